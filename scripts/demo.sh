@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds qlcs and converts a bundled sample through
+# the plug-in with qlconv.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh native
+if [ -x build/bin/qlconv ]; then
+  echo "--- samples/sjis.txt (Shift-JIS) converted to UTF-8 by the plug-in:"
+  build/bin/qlconv -f sjis -t utf8 samples/sjis.txt
+else
+  echo "--- the plug-in's descriptor:"
+  build/tests/abi/abi_tests --gtest_brief=1
+fi

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds every configuration and runs every test:
+# 64-bit, 32-bit, AddressSanitizer+UBSan, ThreadSanitizer (threaded tests),
+# and a short run of every fuzzer. Ends with one summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+jobs=$(nproc)
+passed=0
+failed=0
+summary=()
+
+run_ctest() { # label dir [ctest args...]
+  local label=$1 dir=$2; shift 2
+  echo "=== $label: ctest in $dir"
+  local log
+  log=$(mktemp)
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure "$@") 2>&1 | tee "$log"
+  local total failures
+  total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$log" | tail -1)
+  failures=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  if [ -z "$total" ]; then total=0; failures=1; fi
+  passed=$((passed + total - failures))
+  failed=$((failed + failures))
+  summary+=("$label: $((total - failures)) passed, $failures failed")
+  rm -f "$log"
+}
+
+build() { # config
+  echo "=== building $1"
+  if ! bash scripts/build.sh "$1"; then
+    failed=$((failed + 1))
+    summary+=("$1: build FAILED")
+    return 1
+  fi
+}
+
+build native && run_ctest "64-bit" build
+build m32 && run_ctest "32-bit" build32
+build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "asan+ubsan" build-asan
+build tsan && TSAN_OPTIONS=halt_on_error=1 run_ctest "tsan" build-tsan -L threads
+if [ -f fuzz/CMakeLists.txt ]; then
+  build fuzz && run_ctest "fuzz" build-fuzz -L fuzz
+fi
+
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

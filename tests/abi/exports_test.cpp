@@ -1,0 +1,91 @@
+// What libqlcs.so exports and what it needs at run time, read from the file.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<std::string> CommandLines(const std::string &command)
+{
+    std::set<std::string> lines;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return lines;
+    }
+    char line[4096];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        if (!text.empty()) {
+            lines.insert(text);
+        }
+    }
+    pclose(pipe);
+    return lines;
+}
+
+TEST(Exports, DynamicSymbolTableHoldsExactlyTheExpectedSymbols)
+{
+    std::set<std::string> expected;
+    std::ifstream list(QLCS_EXPECTED_SYMBOLS);
+    for (std::string name; std::getline(list, name);) {
+        if (!name.empty()) {
+            expected.insert(name);
+        }
+    }
+    ASSERT_EQ(expected.size(), 82u);
+    const std::set<std::string> exported =
+        CommandLines(std::string("nm -D --defined-only ") + QLCS_PLUGIN_PATH + " | awk '{print $3}' | sed 's/@.*//'");
+    for (const std::string &name : expected) {
+        EXPECT_TRUE(exported.count(name)) << "missing: " << name;
+    }
+    for (const std::string &name : exported) {
+        EXPECT_TRUE(expected.count(name)) << "exported but not in the list: " << name;
+    }
+}
+
+TEST(Exports, StringFunctionSymbolsCarryTheirArgumentTypes)
+{
+    const std::set<std::string> demangled =
+        CommandLines(std::string("nm -D -C --defined-only ") + QLCS_PLUGIN_PATH + " | cut -d' ' -f3-");
+    const char *const signatures[] = {
+        "QLCSStrncpy(_CharSet*, unsigned char*, unsigned char const*, unsigned int)",
+        "QLCSStrncat(_CharSet*, unsigned char*, unsigned char const*, unsigned int)",
+        "QLCSCharncpy(_CharSet*, unsigned char*, unsigned char*, unsigned int)",
+        "QLCSCharncat(_CharSet*, unsigned char*, unsigned char*, unsigned int)",
+        "QLCSStrchr(_CharSet*, unsigned char*, unsigned int, unsigned char**)",
+        "QLCSStrrchr(_CharSet*, unsigned char*, unsigned int, unsigned char**)",
+        "QLCSCharlen(_CharSet*, unsigned char*, unsigned int*)",
+        "QLCSNextChar(_CharSet*, _CSetStrIteratorRec*, unsigned int*)",
+        "QLCSCurrChar(_CharSet*, _CSetStrIteratorRec*, unsigned int*)",
+    };
+    for (const char *signature : signatures) {
+        EXPECT_TRUE(demangled.count(signature)) << signature;
+    }
+}
+
+TEST(Exports, NeedsNoCxxRuntime)
+{
+    const std::set<std::string> needed = CommandLines(std::string("readelf -d ") + QLCS_PLUGIN_PATH +
+                                                      " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
+    ASSERT_FALSE(needed.empty());
+    for (const std::string &library : needed) {
+        EXPECT_EQ(library.find("stdc++"), std::string::npos) << library;
+        EXPECT_EQ(library.find("c++"), std::string::npos) << library;
+        EXPECT_EQ(library.find("gcc_s"), std::string::npos) << library;
+        if (!QLCS_SANITIZED) {
+            // Only the C library (and the loader) otherwise.
+            EXPECT_TRUE(library.rfind("libc.so", 0) == 0 || library.rfind("ld-linux", 0) == 0 ||
+                        library.rfind("libdl.so", 0) == 0)
+                << library;
+        }
+    }
+}
+
+} // namespace
