@@ -1,0 +1,110 @@
+// Mappings: the handle's one shared conversion into a target character set.
+#include "frame.h"
+#include "name_table.h"
+
+#include "yose.h"
+
+namespace {
+
+constexpr int16_t kMaxRefs = 32767; // a 16-bit count that must not wrap
+
+// Handed out by MapInit; the plug-in never reads or writes it. Not const, so
+// that a host writing through the slot is not stopped by read-only memory.
+uint32_t sharedZeroWord = 0;
+
+} // namespace
+
+short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappingOut)
+{
+    uint16_t minBytes = 0;
+    uint16_t maxBytes = 0;
+    const uint32_t charSetId = LookupCharSet(targetName, &minBytes, &maxBytes);
+
+    _CSetInstance *instance = HandleInstance(handle);
+    if (instance == nullptr) {
+        return -2;
+    }
+    if (instance->currentMapping != nullptr) {
+        // Every later request shares the existing mapping, whatever it names.
+        if (instance->mappingRefs == kMaxRefs) {
+            return -2;
+        }
+        *mappingOut = instance->currentMapping;
+        ++instance->mappingRefs;
+        return 0;
+    }
+    if (charSetId == 0) {
+        return -2;
+    }
+
+    auto *mapping = static_cast<_CSetMapping *>(yos_malloc(sizeof(_CSetMapping)));
+    if (mapping == nullptr) {
+        return -2;
+    }
+    // A UTF-8 instance loads the services for its first mapping; the library
+    // then stays with the instance until it is destroyed.
+    if (instance->factory == nullptr && LoadServices(handle, instance) != 0) {
+        yos_free(mapping);
+        return -2;
+    }
+    mapping->services = instance->factory(0, 0, instance->directory, 0, QLSA_FACTORY_FLAGS);
+    if (mapping->services == nullptr) {
+        yos_free(mapping);
+        return -2;
+    }
+    mapping->services->SetCharSet(mapping->services, charSetId);
+    mapping->charSetId = charSetId;
+    mapping->minBytes = minBytes;
+    mapping->maxBytes = maxBytes;
+    mapping->instance = instance;
+
+    *mappingOut = mapping;
+    instance->currentMapping = mapping;
+    instance->mappingRefs = 0;
+    return 0;
+}
+
+short MappingDestroy(_CharSet *handle, _CSetMapping *mapping)
+{
+    _CSetInstance *instance = HandleInstance(handle);
+    if (instance == nullptr) {
+        return -2;
+    }
+    if (instance->mappingRefs != 0) {
+        --instance->mappingRefs;
+        return 0;
+    }
+    if (mapping != nullptr && mapping->services != nullptr && mapping->services->ServicesDestroy != nullptr) {
+        mapping->services->ServicesDestroy(mapping->services);
+        yos_free(mapping);
+        instance->currentMapping = nullptr;
+    }
+    return 0;
+}
+
+short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
+{
+    const int16_t targetMost = int16_t(mapping->maxBytes);
+    const int16_t sourceFewest = int16_t(mapping->instance->minBytes);
+    uint16_t factor = 1;
+    if (targetMost > sourceFewest) {
+        // Rounded up, unless the fraction is below one tenth.
+        const double quotient = double(targetMost) / double(sourceFewest);
+        const int whole = int(quotient);
+        const int tenths = int(quotient * 10.0);
+        factor = uint16_t(tenths > 10 * whole ? whole + 1 : whole);
+    }
+    *factorOut = factor;
+    return 0;
+}
+
+short MapInit(_CharSet *, _CSetMapping *, void **slot)
+{
+    *slot = &sharedZeroWord;
+    return 0;
+}
+
+short MapFree(_CharSet *, void *)
+{
+    return 0;
+}
