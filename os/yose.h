@@ -19,6 +19,14 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
+/* The library is built with the platform's default file-offset and time
+ * types, which are 32 bits wide on 32-bit targets; off_t, struct stat,
+ * struct dirent and struct flock in these declarations are those. A host
+ * built there with 64-bit offsets would hand records of another layout. */
+#if defined(__SIZEOF_LONG__) && __SIZEOF_LONG__ == 4 && defined(_FILE_OFFSET_BITS) && _FILE_OFFSET_BITS == 64
+#error "<qlcs/yose.h>: on 32-bit targets the yos_ functions use the default 32-bit off_t; build without _FILE_OFFSET_BITS=64"
+#endif
+
 #if defined(__GNUC__)
 #define YOS_EXPORT __attribute__((visibility("default")))
 #else
