@@ -29,8 +29,10 @@
 
 #if defined(__GNUC__)
 #define YOS_EXPORT __attribute__((visibility("default")))
+#define YOS_NORETURN __attribute__((noreturn))
 #else
 #define YOS_EXPORT
+#define YOS_NORETURN
 #endif
 
 #ifdef __cplusplus
@@ -97,7 +99,12 @@ YOS_EXPORT char *yos_fgets(char *buffer, int size, FILE *stream);
 YOS_EXPORT int yos_fputs(const char *text, FILE *stream);
 YOS_EXPORT FILE *yos_tmpfile(void);
 
-/* Advisory file locks: a lock record tied to one open file. */
+/* Advisory file locks: a lock record tied to one open file. The lock calls
+ * never wait: a range that another process holds gives -1 with errno EBUSY.
+ * A length of 0 stands for the file's current size, measured by seeking to
+ * its end (which moves the descriptor's offset there). yos_flock_free
+ * unlocks and closes the file and releases the path copy, also the copy that
+ * a failed yos_flock_init keeps; on an emptied record it does nothing. */
 typedef struct yos_flock_t {
     struct flock lock; /* first: the record's address is handed to fcntl */
     char *path;        /* copy of the path given to yos_flock_init, or null */
@@ -111,7 +118,10 @@ YOS_EXPORT int yos_flock_unlock(yos_flock_t *record, int16_t whence, off_t start
                                 yos_reserved_t reserved);
 YOS_EXPORT int yos_flock_free(yos_flock_t *record, yos_reserved_t reserved);
 
-/* Process, resources and system information. */
+/* Process, resources and system information. yos_vmemstats fills all six
+ * words (null record: -1). Words 1 to 3 come from the first call and are kept
+ * for the process's life; word 4 is current. Kilobytes are whole kilobytes per
+ * page times a page count, at most 2147483647. */
 typedef struct yos_vmemstats_t {
     int32_t cpus_online;
     int32_t page_size;
@@ -121,9 +131,11 @@ typedef struct yos_vmemstats_t {
     int32_t spare2; /* always -1 */
 } yos_vmemstats_t;
 
+/* Waits whole milliseconds (below 1000 microseconds not at all); -1 with
+ * EINTR when a signal cuts the wait short. */
 YOS_EXPORT int yos_usleep(uint32_t microseconds);
 YOS_EXPORT int yos_system(const char *command);
-YOS_EXPORT void yos_exit(int status) __attribute__((noreturn));
+YOS_EXPORT void yos_exit(int status) YOS_NORETURN;
 YOS_EXPORT int yos_getrusage(int who, struct rusage *usage);
 YOS_EXPORT int yos_getrlimit(int resource, struct rlimit *limit);
 YOS_EXPORT int yos_setrlimit(int resource, const struct rlimit *limit);
