@@ -1,0 +1,50 @@
+// qlutil: which ICU converter stands behind each CharSetId.
+#ifndef QLUTIL_CHARSET_TABLE_H
+#define QLUTIL_CHARSET_TABLE_H
+
+#include <stdint.h>
+
+namespace qlutil {
+
+// One byte <-> code point pair that ICU's table for a set lacks although the
+// set defines it; applied in the conversion callbacks, so it costs nothing on
+// the common path.
+struct BytePatch {
+    uint8_t byte;
+    uint16_t codePoint;
+};
+
+// One row of the converter table. A row is a "slot": every LMBCS
+// optimisation group has a row of its own, all under CharSetId 50.
+struct CharSetRow {
+    uint32_t charSetId;
+    const char *icuName;
+    // ICU's IBM PC code pages swap the controls 0x1A, 0x1C and 0x7F
+    // (0x1A <-> U+001C, 0x1C <-> U+007F, 0x7F <-> U+001A). Every other
+    // converter, and the text these sets carry, keeps them as themselves;
+    // the adapter undoes the swap around ICU.
+    bool rotatedControls;
+    const BytePatch *patches;
+    uint8_t patchCount;
+};
+
+constexpr uint32_t kCharSetShiftJis = 1;
+constexpr uint32_t kCharSetLmbcs = 50;
+constexpr uint32_t kCharSetUtf16 = 51;
+constexpr uint32_t kCharSetUtf8 = 53;
+constexpr uint32_t kCharSetJisX0212 = 65;
+constexpr uint32_t kCharSetEucJp = 66;
+
+// Number of rows; slots are 0 .. kSlotCount-1.
+constexpr int kSlotCount = 59;
+const CharSetRow &RowAt(int slot);
+
+// The slot of charSetId for conversions, or -1 when the id is unknown.
+// For LMBCS the slot depends on the group (a CharSetId itself); group 51
+// (Unicode), which has no ICU group converter, and any group without an
+// LMBCS converter use LMBCS's default group 1.
+int SlotOf(uint32_t charSetId, uint32_t lmbcsGroup);
+
+} // namespace qlutil
+
+#endif

@@ -1,0 +1,93 @@
+// qlutil: the factory and the object's other contract functions.
+#include "lead_bytes.h"
+#include "qlutil_ext.h"
+#include "services_object.h"
+
+#include <atomic>
+#include <stdlib.h>
+#include <string.h>
+
+namespace qlutil {
+namespace {
+
+std::atomic<intptr_t> gLiveObjects{0};
+
+intptr_t LiveObjects()
+{
+    return gLiveObjects.load(std::memory_order_relaxed);
+}
+
+void ServicesDestroy(tag_TPYAPIServices *services)
+{
+    if (!services)
+        return;
+    ServicesObject &object = Self(services);
+    CloseConverters(object);
+    free(object.ownBuffer);
+    free(object.directory);
+    free(&object);
+    gLiveObjects.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// A set the library does not know, or JIS X 0212 (a source only), leaves the
+// object without a target: conversions then fail until a known set is chosen.
+int SetCharSet(tag_TPYAPIServices *services, uint32_t charSetId)
+{
+    if (!services)
+        return 0;
+    ServicesObject &object = Self(services);
+    const bool known = charSetId != kCharSetJisX0212 && SlotOf(charSetId, 0) >= 0;
+    object.targetId = known ? charSetId : 0;
+    return known;
+}
+
+int IsLeadByte(tag_TPYAPIServices *services, uintptr_t byte, uint32_t charSetId)
+{
+    if (byte > 0xFF)
+        return 0;
+    if (charSetId == kCharSetJisX0212)
+        return IsJisX0212LeadByte(static_cast<unsigned>(byte));
+    const uint32_t group = services ? services->lmbcsGroup : 0;
+    const int slot = SlotOf(charSetId, group);
+    return slot < 0 ? 0 : IsLeadByteOfSlot(slot, static_cast<unsigned>(byte));
+}
+
+char *CopyDirectory(const char *directory)
+{
+    const size_t length = directory ? strlen(directory) : 0;
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy) {
+        if (length)
+            memcpy(copy, directory, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+} // namespace
+} // namespace qlutil
+
+// The other arguments carry nothing for this library. Every word of the
+// object that is not one of the contract's functions starts as zero, so
+// lmbcsGroup is 0 until the plug-in writes a group.
+extern "C" __attribute__((visibility("default"))) tag_TPYAPIServices *
+QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t, uintptr_t)
+{
+    using namespace qlutil;
+    ServicesObject *object = static_cast<ServicesObject *>(calloc(1, sizeof(ServicesObject)));
+    if (!object)
+        return nullptr;
+    object->directory = CopyDirectory(directory);
+    if (!object->directory) {
+        free(object);
+        return nullptr;
+    }
+    tag_TPYAPIServices &services = object->services;
+    services.words0to31[QLUTIL_WORD_LIVE_OBJECTS] = reinterpret_cast<void *>(&LiveObjects);
+    services.ServicesDestroy = ServicesDestroy;
+    services.ConvertString = ConvertString;
+    services.IsLeadByte = IsLeadByte;
+    services.SetCharSet = SetCharSet;
+    gLiveObjects.fetch_add(1, std::memory_order_relaxed);
+    return &services;
+}
