@@ -3,9 +3,9 @@
 // nothing at all in single-byte mode, and nothing for UTF-8.
 #include <gtest/gtest.h>
 
+#include "call_cases.h"
 #include "test_charsets.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,56 +14,29 @@ namespace {
 using mbtest::CString;
 using mbtest::TestCharSet;
 
-// "A", 0x82 0xA0, 0xB1, "A": four characters in Shift-JIS, five bytes.
-const std::string kSjisText = "A\x82\xA0\xB1" "A";
-
-struct CallCase {
-    const char *what;
-    std::function<void(_CharSet *, std::vector<unsigned char> &text)> call;
-    std::vector<unsigned> sjisBytesAsked;
-};
-
-std::vector<CallCase> Cases()
+// The exported functions themselves, as the descriptor holds them.
+mbtest::StringFunctions Direct()
 {
-    return {
-        {"charlen", [](_CharSet *h, auto &t) { unsigned n; QLCSCharlen(h, t.data(), &n); }, {0x41, 0x82, 0xB1, 0x41}},
-        {"strchr, found at the second character",
-         [](_CharSet *h, auto &t) { unsigned char *r; QLCSStrchr(h, t.data(), 0x82A0, &r); }, {0x41, 0x82}},
-        {"strchr, not found", [](_CharSet *h, auto &t) { unsigned char *r; QLCSStrchr(h, t.data(), 0x99, &r); },
-         {0x41, 0x82, 0xB1, 0x41}},
-        {"strrchr", [](_CharSet *h, auto &t) { unsigned char *r; QLCSStrrchr(h, t.data(), 0x41, &r); },
-         {0x41, 0x82, 0xB1, 0x41}},
-        {"strchr, code 0", [](_CharSet *h, auto &t) { unsigned char *r; QLCSStrchr(h, t.data(), 0, &r); }, {}},
-        {"nextchar, whole walk",
-         [](_CharSet *h, auto &t) {
-             _CSetStrIteratorRec it = mbtest::Iterator(t.data(), 0);
-             unsigned code;
-             while (QLCSNextChar(h, &it, &code) > 0) {
-             }
-         },
-         {0x41, 0x82, 0xB1, 0x41}},
-        {"currchar", [](_CharSet *h, auto &t) { _CSetStrIteratorRec it = mbtest::Iterator(t.data(), 1); unsigned c; QLCSCurrChar(h, &it, &c); },
-         {0x82}},
-        {"strncpy, limit 3",
-         [](_CharSet *h, auto &t) { unsigned char d[16]; QLCSStrncpy(h, d, t.data(), 3); }, {0x41, 0x82}},
-        {"strncat, limit 100",
-         [](_CharSet *h, auto &t) { unsigned char d[16] = {}; QLCSStrncat(h, d, t.data(), 100); },
-         {0x41, 0x82, 0xB1, 0x41}},
-        {"charncpy, 2 characters",
-         [](_CharSet *h, auto &t) { unsigned char d[16]; QLCSCharncpy(h, d, t.data(), 2); }, {0x41, 0x82}},
-        {"charncat, 3 characters",
-         [](_CharSet *h, auto &t) { unsigned char d[16] = {}; QLCSCharncat(h, d, t.data(), 3); }, {0x41, 0x82, 0xB1}},
-        {"charcat", [](_CharSet *h, auto &t) { QLCSCharcat(h, t.data(), 0x41); }, {}},
-    };
+    mbtest::StringFunctions f;
+    f.strncpy = QLCSStrncpy;
+    f.strncat = QLCSStrncat;
+    f.strchr = QLCSStrchr;
+    f.strrchr = QLCSStrrchr;
+    f.nextchar = QLCSNextChar;
+    f.currchar = QLCSCurrChar;
+    f.charlen = QLCSCharlen;
+    f.charncpy = QLCSCharncpy;
+    f.charncat = QLCSCharncat;
+    f.charcat = QLCSCharcat;
+    return f;
 }
 
 TEST(ServicesCalls, ShiftJisAsksOncePerCharacterStartVisited)
 {
-    for (const CallCase &c : Cases()) {
+    for (const mbtest::CallCase &c : mbtest::CallCases()) {
         TestCharSet sjis = TestCharSet::Sjis();
-        auto text = CString(kSjisText);
-        text.resize(32, 0); // room for charcat
-        c.call(sjis.handle(), text);
+        auto text = mbtest::CallText();
+        c.call(Direct(), sjis.handle(), text.data());
         EXPECT_EQ(sjis.services().bytesAsked, c.sjisBytesAsked) << c.what;
         for (uint32_t id : sjis.services().idsAsked) {
             EXPECT_EQ(id, kCharSetSjis) << c.what;
@@ -73,19 +46,17 @@ TEST(ServicesCalls, ShiftJisAsksOncePerCharacterStartVisited)
 
 TEST(ServicesCalls, SingleByteModeAndUtf8NeverCallTheServices)
 {
-    for (const CallCase &c : Cases()) {
+    for (const mbtest::CallCase &c : mbtest::CallCases()) {
         // maxBytes 1 with a Shift-JIS id: still single-byte mode.
         TestCharSet singleByte = TestCharSet::WithLeads(1, 1, kCharSetSjis, mbtest::SjisLead);
-        auto text = CString(kSjisText);
-        text.resize(32, 0);
-        c.call(singleByte.handle(), text);
+        auto text = mbtest::CallText();
+        c.call(Direct(), singleByte.handle(), text.data());
         EXPECT_EQ(singleByte.services().calls(), 0u) << c.what;
 
         // UTF-8 has no services object at all: a call would crash.
         TestCharSet utf8 = TestCharSet::Utf8();
-        auto utf8Text = CString("A\xC3\xA9" "B");
-        utf8Text.resize(32, 0);
-        c.call(utf8.handle(), utf8Text);
+        text = mbtest::CallText();
+        c.call(Direct(), utf8.handle(), text.data());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <qlcs/mbstring.h>
 
 #include "plugin/instance.h"
+#include "text.h"
 
 #include <string.h>
 
@@ -107,30 +108,6 @@ private:
     _CSetInstance instance_;
     RecordingServices services_;
 };
-
-// Bytes from a string literal, without its terminator.
-inline std::vector<unsigned char> Bytes(const std::string &text)
-{
-    return std::vector<unsigned char>(text.begin(), text.end());
-}
-
-// A NUL-terminated copy of the text, for the functions' string arguments.
-inline std::vector<unsigned char> CString(const std::string &text)
-{
-    std::vector<unsigned char> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-// An iterator at a place in a string.
-inline _CSetStrIteratorRec Iterator(unsigned char *string, uint32_t position)
-{
-    _CSetStrIteratorRec it;
-    memset(&it, 0, sizeof it);
-    it.string = string;
-    it.position = position;
-    return it;
-}
 
 } // namespace mbtest
 
