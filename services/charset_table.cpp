@@ -10,6 +10,10 @@ namespace {
 
 // cp852 defines 0xAA as NOT SIGN; ICU's ibm-852 table leaves it out.
 constexpr BytePatch kCp852Patches[] = {{0xAA, 0x00AC}};
+// ICU reads 0xE6 of these code pages as GREEK SMALL LETTER MU and has no way
+// to write MICRO SIGN, the character the other tables give 0xE6; text with a
+// micro sign keeps it instead of losing it to the replacement.
+constexpr BytePatch kMicroSignPatches[] = {{0xE6, 0x00B5}};
 
 #if U_IS_BIG_ENDIAN
 constexpr const char *kUtf16PlatformOrder = "UTF-16BE";
@@ -25,6 +29,10 @@ constexpr CharSetRow PcSet(uint32_t id, const char *name)
 {
     return CharSetRow{id, name, true, nullptr, 0};
 }
+constexpr CharSetRow PcMicroSet(uint32_t id, const char *name)
+{
+    return CharSetRow{id, name, true, kMicroSignPatches, 1};
+}
 
 // clang-format off
 constexpr CharSetRow kRows[] = {
@@ -38,12 +46,12 @@ constexpr CharSetRow kRows[] = {
     Set(14, "ISO-8859-1"), Set(15, "ISO-8859-2"), Set(16, "ISO-8859-3"),
     Set(17, "ISO-8859-4"), Set(18, "ISO-8859-5"), Set(19, "ISO-8859-6"),
     Set(20, "ISO-8859-7"), Set(21, "ISO-8859-8"), Set(22, "ISO-8859-9"),
-    PcSet(25, "ibm-437"), PcSet(26, "ibm-737"), PcSet(27, "ibm-775"),
+    PcMicroSet(25, "ibm-437"), PcSet(26, "ibm-737"), PcSet(27, "ibm-775"),
     PcSet(28, "ibm-850"), PcSet(29, "ibm-851"),
     CharSetRow{30, "ibm-852", true, kCp852Patches, 1},
-    PcSet(31, "ibm-855"), PcSet(32, "ibm-857"), PcSet(33, "ibm-860"),
-    PcSet(34, "ibm-861"), PcSet(35, "ibm-862"), PcSet(36, "ibm-863"),
-    PcSet(37, "ibm-864"), PcSet(38, "ibm-865"), PcSet(39, "ibm-866"),
+    PcSet(31, "ibm-855"), PcSet(32, "ibm-857"), PcMicroSet(33, "ibm-860"),
+    PcMicroSet(34, "ibm-861"), PcMicroSet(35, "ibm-862"), PcMicroSet(36, "ibm-863"),
+    PcSet(37, "ibm-864"), PcMicroSet(38, "ibm-865"), PcSet(39, "ibm-866"),
     PcSet(40, "ibm-869"),
     Set(41, "windows-874-2000"),   // Thai as Windows writes it (a superset of TIS-620)
     Set(46, "ibm-37"), Set(47, "ibm-1026"), Set(48, "ibm-500"), Set(49, "ibm-875"),
