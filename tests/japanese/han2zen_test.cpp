@@ -1,0 +1,124 @@
+// The kana tables against Python's NFKC and codecs, and in-place widening of
+// half-width katakana in EUC-JP.
+#include "japanese/kana_tables.h"
+#include "japanese_support.h"
+
+using namespace jptest;
+
+namespace {
+
+Bytes Widen(const Bytes &text, uint32_t *result)
+{
+    Bytes string = text;
+    string.push_back(0);
+    *result = euc_han2zen(string.data());
+    return string;
+}
+
+TEST(KanaTables, EveryRowMatchesThePythonCodecs)
+{
+    unsigned rows = 0;
+    for (const KanaRow &row : KanaFixture()) {
+        if (row.mark != 0) {
+            continue;
+        }
+        const unsigned i = row.kana - kHalfKanaFirst;
+        ++rows;
+        EXPECT_EQ(ToHex(EUCZenKana[i], 2), ToHex(row.euc)) << "EUCZenKana row " << std::hex << row.kana;
+        const Bytes sjis = {static_cast<unsigned char>(SJISZenKana[i][0]), static_cast<unsigned char>(SJISZenKana[i][1])};
+        EXPECT_EQ(SJISZenKana[i][0] >> 8 | SJISZenKana[i][1] >> 8, 0);
+        EXPECT_EQ(ToHex(sjis), ToHex(row.sjis)) << "SJISZenKana row " << std::hex << row.kana;
+    }
+    EXPECT_EQ(rows, kHalfKanaCount);
+    EXPECT_EQ(ToHex(kEucZenVu, 2), "a5 f4");
+}
+
+struct WidenCase {
+    const char *input;
+    const char *expected;
+};
+
+// Results are the new length, checked as the size of the expected bytes.
+const WidenCase kWidenCases[] = {
+    {"", ""},
+    {"41", "41"},
+    {"8e b1", "8e b1"},                         // two bytes: in the tail
+    {"8e b1 41 42", "a5 a2 41 42"},             // exactly four bytes still widen
+    {"41 42 8e b1", "41 42 8e b1"},             // kana begins in the last three bytes
+    {"41 8e b1 42", "41 8e b1 42"},
+    {"8e b6 8e de", "a5 ac"},                   // KA + voiced = GA
+    {"8e c2 8e de", "a5 c5"},                   // TU + voiced = DU
+    {"8e c2 41 42", "a5 c4 41 42"},
+    {"8e ca 8e df", "a5 d1"},                   // HA + semi-voiced = PA
+    {"8e ce 8e de", "a5 dc"},                   // HO + voiced = BO
+    {"8e b3 8e de", "a5 f4"},                   // U + voiced = VU
+    {"8e b1 8e de", "a5 a2 8e de"},             // A takes no mark; the mark stays in the tail
+    {"8e b1 8e de 41 41", "a5 a2 a1 ab 41 41"}, // ... or widens alone when four bytes remain
+    {"8e b6 8e df", "a5 ab 8e df"},             // KA takes no semi-voiced mark
+    {"8e b6 8e df 41 41", "a5 ab a1 ac 41 41"},
+    {"b0 a1 8f a2 af 41", "b0 a1 8f a2 af 41"}, // JIS X 0208 and JIS X 0212 pass unchanged
+    {"8e 41 8e e0 8e a0 41", "8e 41 8e e0 8e a0 41"}, // 0x8E without a kana byte
+    {"8e 8e b1 41 42", "8e a5 a2 41 42"},       // a stray 0x8E, then a kana
+    {"41 8e b1 8e b6 8e de 8e ca 8e df 42 43", "41 a5 a2 a5 ac a5 d1 42 43"},
+    {"8e b6 8e de 8e de", "a5 ac 8e de"},       // the second mark is in the tail
+    {"8e b6 8e de 8e de 41 41", "a5 ac a1 ab 41 41"},
+};
+
+TEST(Han2Zen, Cases)
+{
+    for (const WidenCase &c : kWidenCases) {
+        uint32_t result = 0;
+        const Bytes widened = Widen(Hex(c.input), &result);
+        const Bytes expected = Hex(c.expected);
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(result, expected.size());
+        EXPECT_EQ(ToHex(widened.data(), result), ToHex(expected));
+        EXPECT_EQ(widened[result], 0) << "terminator at the new length";
+    }
+}
+
+// Every kana with each sound mark, away from the end of the string, against
+// what NFKC makes of the pair (gen_fixtures.py).
+TEST(Han2Zen, EveryKanaAndSoundMarkMatchesNfkc)
+{
+    unsigned pairs = 0;
+    for (const KanaRow &row : KanaFixture()) {
+        if (row.mark == 0) {
+            continue;
+        }
+        ++pairs;
+        const Bytes input = {0x8E, static_cast<unsigned char>(row.kana), 0x8E, static_cast<unsigned char>(row.mark),
+                             0x41, 0x41};
+        uint32_t result = 0;
+        const Bytes widened = Widen(input, &result);
+        EXPECT_EQ(ToHex(widened.data(), result), ToHex(row.euc + Hex("41 41"))) << std::hex << row.kana << " "
+                                                                                 << row.mark;
+    }
+    EXPECT_EQ(pairs, 2 * kHalfKanaCount);
+}
+
+// A long string dense with kana: every kana widened, none lost or doubled.
+// A pass that measured the rest of the string at every step would take hours
+// here.
+TEST(Han2Zen, LongStringIsWidenedWhole)
+{
+    const Bytes unit = Hex("8e b6 8e de 41 8e b1 b0 a1"); // GA, A, a kanji
+    const Bytes wide = Hex("a5 ac 41 a5 a2 b0 a1");
+    Bytes text;
+    Bytes expected;
+    for (int i = 0; i < 200000; ++i) {
+        text.insert(text.end(), unit.begin(), unit.end());
+        expected.insert(expected.end(), wide.begin(), wide.end());
+    }
+    text.push_back(0x41);
+    text.push_back(0x41);
+    text.push_back(0x41);
+    expected.insert(expected.end(), 3, 0x41);
+    uint32_t result = 0;
+    const Bytes widened = Widen(text, &result);
+    ASSERT_EQ(result, expected.size());
+    EXPECT_TRUE(memcmp(widened.data(), expected.data(), result) == 0);
+    EXPECT_EQ(widened[result], 0);
+}
+
+} // namespace

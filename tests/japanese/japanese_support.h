@@ -1,0 +1,244 @@
+// Helpers of the Japanese tests: byte strings written as hex, the fixtures
+// made by gen_fixtures.py, the EUC-JP width table, a fake services object
+// and one call of each converter into a guarded buffer.
+#ifndef QLCS_TESTS_JAPANESE_SUPPORT_H
+#define QLCS_TESTS_JAPANESE_SUPPORT_H
+
+#include <qlcs/japanese.h>
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace jptest {
+
+using Bytes = std::vector<unsigned char>;
+
+// "8e b1 41" or "8eb141" -> bytes.
+inline Bytes Hex(const std::string &text)
+{
+    Bytes bytes;
+    std::string digits;
+    for (char c : text) {
+        if (c != ' ') {
+            digits += c;
+        }
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        bytes.push_back(static_cast<unsigned char>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+inline std::string ToHex(const unsigned char *bytes, size_t count)
+{
+    std::string text;
+    char digits[4];
+    for (size_t i = 0; i < count; ++i) {
+        snprintf(digits, sizeof digits, i ? " %02x" : "%02x", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+inline std::string ToHex(const Bytes &bytes)
+{
+    return ToHex(bytes.data(), bytes.size());
+}
+
+inline Bytes operator+(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Lines of a fixture in tests/japanese/data/, comments dropped, split at
+// blanks.
+inline std::vector<std::vector<std::string>> FixtureRows(const char *name)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(std::string(QLCS_SOURCE_DIR) + "/tests/japanese/data/" + name);
+    EXPECT_TRUE(in.good()) << "fixture " << name << " is missing; run tests/japanese/gen_fixtures.py";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<std::string> row;
+        std::string field;
+        while (fields >> field) {
+            row.push_back(field);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct KanaRow {
+    unsigned kana;
+    unsigned mark; // 0 for a kana alone
+    Bytes euc;     // full-width EUC-JP bytes
+    Bytes sjis;    // full-width Shift-JIS bytes
+};
+
+inline std::vector<KanaRow> KanaFixture()
+{
+    std::vector<KanaRow> rows;
+    for (const auto &row : FixtureRows("kana.txt")) {
+        if (row[0] == "single" && row.size() == 4) {
+            rows.push_back({static_cast<unsigned>(std::stoul(row[1], nullptr, 16)), 0, Hex(row[2]), Hex(row[3])});
+        } else if (row[0] == "pair" && row.size() == 5) {
+            rows.push_back({static_cast<unsigned>(std::stoul(row[1], nullptr, 16)),
+                            static_cast<unsigned>(std::stoul(row[2], nullptr, 16)), Hex(row[3]), Hex(row[4])});
+        }
+    }
+    return rows;
+}
+
+struct JisRow {
+    Bytes euc;
+    Bytes sjis;
+};
+
+inline std::vector<JisRow> JisX0208Fixture()
+{
+    std::vector<JisRow> rows;
+    for (const auto &row : FixtureRows("jisx0208.txt")) {
+        if (row.size() == 2) {
+            rows.push_back({Hex(row[0]), Hex(row[1])});
+        }
+    }
+    return rows;
+}
+
+// EUC-JP widths by first byte: 3 for 0x8F, 2 for 0x8E and 0xA0-0xFF, 0 for
+// NUL, 1 otherwise.
+struct EucWidths {
+    unsigned char width[256];
+    EucWidths()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            width[b] = b == 0 ? 0 : b == 0x8F ? 3 : (b == 0x8E || b >= 0xA0) ? 2 : 1;
+        }
+    }
+};
+
+// The same widths except for a byte that the test texts never hold, so that
+// the converter takes its per-character steps everywhere; results must not
+// change.
+struct EucWidthsUnusual : EucWidths {
+    EucWidthsUnusual() { width[0x7F] = 2; }
+};
+
+// A services object whose ConvertString records its arguments and answers
+// as told.
+struct FakeServices {
+    tag_TPYAPIServices object; // first, so the object pointer is ours
+    int calls = 0;
+    uint32_t sourceId = 0;
+    Bytes input;
+    unsigned char *outputAddress = nullptr;
+    uint32_t outputCapacity = 0;
+    int replacement = 0;
+
+    int answer = 1;           // 0: fail
+    Bytes writes = Hex("6a 6b"); // bytes written at the output address
+    long lengthBeyondRoom = 0;   // reported length = room + this (when > 0)
+    unsigned char *otherAddress = nullptr; // reported instead of the output address
+
+    FakeServices()
+    {
+        memset(&object, 0, sizeof object);
+        object.ConvertString = &Convert;
+    }
+
+    static int Convert(tag_TPYAPIServices *object, uint32_t sourceCharSetId, ServicesBytes *in, ServicesBytes *out,
+                       int replacement)
+    {
+        FakeServices *self = reinterpret_cast<FakeServices *>(object);
+        ++self->calls;
+        self->sourceId = sourceCharSetId;
+        self->input.assign(in->bytes, in->bytes + in->length);
+        self->outputAddress = out->bytes;
+        self->outputCapacity = out->length;
+        self->replacement = replacement;
+        if (self->answer == 0) {
+            return 0;
+        }
+        if (self->lengthBeyondRoom > 0) {
+            out->length += static_cast<uint32_t>(self->lengthBeyondRoom);
+            return 1;
+        }
+        if (self->otherAddress != nullptr) {
+            out->bytes = self->otherAddress;
+            out->length = static_cast<uint32_t>(self->writes.size());
+            return 1;
+        }
+        const size_t n = self->writes.size() < out->length ? self->writes.size() : out->length;
+        memcpy(out->bytes, self->writes.data(), n);
+        out->length = static_cast<uint32_t>(n);
+        return 1;
+    }
+};
+
+constexpr unsigned char kUntouched = 0xEE; // fill of every buffer before a call
+constexpr size_t kGuard = 16;              // bytes after the capacity that must stay untouched
+
+struct Outcome {
+    short status = 0;
+    uint32_t length = 0;
+    int32_t excess = 0;
+    Bytes buffer;    // capacity + kGuard bytes as the call left them
+    uint32_t capacity = 0;
+    Bytes input;     // the input as the call left it (widened by _euc2shift)
+
+    // The first n bytes of the buffer.
+    Bytes Head(size_t n) const { return Bytes(buffer.begin(), buffer.begin() + static_cast<long>(n)); }
+    // True when nothing was written from byte n on, guard included.
+    bool UntouchedFrom(size_t n) const
+    {
+        for (size_t i = n; i < buffer.size(); ++i) {
+            if (buffer[i] != kUntouched) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+using Converter = short (*)(tag_TPYAPIServices *, _CSetMapOut *, unsigned char *, uint32_t, const unsigned char *);
+
+// One call: the input is copied with a NUL after it (as string mapping does),
+// the output buffer is filled with kUntouched, `excess` starts at
+// excessBefore.
+inline Outcome Convert(Converter convert, const Bytes &input, uint32_t capacity, const unsigned char *widths,
+                   tag_TPYAPIServices *services = nullptr, int32_t excessBefore = 12345)
+{
+    Outcome o;
+    o.capacity = capacity;
+    o.input = input;
+    o.input.push_back(0);
+    o.buffer.assign(capacity + kGuard, kUntouched);
+    _CSetMapOut result;
+    memset(&result, 0, sizeof result);
+    result.buffer = o.buffer.data();
+    result.length = capacity;
+    result.excess = excessBefore;
+    o.status = convert(services, &result, o.input.data(), static_cast<uint32_t>(input.size()), widths);
+    o.length = result.length;
+    o.excess = result.excess;
+    EXPECT_EQ(result.buffer, o.buffer.data()) << "buffer word changed";
+    return o;
+}
+
+} // namespace jptest
+
+#endif

@@ -1,0 +1,176 @@
+// The Japanese pair through the plug-in as a host loads it: "MapString" on
+// an eucjp handle mapped to "sjis" and on a "sjis" handle mapped to eucjp,
+// with the host's buffer and with the plug-in's, and the real services
+// library for JIS X 0212.
+#include <qlcs/host.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Hex(const char *text)
+{
+    Bytes bytes;
+    unsigned value;
+    int used;
+    while (sscanf(text, " %2x%n", &value, &used) == 1) {
+        bytes.push_back(static_cast<unsigned char>(value));
+        text += used;
+    }
+    return bytes;
+}
+
+std::string ToHex(const unsigned char *bytes, size_t count)
+{
+    std::string text;
+    char digits[4];
+    for (size_t i = 0; i < count; ++i) {
+        snprintf(digits, sizeof digits, i ? " %02x" : "%02x", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+const std::string kBaseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
+constexpr unsigned char kUntouched = 0xEE;
+constexpr size_t kGuard = 16;
+
+class JapaneseMapString : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(plugin_.Open(QLCS_PLUGIN_PATH)) << plugin_.error();
+        ASSERT_TRUE(functions_.Load(plugin_));
+    }
+
+    struct Outcome {
+        short status;
+        _CSetMapOut result;
+        Bytes buffer; // targetSize + kGuard bytes (host buffer mode)
+    };
+
+    // One mapping of `input` from `source` to `target`, into a host buffer of
+    // targetSize bytes followed by a guard, or (pluginBuffer) into the
+    // plug-in's own.
+    Outcome Map(const char *source, const char *target, const Bytes &input, uint32_t targetSize,
+                bool pluginBuffer = false)
+    {
+        Outcome o;
+        o.status = -99;
+        memset(&o.result, 0, sizeof o.result);
+        o.result.excess = 777;
+        o.buffer.assign(targetSize + kGuard, kUntouched);
+        qlcs_host::CharSet charSet(functions_, source, kBaseDir.c_str());
+        EXPECT_TRUE(charSet.ok()) << source;
+        qlcs_host::Mapping mapping(functions_, charSet, target);
+        EXPECT_TRUE(mapping.ok()) << target;
+        if (!charSet.ok() || !mapping.ok()) {
+            return o;
+        }
+        const Bytes hostInput = input;
+        _CSetMapIn request;
+        memset(&request, 0, sizeof request);
+        request.mapping = mapping.get();
+        request.source = input.data();
+        request.sourceLength = static_cast<uint32_t>(input.size());
+        request.flags = pluginBuffer ? QLCS_MAP_PLUGIN_BUFFER : 0;
+        request.target = pluginBuffer ? nullptr : o.buffer.data();
+        request.targetSize = targetSize;
+        o.status = functions_.mapString(charSet.handle(), &request, &o.result);
+        EXPECT_EQ(input, hostInput) << "the host's input is never written";
+        return o;
+    }
+
+    qlcs_host::Plugin plugin_;
+    qlcs_host::Functions functions_;
+};
+
+// Half-width GA, a kanji, ASCII, half-width A left at the very end.
+const Bytes kEuc = Hex("8e b6 8e de b0 a1 41 42 8e b1");
+const Bytes kSjisOfEuc = Hex("83 4b 88 9f 41 42 b1");
+
+TEST_F(JapaneseMapString, EucJpToSjisInTheHostBuffer)
+{
+    const Outcome o = Map("eucjp", "sjis", kEuc, 20);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.result.length, kSjisOfEuc.size());
+    EXPECT_EQ(o.result.excess, 0);
+    EXPECT_EQ(ToHex(o.buffer.data(), o.result.length + 1), ToHex(kSjisOfEuc.data(), kSjisOfEuc.size()) + " 00");
+    for (size_t i = 20; i < o.buffer.size(); ++i) {
+        ASSERT_EQ(o.buffer[i], kUntouched);
+    }
+}
+
+TEST_F(JapaneseMapString, EucJpToSjisCutShort)
+{
+    // Room for GA only: the kanji does not fit, 6 widened bytes are left.
+    const Outcome o = Map("eucjp", "sjis", kEuc, 3);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.result.excess, 7);
+    EXPECT_EQ(o.result.length, 2u + 7u);
+    EXPECT_EQ(ToHex(o.buffer.data(), 3), "83 4b 00") << "the rest of the buffer is cleared";
+    for (size_t i = 3; i < o.buffer.size(); ++i) {
+        ASSERT_EQ(o.buffer[i], kUntouched);
+    }
+}
+
+TEST_F(JapaneseMapString, EucJpToSjisInThePluginBuffer)
+{
+    const Outcome o = Map("eucjp", "sjis", kEuc, 0, true);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.result.length, kSjisOfEuc.size());
+    EXPECT_EQ(o.result.excess, 0);
+    EXPECT_EQ(o.result.buffer, nullptr) << "the plug-in's buffer is released before the call returns";
+}
+
+// JIS X 0212 has no Shift-JIS form: the services answer with the
+// replacement '~' in place.
+TEST_F(JapaneseMapString, EucJpJisX0212ThroughTheServices)
+{
+    const Outcome o = Map("eucjp", "sjis", Hex("41 8f b0 a1 42"), 20);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(ToHex(o.buffer.data(), o.result.length + 1), "41 7e 42 00");
+}
+
+const Bytes kSjis = Hex("b6 de 88 9f 41 b1 81");
+const Bytes kEucOfSjis = Hex("a5 ac b0 a1 41 a5 a2 00"); // the lone lead is dropped
+
+TEST_F(JapaneseMapString, SjisToEucJpInTheHostBuffer)
+{
+    const Outcome o = Map("sjis", "eucjp", kSjis, 20);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.result.length, kEucOfSjis.size()) << "the terminator is counted";
+    EXPECT_EQ(o.result.excess, 777) << "left as the host had it";
+    EXPECT_EQ(ToHex(o.buffer.data(), o.result.length), ToHex(kEucOfSjis.data(), kEucOfSjis.size()));
+}
+
+// A host buffer smaller than the output: nothing beyond it is written.
+TEST_F(JapaneseMapString, SjisToEucJpCutShort)
+{
+    const Outcome o = Map("sjis", "eucjp", kSjis, 5);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.result.excess, 3); // 0xB1 0x81 left, plus 1
+    EXPECT_EQ(o.result.length, 5u);
+    EXPECT_EQ(ToHex(o.buffer.data(), 5), "a5 ac b0 a1 41");
+    for (size_t i = 5; i < o.buffer.size(); ++i) {
+        ASSERT_EQ(o.buffer[i], kUntouched);
+    }
+}
+
+TEST_F(JapaneseMapString, SjisToEucJpInThePluginBuffer)
+{
+    const Outcome o = Map("sjis", "eucjp", kSjis, 0, true);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.result.length, kEucOfSjis.size());
+    EXPECT_EQ(o.result.excess, 777);
+    EXPECT_EQ(o.result.buffer, nullptr);
+}
+
+} // namespace
