@@ -2,6 +2,8 @@
 // tie-break, and that it reads nothing past the terminator.
 #include "japanese_support.h"
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -96,7 +98,7 @@ TEST(DetectKanjiCode, ReadsNothingPastTheTerminator)
     for (const Case &c : kCases) {
         const Bytes text = Hex(c.text);
         unsigned char *start = base + page - 1 - text.size();
-        memcpy(start, text.data(), text.size());
+        std::copy(text.begin(), text.end(), start);
         start[text.size()] = 0;
         EXPECT_EQ(detectKanjiCode(start), c.expected) << c.text;
     }

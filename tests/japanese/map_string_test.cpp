@@ -39,6 +39,11 @@ std::string ToHex(const unsigned char *bytes, size_t count)
 }
 
 const std::string kBaseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
+
+// ICU's converter cache lives in globals that unloading the services leaves
+// behind; holding the services library for the whole run keeps that out of
+// the leak check, which is then about the plug-in alone.
+void *const heldServices = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
 constexpr unsigned char kUntouched = 0xEE;
 constexpr size_t kGuard = 16;
 
@@ -46,6 +51,7 @@ class JapaneseMapString : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_NE(heldServices, nullptr) << dlerror();
         ASSERT_TRUE(plugin_.Open(QLCS_PLUGIN_PATH)) << plugin_.error();
         ASSERT_TRUE(functions_.Load(plugin_));
     }
