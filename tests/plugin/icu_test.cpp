@@ -30,10 +30,17 @@ std::string Iconv(const std::string &text, const char *from, const char *to)
     return std::string(output.data(), output.size() - outLeft);
 }
 
+// ICU keeps its converter cache in globals that nothing frees when the last
+// user unloads it; each load-and-unload of the services would leave that cache
+// behind as a leak of its own. The test keeps one reference to the services
+// library for the whole run so that what it checks is the plug-in alone.
+void *const heldServices = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+
 class IcuMappingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_NE(heldServices, nullptr) << dlerror();
         ASSERT_TRUE(plugin.Open(QLCS_PLUGIN_PATH)) << plugin.error();
         ASSERT_TRUE(functions.Load(plugin));
     }

@@ -2,6 +2,7 @@
 #include "frame_host.h"
 
 #include <array>
+#include <string_view>
 
 extern "C" void *yos_malloc(size_t size); // the recording one of frame_host.cpp
 
@@ -30,7 +31,8 @@ protected:
         EXPECT_EQ(f.mappingDestroy(&h.handle, mapping), 0);
         EXPECT_EQ(Close(h), 0);
     }
-    _CSetMapIn Request(const std::string &input, unsigned char *target, uint32_t targetSize, uint32_t flags = 0) const
+    // input must outlive the request: a literal or a named string.
+    _CSetMapIn Request(std::string_view input, unsigned char *target, uint32_t targetSize, uint32_t flags = 0) const
     {
         _CSetMapIn request;
         memset(&request, 0, sizeof request);
