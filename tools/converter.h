@@ -1,0 +1,48 @@
+// qlconv: one pair of character sets opened on the plug-in, as a host does it.
+#ifndef QLCONV_CONVERTER_H
+#define QLCONV_CONVERTER_H
+
+#include "charset_names.h"
+#include "split_rule.h"
+
+#include <qlcs/host.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qlconv {
+
+class Converter {
+public:
+    // Opens the source set on a handle of its own and maps it to the target.
+    // On failure, error says what could not be loaded.
+    bool Open(const qlcs_host::Functions &functions, const CharSetName &source, const CharSetName &target,
+              const std::string &baseDir, std::string *error);
+
+    // Converts data[0, n) as one whole string and appends the result to out.
+    // False when the conversion services could not convert it.
+    bool Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+
+    const CharSetName &source() const { return *source_; }
+    const CharSetName &target() const { return *target_; }
+    MapPath path() const { return path_; }
+
+private:
+    bool ConvertString(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+
+    std::unique_ptr<qlcs_host::CharSet> charSet_;
+    std::unique_ptr<qlcs_host::Mapping> mapping_;
+    const CharSetName *source_ = nullptr;
+    const CharSetName *target_ = nullptr;
+    MapPath path_ = MapPath::Services;
+    uint16_t expansion_ = 1;
+    std::vector<uint8_t> buffer_;
+};
+
+// What the services library's loader tries, for messages.
+std::string ServicesCandidates(const std::string &baseDir);
+
+} // namespace qlconv
+
+#endif // QLCONV_CONVERTER_H

@@ -1,0 +1,369 @@
+// Safe cut points for each layout and converter path.
+#include "split_rule.h"
+
+#include <string.h>
+
+namespace qlconv {
+
+namespace {
+
+// --- Double-byte sets as the conversion services decode them ---------------
+
+bool InRange(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
+
+bool IsLead(Layout layout, unsigned b)
+{
+    switch (layout) {
+    case Layout::ShiftJis:
+        return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC);
+    case Layout::EucJp:
+        return b == 0x8E || b == 0x8F || InRange(b, 0xA1, 0xFE);
+    case Layout::Gbk:
+    case Layout::Big5:
+    case Layout::Ksc:
+        return InRange(b, 0x81, 0xFE);
+    default:
+        return false;
+    }
+}
+
+bool IsTrail(Layout layout, unsigned lead, unsigned b)
+{
+    switch (layout) {
+    case Layout::ShiftJis:
+        return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFC);
+    case Layout::EucJp:
+        return lead == 0x8E ? InRange(b, 0xA1, 0xDF) : InRange(b, 0xA1, 0xFE);
+    case Layout::Gbk:
+        return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFE);
+    case Layout::Big5:
+        return InRange(b, 0x40, 0x7E) || InRange(b, 0xA1, 0xFE);
+    case Layout::Ksc:
+        return InRange(b, 0x41, 0x5A) || InRange(b, 0x61, 0x7A) || InRange(b, 0x81, 0xFE);
+    default:
+        return false;
+    }
+}
+
+// --- UTF-8 -----------------------------------------------------------------
+
+// Length of the well-formed UTF-8 sequence that begins with lead, or 0.
+unsigned Utf8SequenceLength(unsigned lead)
+{
+    if (InRange(lead, 0xC2, 0xDF)) return 2;
+    if (InRange(lead, 0xE0, 0xEF)) return 3;
+    if (InRange(lead, 0xF0, 0xF4)) return 4;
+    return 0;
+}
+
+bool IsWellFormedUtf8(const uint8_t *s, unsigned length)
+{
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    switch (s[0]) {
+    case 0xE0: low = 0xA0; break;
+    case 0xED: high = 0x9F; break;
+    case 0xF0: low = 0x90; break;
+    case 0xF4: high = 0x8F; break;
+    default: break;
+    }
+    if (!InRange(s[1], low, high)) {
+        return false;
+    }
+    for (unsigned i = 2; i < length; ++i) {
+        if (!InRange(s[i], 0x80, 0xBF)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- UTF-16 in the platform's byte order -----------------------------------
+
+uint16_t UnitAt(const uint8_t *p)
+{
+    uint16_t unit;
+    memcpy(&unit, p, sizeof unit);
+    return unit;
+}
+
+// --- LMBCS -----------------------------------------------------------------
+
+// Bytes below 0x20 that begin a character of two or three bytes (a group
+// byte); NUL, tab, line feed, carriage return and 0x19 stand for themselves.
+bool IsLmbcsGroupByte(unsigned b)
+{
+    return b >= 0x01 && b <= 0x1F && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x19;
+}
+
+bool IsLmbcsSingle(unsigned b) { return b < 0x80 && !IsLmbcsGroupByte(b); }
+
+// --- The plug-in's own Japanese converters ---------------------------------
+
+// Width of a character by its first byte, as the EUC-JP converter steps.
+unsigned EucWidth(unsigned b)
+{
+    if (b == 0x8F) return 3;
+    if (b == 0x8E || b >= 0xA0) return 2;
+    return 1;
+}
+
+bool IsHalfKana(unsigned b) { return InRange(b, 0xA1, 0xDF); }
+bool TakesVoicedMark(unsigned kana) { return InRange(kana, 0xB6, 0xC4) || InRange(kana, 0xCA, 0xCE) || kana == 0xB3; }
+bool TakesSemiVoicedMark(unsigned kana) { return InRange(kana, 0xCA, 0xCE); }
+bool MergesWith(unsigned kana, unsigned mark)
+{
+    return (mark == 0xDE && TakesVoicedMark(kana)) || (mark == 0xDF && TakesSemiVoicedMark(kana));
+}
+
+bool IsShiftJisConverterLead(unsigned b) { return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xEF); }
+
+} // namespace
+
+MapPath PathOf(const CharSetName &source, const CharSetName &target)
+{
+    if (source.charSetId == kEucJpId && target.charSetId == kShiftJisId) {
+        return MapPath::EucToSjis;
+    }
+    if (source.charSetId == kShiftJisId && target.charSetId == kEucJpId) {
+        return MapPath::SjisToEuc;
+    }
+    return MapPath::Services;
+}
+
+SplitRule::SplitRule(const CharSetName &source, MapPath path)
+    : layout_(source.layout), path_(path),
+      // LMBCS groups for Shift-JIS, KS C 5601, Big5, GBK and UTF-16 read bytes
+      // from 0x80 up as the first of two.
+      lmbcsDoubleByteGroup_(source.layout == Layout::Lmbcs &&
+                            (source.lmbcsGroup == 1 || source.lmbcsGroup == 2 || source.lmbcsGroup == 3 ||
+                             source.lmbcsGroup == 4 || source.lmbcsGroup == 51))
+{
+}
+
+size_t SplitRule::Forced(size_t n) const { return layout_ == Layout::Utf16 ? n & ~size_t(1) : n; }
+
+size_t SplitRule::Find(const uint8_t *data, size_t n) const
+{
+    if (path_ == MapPath::EucToSjis) {
+        return FindEucToSjis(data, n);
+    }
+    if (path_ == MapPath::SjisToEuc) {
+        return FindSjisToEuc(data, n);
+    }
+    switch (layout_) {
+    case Layout::SingleByte:
+        return n;
+    case Layout::Utf8:
+        return FindUtf8(data, n);
+    case Layout::Utf16:
+        return FindUtf16(data, n);
+    case Layout::Lmbcs:
+        return FindLmbcs(data, n);
+    default:
+        return FindMultibyte(data, n);
+    }
+}
+
+// Two bytes below 0x80 in a row: the second is a character of its own in
+// every double-byte set, since only a byte from 0x80 up begins a longer one.
+// Checked backwards from the end first because text mostly has them.
+size_t SplitRule::FindPairsOfSingles(const uint8_t *data, size_t n) const
+{
+    for (size_t p = n; p >= 2; --p) {
+        if (data[p - 1] < 0x80 && data[p - 2] < 0x80) {
+            return p;
+        }
+    }
+    return 0;
+}
+
+// After a byte below 0x80, or after a well-formed sequence: the decoder then
+// holds nothing, and a lead byte or an ASCII byte always starts afresh.
+size_t SplitRule::FindUtf8(const uint8_t *data, size_t n) const
+{
+    for (size_t p = n; p >= 1; --p) {
+        if (data[p - 1] < 0x80) {
+            return p;
+        }
+        for (unsigned length = 2; length <= 4 && length <= p; ++length) {
+            const uint8_t *s = data + p - length;
+            if (Utf8SequenceLength(s[0]) == length && IsWellFormedUtf8(s, length)) {
+                return p;
+            }
+        }
+    }
+    return 0;
+}
+
+// On a unit boundary, not after a high surrogate (its low half may follow),
+// and not before U+FEFF, which a decoder could take for a byte-order mark at
+// the start of a call.
+size_t SplitRule::FindUtf16(const uint8_t *data, size_t n) const
+{
+    for (size_t p = (n & ~size_t(1)); p >= 2; p -= 2) {
+        if (p + 2 > n) {
+            continue; // the next unit must be seen
+        }
+        const uint16_t before = UnitAt(data + p - 2);
+        if (before >= 0xD800 && before <= 0xDBFF) {
+            continue;
+        }
+        if (UnitAt(data + p) == 0xFEFF) {
+            continue;
+        }
+        return p;
+    }
+    return 0;
+}
+
+// Double-byte sets (and EUC-JP through the services): two single bytes in a
+// row, or else the end of the last whole character found by walking from the
+// start. A lead byte without a valid trail byte is a character of its own
+// that the decoder rejects; the walk moves on and does not cut after it.
+size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
+{
+    const size_t quick = FindPairsOfSingles(data, n);
+    if (quick != 0) {
+        return quick;
+    }
+    size_t last = 0;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned b = data[i];
+        if (!IsLead(layout_, b)) {
+            ++i;
+            last = i;
+            continue;
+        }
+        const size_t length = (layout_ == Layout::EucJp && b == 0x8F) ? 3 : 2;
+        if (i + length > n) {
+            break; // its trail bytes are still to come
+        }
+        bool whole = true;
+        for (size_t k = 1; k < length; ++k) {
+            whole = whole && IsTrail(layout_, b, data[i + k]);
+        }
+        if (whole) {
+            i += length;
+            last = i;
+        } else {
+            ++i;
+        }
+    }
+    return last;
+}
+
+// A character is at most three bytes and begins with a group byte, or, in a
+// group of double-byte sets, possibly with a byte from 0x80 up. So a cut is
+// safe after a single byte that follows a byte that cannot begin a longer
+// character.
+size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
+{
+    for (size_t p = n; p >= 2; --p) {
+        const unsigned last = data[p - 1];
+        const unsigned before = data[p - 2];
+        if (lmbcsDoubleByteGroup_) {
+            if (IsLmbcsSingle(last) && IsLmbcsSingle(before)) {
+                return p;
+            }
+        } else if (!IsLmbcsGroupByte(last) && !IsLmbcsGroupByte(before)) {
+            return p;
+        }
+    }
+    return 0;
+}
+
+// EUC-JP to Shift-JIS. The plug-in first widens half-width kana byte by byte
+// (0x8E k, merged with a following 0x8E 0xDE or 0x8E 0xDF), leaving a kana in
+// the last three bytes of a string alone; then it steps the widened text by
+// character widths and stops at the first NUL. A cut at p gives the same
+// output when the widening scan lands on p, no kana step starts in the three
+// bytes before p (those would be left half-width at the end of the first
+// piece), and the widened text is at a character boundary there. A NUL ends
+// a string of its own, so a cut after it is always safe.
+size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
+{
+    for (size_t p = n; p >= 2; --p) {
+        const unsigned last = data[p - 1];
+        const unsigned before = data[p - 2];
+        if (last == 0 || (InRange(last, 0x01, 0x7F) && InRange(before, 0x01, 0x7F))) {
+            return p;
+        }
+    }
+
+    size_t cut = 0;
+    size_t i = 0;
+    size_t pending = 0;   // bytes still owed to the widened character being stepped
+    size_t kanaGuard = 0; // no cut before this: four bytes past the last kana step
+    const auto step = [&pending](unsigned width) {
+        if (pending == 0) {
+            pending = width - 1;
+        } else {
+            --pending;
+        }
+    };
+    while (i < n) {
+        const unsigned b = data[i];
+        if (b == 0) {
+            ++i;
+            pending = 0;
+            kanaGuard = i;
+            cut = i;
+            continue;
+        }
+        if (b == 0x8E) {
+            if (i + 3 >= n) {
+                break; // the widening window is not all here yet
+            }
+            const bool nearEnd = data[i + 1] == 0 || data[i + 2] == 0 || data[i + 3] == 0;
+            const unsigned kana = data[i + 1];
+            if (!nearEnd && IsHalfKana(kana)) {
+                const bool merged = data[i + 2] == 0x8E && MergesWith(kana, data[i + 3]);
+                step(2); // the full-width kana: two bytes from 0xA1 up
+                step(2);
+                kanaGuard = i + 4;
+                i += merged ? 4 : 2;
+                if (pending == 0 && i >= kanaGuard) {
+                    cut = i;
+                }
+                continue;
+            }
+        }
+        step(EucWidth(b));
+        ++i;
+        if (pending == 0 && i >= kanaGuard) {
+            cut = i;
+        }
+    }
+    return cut;
+}
+
+// Shift-JIS to EUC-JP: the plug-in steps lead byte and trail byte together
+// and looks one byte past a half-width kana for its sound mark. Every place
+// the walk reaches is safe unless a kana before it would merge with the byte
+// there.
+size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
+{
+    const size_t quick = FindPairsOfSingles(data, n);
+    if (quick != 0) {
+        return quick;
+    }
+    size_t cut = 0;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned b = data[i];
+        if (IsShiftJisConverterLead(b) || IsHalfKana(b)) {
+            if (i + 1 >= n) {
+                break; // its trail byte or possible mark is still to come
+            }
+            i += (IsHalfKana(b) && !MergesWith(b, data[i + 1])) ? 1 : 2;
+        } else {
+            ++i;
+        }
+        cut = i;
+    }
+    return cut;
+}
+
+} // namespace qlconv

@@ -1,0 +1,60 @@
+// qlconv: where a stream may be cut between two calls of "MapString".
+//
+// qlconv converts its input in blocks, yet its output must be exactly what
+// one "MapString" over the whole input gives. A cut is safe only where the
+// converter of the path keeps no state across it: never inside a character,
+// never where EUC-JP widening would see a different tail, never between a
+// half-width kana and the sound mark that it takes. Each layout has its own
+// rule; the caller keeps the bytes after the cut and adds the next block.
+#ifndef QLCONV_SPLIT_RULE_H
+#define QLCONV_SPLIT_RULE_H
+
+#include "charset_names.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace qlconv {
+
+// Which converter the plug-in runs for a pair of sets.
+enum class MapPath : uint8_t {
+    Services,  // every pair but the two below: the conversion services
+    EucToSjis, // the plug-in's own EUC-JP to Shift-JIS, with kana widening
+    SjisToEuc, // the plug-in's own Shift-JIS to EUC-JP, with kana widening
+};
+
+MapPath PathOf(const CharSetName &source, const CharSetName &target);
+
+class SplitRule {
+public:
+    SplitRule(const CharSetName &source, MapPath path);
+
+    // The largest p in 1..n at which data[0, n) may be cut, so that data[0,
+    // p) and everything from p on convert separately to the same bytes as
+    // together; 0 when there is no such p yet. data[0] must be a place where
+    // a cut was safe (the start of the input, or an earlier cut), and more
+    // input follows data[n - 1].
+    size_t Find(const uint8_t *data, size_t n) const;
+
+    // Where to cut when Find has found nothing in far too much input (only
+    // malformed or freakish input gets there): the end, kept on a unit
+    // boundary.
+    size_t Forced(size_t n) const;
+
+private:
+    size_t FindPairsOfSingles(const uint8_t *data, size_t n) const;
+    size_t FindUtf8(const uint8_t *data, size_t n) const;
+    size_t FindUtf16(const uint8_t *data, size_t n) const;
+    size_t FindMultibyte(const uint8_t *data, size_t n) const;
+    size_t FindLmbcs(const uint8_t *data, size_t n) const;
+    size_t FindEucToSjis(const uint8_t *data, size_t n) const;
+    size_t FindSjisToEuc(const uint8_t *data, size_t n) const;
+
+    Layout layout_;
+    MapPath path_;
+    bool lmbcsDoubleByteGroup_;
+};
+
+} // namespace qlconv
+
+#endif // QLCONV_SPLIT_RULE_H

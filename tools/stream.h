@@ -1,0 +1,59 @@
+// qlconv: reading an input in blocks and converting it piece by piece, cut
+// only where the result cannot change.
+#ifndef QLCONV_STREAM_H
+#define QLCONV_STREAM_H
+
+#include "converter.h"
+#include "output.h"
+#include "progress.h"
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace qlconv {
+
+// One input: a file or the standard input.
+class Input {
+public:
+    Input(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    Input(Input &&other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) { other.fd_ = -1; }
+    ~Input();
+
+    // Appends up to `most` bytes (one read); returns the count, 0 at the end,
+    // -1 on error with the message in error.
+    long Read(std::vector<uint8_t> *into, size_t most, std::string *error);
+    // Appends until `most` bytes are there or the input ends.
+    long ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error);
+    const std::string &name() const { return name_; }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+// Called with the unconverted bytes after each read; false stops the run
+// with the message in error. Used by -f auto to watch later blocks.
+class BlockWatch {
+public:
+    virtual ~BlockWatch() = default;
+    virtual bool Check(std::vector<uint8_t> *pending, uint64_t offset, std::string *error) = 0;
+};
+
+struct StreamSettings {
+    size_t blockSize;
+    Progress *progress;
+    BlockWatch *watch; // may be null
+};
+
+// Converts the input to its end. `pending` holds bytes already read (the
+// first block under -f auto) and `ended` whether the input is already used up.
+bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
+                   Output &output, const StreamSettings &settings, std::string *error);
+
+} // namespace qlconv
+
+#endif // QLCONV_STREAM_H
