@@ -280,6 +280,26 @@ TEST_F(MapStringTest, RoutesByTheSourceAndTargetSets)
     }
 }
 
+TEST_F(MapStringTest, JapaneseConvertersGetThePluginBufferAsTheirCapacity)
+{
+    // With targetSize 0 only the plug-in's 24-byte buffer leaves them room.
+    for (const char *source : {"eucjp", "sjis"}) {
+        SCOPED_TRACE(source);
+        HostHandle h(source, tree.base());
+        Prepare(h, std::string(source) == "sjis" ? "eucjp" : "sjis");
+        _CSetMapIn request = Request("abc", nullptr, 0, 1);
+        _CSetMapOut result = FreshResult();
+        const long liveBlocks = Os().LiveBlocks();
+        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{4, 24}));
+        EXPECT_GE(result.length, 3u);
+        EXPECT_LE(result.length, 4u); // with or without the terminator, as each converter counts
+        EXPECT_EQ(result.buffer, nullptr);
+        EXPECT_EQ(Os().LiveBlocks(), liveBlocks);
+        Finish(h);
+    }
+}
+
 TEST_F(MapStringTest, UnservableRequestsFailWithoutWritingAnything)
 {
     HostHandle h("1252", tree.base());
