@@ -165,22 +165,29 @@ UConverter *TargetConverter(ServicesObject &object, int slot, UChar replacement)
 }
 
 // Makes room for more output: from the caller's buffer into ours (keeping
-// what was written), or a larger buffer of ours.
-bool GrowOutput(ServicesObject &object, Output &output, size_t inputLength)
+// what was written), or a larger buffer of ours. The first buffer of ours is
+// sized for the worst case of the whole input (one UTF-16 unit per input
+// byte, the target's longest sequence per unit), so that a long result is
+// not copied again and again; pages that stay unused are never touched.
+bool GrowOutput(ServicesObject &object, Output &output, size_t inputLength, size_t maxBytesPerUnit)
 {
     const size_t used = static_cast<size_t>(output.cursor - output.start);
     const size_t capacity = static_cast<size_t>(output.limit - output.start);
-    size_t wanted = capacity * 2;
-    if (wanted < inputLength + inputLength / 2 + 16)
-        wanted = inputLength + inputLength / 2 + 16;
+    if (capacity >= kResultLimit)
+        return false;
+    size_t wanted = capacity > (kResultLimit - 16) / 2 ? kResultLimit : capacity * 2 + 16;
+    if (!output.own) {
+        const size_t worstCase = inputLength > (kResultLimit - 16) / maxBytesPerUnit
+                                     ? kResultLimit
+                                     : (inputLength + 16) * maxBytesPerUnit;
+        if (wanted < worstCase)
+            wanted = worstCase;
+    }
     if (wanted < kOwnBufferMin)
         wanted = kOwnBufferMin;
-    if (wanted <= capacity || capacity >= kResultLimit)
-        return false;
-    if (wanted > kResultLimit)
-        wanted = kResultLimit;
     if (!output.own && object.ownCapacity >= wanted) {
-        memcpy(object.ownBuffer, output.start, used);
+        if (used)
+            memcpy(object.ownBuffer, output.start, used);
     } else if (output.own) {
         void *grown = realloc(object.ownBuffer, wanted);
         if (!grown)
@@ -189,6 +196,10 @@ bool GrowOutput(ServicesObject &object, Output &output, size_t inputLength)
         object.ownCapacity = wanted;
     } else {
         unsigned char *fresh = static_cast<unsigned char *>(malloc(wanted));
+        if (!fresh && wanted > capacity * 2 + kOwnBufferMin) {
+            wanted = capacity * 2 + kOwnBufferMin; // address space is short (32-bit): grow step by step
+            fresh = static_cast<unsigned char *>(malloc(wanted));
+        }
         if (!fresh)
             return false;
         if (used)
@@ -217,7 +228,7 @@ bool Pump(ServicesObject &object, UConverter *source, UConverter *target, const 
         reset = false;
         if (status != U_BUFFER_OVERFLOW_ERROR)
             return U_SUCCESS(status);
-        if (!GrowOutput(object, output, inputLength))
+        if (!GrowOutput(object, output, inputLength, static_cast<size_t>(ucnv_getMaxCharSize(target))))
             return false;
     }
 }
@@ -308,7 +319,7 @@ int ConvertString(tag_TPYAPIServices *services, uint32_t sourceCharSetId, Servic
     object.targetSlot = targetSlot;
 
     Output result{output->bytes, output->bytes, output->bytes ? output->bytes + output->length : nullptr, false};
-    if (!result.start && !GrowOutput(object, result, length))
+    if (!result.start && !GrowOutput(object, result, length, static_cast<size_t>(ucnv_getMaxCharSize(target))))
         return 0;
     Pivot pivot{object.pivot, object.pivot};
     bool converted;
