@@ -5,6 +5,8 @@
 
 #include <qlcs/host.hpp>
 
+#include <dlfcn.h>
+
 #include <string.h>
 
 #include <string>
@@ -58,8 +60,14 @@ struct Host {
 private:
     Host()
     {
+        // ICU keeps its converter cache in globals that nothing frees when its
+        // last user unloads it; holding the services library for the whole
+        // program keeps that cache from counting as a leak of every test.
+        heldServices_ = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
         loaded = plugin.Open(QLCS_PLUGIN_PATH) && functions.Load(plugin) && strings.Load(plugin);
     }
+
+    void *heldServices_ = nullptr;
 };
 
 } // namespace mbtest
