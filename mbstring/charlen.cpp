@@ -12,6 +12,13 @@ namespace {
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
+// The number of bytes that a mask marks. A multiply sums the eight bits into
+// the top byte; the target's popcount may be a library call.
+unsigned MarkedBytes(uint64_t mask)
+{
+    return static_cast<unsigned>(((mask >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 // UTF-8 is counted eight bytes at a time while the text is well formed: then
 // the walk starts a character at exactly each byte that is no continuation
 // byte, so the count of a block is the number of such bytes. A block is taken
@@ -48,7 +55,7 @@ Block ReadBlock(const unsigned char *p, uint64_t claimedIn)
     if ((lead4 & bit3) != 0 || claimed != continuation) {
         return {false, 0, 0};
     }
-    return {true, 8 - static_cast<unsigned>(__builtin_popcountll(continuation)),
+    return {true, 8 - MarkedBytes(continuation),
             (lead2 >> 56) | (lead3 >> 48) | (lead4 >> 40)};
 }
 
@@ -68,7 +75,7 @@ size_t CountUtf8(const unsigned char *widthTable, const unsigned char *s, size_t
             pos += 8;
         }
         // The bytes that the last counted character takes beyond the blocks.
-        pos += static_cast<unsigned>(__builtin_popcountll(claimed));
+        pos += MarkedBytes(claimed);
         if (pos >= length) {
             break;
         }

@@ -19,7 +19,10 @@ uint32_t CharsToBytes(const _CSetInstance *instance, const unsigned char *s, uin
     // `count` characters never reach past count * kWidestChar bytes, so the
     // length is needed only that far: a short count on a long string stays
     // cheap.
-    const size_t reach = count > SIZE_MAX / kWidestChar ? SIZE_MAX : count * kWidestChar;
+    size_t reach;
+    if (__builtin_mul_overflow(static_cast<size_t>(count), kWidestChar, &reach)) {
+        reach = SIZE_MAX;
+    }
     const size_t length = strnlen(reinterpret_cast<const char *>(s), reach);
     size_t bytes = 0;
     for (uint32_t chars = 0; chars < count && bytes < length; ++chars) {

@@ -30,6 +30,12 @@ inline int16_t DecodeChar(const _CSetInstance *instance, const unsigned char *p,
         *code = 0;
         return 0;
     }
+    if (IsUtf8(instance) && *p < 0x80) {
+        // The most common UTF-8 character, taken without the table.
+        *code = *p;
+        *bytesRead = 1;
+        return 1;
+    }
     const unsigned width = CharWidth(instance, *p);
     uint32_t value = 0;
     uint16_t k = 0;
