@@ -35,9 +35,8 @@ bool IsTrail(Layout layout, unsigned lead, unsigned b)
     case Layout::EucJp:
         return lead == 0x8E ? InRange(b, 0xA1, 0xDF) : InRange(b, 0xA1, 0xFE);
     case Layout::Gbk:
+    case Layout::Big5: // as the Windows code page reads it: 0x80-0xA0 too
         return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFE);
-    case Layout::Big5:
-        return InRange(b, 0x40, 0x7E) || InRange(b, 0xA1, 0xFE);
     case Layout::Ksc:
         return InRange(b, 0x41, 0x5A) || InRange(b, 0x61, 0x7A) || InRange(b, 0x81, 0xFE);
     default:

@@ -1,0 +1,482 @@
+// qlconv as a user runs it: the real binary, the real plug-in and services,
+// glibc's iconv as the peer for the samples, and one whole "MapString" in
+// this process as the reference for block-by-block conversion.
+#include "plugin_mapper.h"
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kQlconv = QLCONV_PATH;
+const std::string kSamples = std::string(QLCS_SOURCE_DIR) + "/samples/";
+const std::string kFixtures = std::string(QLCS_SOURCE_DIR) + "/tests/tools/fixtures/";
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+ProcessResult Qlconv(std::vector<std::string> args, const std::string &input = std::string())
+{
+    args.insert(args.begin(), kQlconv);
+    return RunProcess(args, input);
+}
+
+std::string Iconv(const std::string &from, const std::string &to, const std::string &path)
+{
+    const ProcessResult result = RunProcess({"/usr/bin/iconv", "-f", from, "-t", to, path});
+    EXPECT_EQ(result.status, 0) << "iconv -f " << from << " -t " << to << " " << path << ": " << result.err;
+    return result.out;
+}
+
+const char *Utf16Name()
+{
+    const uint16_t one = 1;
+    return *reinterpret_cast<const uint8_t *>(&one) == 1 ? "UTF-16LE" : "UTF-16BE";
+}
+
+// A scratch directory, removed with everything in it.
+class Scratch {
+public:
+    Scratch()
+    {
+        char pattern[] = "/tmp/qlconv-test-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~Scratch() { RunProcess({"/bin/rm", "-rf", path_}); }
+    std::string File(const std::string &name, const std::string &bytes) const
+    {
+        const std::string path = path_ + "/" + name;
+        WriteFile(path, bytes);
+        return path;
+    }
+    const std::string &path() const { return path_; }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        DIR *directory = opendir(path_.c_str());
+        while (dirent *entry = readdir(directory)) {
+            if (entry->d_name[0] != '.' || (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)) {
+                names.push_back(entry->d_name);
+            }
+        }
+        closedir(directory);
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(QlconvSamples, ConvertLikeIconv)
+{
+    struct Case {
+        const char *sample;
+        const char *from;
+        const char *to;
+        const char *iconvFrom;
+        const char *iconvTo;
+        const char *iconvInput; // what iconv converts, when not the sample
+    };
+    const std::vector<Case> cases = {
+        {"sjis.txt", "sjis", "utf8", "SHIFT_JIS", "UTF-8", nullptr},
+        {"sjis.txt", "sjis", "eucjp", "SHIFT_JIS", "EUC-JP", nullptr},
+        {"eucjp-kana.txt", "eucjp", "utf8", "EUC-JP", "UTF-8", nullptr},
+        // The plug-in widens half-width kana on the way to Shift-JIS; the
+        // fixture holds the sample widened by Unicode normalisation.
+        {"eucjp-kana.txt", "eucjp", "sjis", "EUC-JP", "SHIFT_JIS", "eucjp-kana-widened.txt"},
+        {"cp1252.txt", "cp1252", "utf8", "CP1252", "UTF-8", nullptr},
+        {"koi8-r.txt", "koi8-r", "utf8", "KOI8-R", "UTF-8", nullptr},
+        {"koi8-r.txt", "koi8-r", "cp1251", "KOI8-R", "CP1251", nullptr},
+        {"utf8.txt", "utf8", "unicode", "UTF-8", Utf16Name(), nullptr},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult result = Qlconv({"-f", c.from, "-t", c.to, kSamples + c.sample});
+        EXPECT_EQ(result.status, 0) << c.sample << ": " << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::string peerInput = c.iconvInput != nullptr ? kFixtures + c.iconvInput : kSamples + c.sample;
+        EXPECT_EQ(result.out, Iconv(c.iconvFrom, c.iconvTo, peerInput)) << c.sample << " " << c.from << " to " << c.to;
+    }
+}
+
+// Inputs for the block tests: the samples, the samples carried into UTF-16
+// and EBCDIC, and texts without ASCII, which only the character walk can cut.
+struct BlockCase {
+    std::string name;
+    std::string from;
+    std::string to;
+    std::string input;
+};
+
+std::vector<BlockCase> BlockCases(const Scratch &scratch)
+{
+    const std::string kanaEuc = // KA+mark, PA, VU, A+mark, kanji, JIS X 0212, lone kana at the end
+        "\x8E\xB6\x8E\xDE\x8E\xCA\x8E\xDF\x8E\xB3\x8E\xDE\x8E\xB1\x8E\xDE\xB0\xA1\x8F\xB0\xA1\x8E\xB1\x8E\xB2"
+        "\x8E\xB3\xB0\xA2\x8E\xC4\x8E\xDE\x8E\xB6";
+    const std::string kanaSjis =
+        "\xB6\xDE\xCA\xDF\xB3\xDE\xB1\xDE\x88\x9F\xB1\xB2\xB3\x88\xA0\xC4\xDE\xB6\xDE\xDE\xB6";
+    const std::string utf16 = ReadFile(kSamples + "utf8.txt").size() != 0
+                                  ? Iconv("UTF-8", Utf16Name(), kSamples + "utf8.txt")
+                                  : std::string();
+    return {
+        {"sjis.txt", "sjis", "eucjp", ReadFile(kSamples + "sjis.txt")},
+        {"sjis.txt", "sjis", "utf8", ReadFile(kSamples + "sjis.txt")},
+        {"eucjp-kana.txt", "eucjp", "sjis", ReadFile(kSamples + "eucjp-kana.txt")},
+        {"eucjp-kana.txt", "eucjp", "utf8", ReadFile(kSamples + "eucjp-kana.txt")},
+        {"cp1252.txt", "cp1252", "utf8", ReadFile(kSamples + "cp1252.txt")},
+        {"koi8-r.txt", "koi8-r", "utf8", ReadFile(kSamples + "koi8-r.txt")},
+        {"utf8.txt", "utf8", "unicode", ReadFile(kSamples + "utf8.txt")},
+        {"utf8.txt", "utf8", "sjis", ReadFile(kSamples + "utf8.txt")},
+        {"utf8.txt as UTF-16", "unicode", "utf8", utf16},
+        {"Latin-1 text in EBCDIC 037", "cp037", "utf8",
+         Iconv("UTF-8", "IBM037", scratch.File("latin1", "Caf\xC3\xA9 na\xC3\xAFve fa\xC3\xA7" "ade [x] {y}\nline 2\n"))},
+        {"EUC-JP kana without ASCII", "eucjp", "sjis", kanaEuc},
+        {"Shift-JIS kana without ASCII", "sjis", "eucjp", kanaSjis},
+    };
+}
+
+TEST(QlconvBlocks, EveryBlockSizeGivesTheOutputOfOneMapString)
+{
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    Scratch scratch;
+    for (const BlockCase &c : BlockCases(scratch)) {
+        ASSERT_FALSE(c.input.empty()) << c.name;
+        std::string whole;
+        ASSERT_TRUE(mapper.Map(c.from, c.to, c.input, &whole)) << c.name;
+        const std::string path = scratch.File("input", c.input);
+        for (int blockSize = 0; blockSize <= 17; ++blockSize) {
+            std::vector<std::string> args = {"-f", c.from, "-t", c.to, path};
+            if (blockSize != 0) { // 0: the default block
+                args.insert(args.begin(), {"--block-size", std::to_string(blockSize)});
+            }
+            const ProcessResult result = Qlconv(args);
+            ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+            ASSERT_EQ(result.out, whole) << c.name << " from " << c.from << " to " << c.to << " in blocks of "
+                                         << blockSize;
+        }
+    }
+}
+
+// The EUC-JP converter stops at the first NUL; qlconv hands it the text
+// between NUL bytes and writes each NUL through, so nothing after one is lost.
+TEST(QlconvBlocks, EucJpToShiftJisKeepsTextAfterNul)
+{
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    const std::string first = "ab\x8E\xB6\x8E\xDE\xB0\xA1";
+    const std::string second = "\x8E\xB1xyz\xA4\xA2";
+    std::string expectedFirst, expectedSecond;
+    ASSERT_TRUE(mapper.Map("eucjp", "sjis", first, &expectedFirst));
+    ASSERT_TRUE(mapper.Map("eucjp", "sjis", second, &expectedSecond));
+    const std::string expected = expectedFirst + std::string(1, '\0') + expectedSecond + std::string(1, '\0');
+    Scratch scratch;
+    const std::string path = scratch.File("nul", first + std::string(1, '\0') + second + std::string(1, '\0'));
+    for (const char *blockSize : {"1", "2", "3", "5", "1048576"}) {
+        const ProcessResult result = Qlconv({"--block-size", blockSize, "-f", "eucjp", "-t", "sjis", path});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, expected) << "blocks of " << blockSize;
+    }
+}
+
+TEST(QlconvAuto, GuessesTheSourceFromTheFirstBlock)
+{
+    Scratch scratch;
+    const std::string ascii = scratch.File("ascii", "plain text\nwith two lines\n");
+    const std::string iso2022 = scratch.File("iso2022", Iconv("SHIFT_JIS", "ISO-2022-JP", kSamples + "sjis.txt"));
+    const std::string undecided = scratch.File("undecided", "\xB0\xA1\xB0\xA1\n");
+    struct Case {
+        std::string file;
+        std::vector<std::string> sameAs; // the explicit run it must equal, or empty
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {kSamples + "sjis.txt", {"-f", "sjis"}, 0, ""},
+        {kSamples + "eucjp-kana.txt", {"-f", "eucjp"}, 0, ""},
+        {ascii, {}, 0, ""},
+        {iso2022, {}, 1, "looks like ISO-2022-JP, which the plug-in cannot convert; name the source with -f"},
+        {undecided, {}, 1, "(the guess is undecided); name the source with -f eucjp or -f sjis"},
+    };
+    for (const std::string target : {"utf8", "sjis"}) {
+        for (const Case &c : cases) {
+            const ProcessResult result = Qlconv({"-f", "auto", "-t", target, c.file});
+            EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
+            if (c.status != 0) {
+                EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+                EXPECT_EQ(result.out, "");
+                continue;
+            }
+            std::vector<std::string> explicitRun = c.sameAs;
+            explicitRun.insert(explicitRun.end(), {"-t", target, c.file});
+            const std::string expected = c.sameAs.empty() ? ReadFile(c.file) : Qlconv(explicitRun).out;
+            EXPECT_EQ(result.out, expected) << c.file << " to " << target;
+        }
+    }
+}
+
+TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
+{
+    Scratch scratch;
+    const std::string asciiStart(40, 'a');
+    // EUC-JP after an ASCII first block reads on as EUC-JP.
+    const std::string laterEuc = scratch.File("euc", asciiStart + "\xC6\xFC\xCB\xDC\xB8\xEC\n");
+    ProcessResult result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", laterEuc});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, asciiStart + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n");
+    // Shift-JIS there would be spoilt as EUC-JP: a clear stop instead.
+    const std::string laterSjis = scratch.File("sjis", asciiStart + "\x93\xFA\x96\x7B\x8C\xEA\n");
+    result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", laterSjis});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("looks like Shift-JIS; name the source with -f"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("from byte offset 32 on"), std::string::npos) << result.err;
+}
+
+TEST(QlconvDetect, OneLinePerFile)
+{
+    Scratch scratch;
+    const std::string iso2022 = scratch.File("iso2022", Iconv("SHIFT_JIS", "ISO-2022-JP", kSamples + "sjis.txt"));
+    const std::string ascii = scratch.File("ascii", "only ASCII here\n");
+    const std::string undecided = scratch.File("undecided", "\xB0\xA1\xB0\xA1");
+    const ProcessResult result =
+        Qlconv({"--detect", kSamples + "sjis.txt", kSamples + "eucjp-kana.txt", iso2022, ascii, undecided});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, kSamples + "sjis.txt: Shift-JIS\n" + kSamples + "eucjp-kana.txt: EUC-JP\n" + iso2022 +
+                              ": ISO-2022-JP\n" + ascii + ": ASCII\n" + undecided + ": undecided\n");
+    const ProcessResult piped = Qlconv({"--detect"}, ReadFile(kSamples + "eucjp-kana.txt"));
+    EXPECT_EQ(piped.out, "-: EUC-JP\n");
+}
+
+TEST(QlconvErrors, OneLineEachWithItsStatus)
+{
+    Scratch scratch;
+    const std::string sample = kSamples + "sjis.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"-f", "SJIS", "-t", "utf8", sample}, 1, "qlconv: unknown character set 'SJIS' (see qlconv -l)"},
+        {{"-f", "sjis", "-t", "utf-8", sample}, 1, "qlconv: unknown character set 'utf-8' (see qlconv -l)"},
+        // The plug-in would take it (its key is "ls_1"), but no LMBCS group is
+        // defined for it.
+        {{"-f", "lxxxs_1", "-t", "utf8", sample}, 1, "qlconv: unknown character set 'lxxxs_1' (see qlconv -l)"},
+        {{"-t", "utf8", sample}, 2, "qlconv: name the source character set with -f (see qlconv --help)"},
+        {{"-f", "sjis", sample}, 2, "qlconv: name the target character set with -t (see qlconv --help)"},
+        {{"-f", "sjis", "-t", "auto", sample}, 2, "qlconv: auto names only a source (-f) (see qlconv --help)"},
+        {{"--frobnicate"}, 2, "qlconv: unknown option --frobnicate (see qlconv --help)"},
+        {{"-x"}, 2, "qlconv: unknown option -x (see qlconv --help)"},
+        {{"-f"}, 2, "qlconv: option -f needs a value (see qlconv --help)"},
+        {{"--block-size", "0", "-f", "sjis", "-t", "utf8"}, 2, "qlconv: invalid block size '0' (see qlconv --help)"},
+        {{"-f", "sjis", "-t", "utf8", "/nonexistent/input.txt"}, 1,
+         "qlconv: cannot read /nonexistent/input.txt: No such file or directory"},
+        {{"-f", "sjis", "-t", "utf8", scratch.path()}, 1, "qlconv: cannot read " + scratch.path() + ": Is a directory"},
+        {{"--plugin", "/nonexistent/libqlcs.so", "-f", "sjis", "-t", "utf8", sample}, 1,
+         "qlconv: cannot load the plug-in /nonexistent/libqlcs.so: "},
+        {{"--base-dir", "/nonexistent/lib/", "-f", "sjis", "-t", "utf8", sample}, 1,
+         "qlconv: cannot open sjis: the conversion services could not be loaded (tried "
+         "/nonexistent/lib/../_dive26/filters/qlutil.so, /nonexistent/lib/../filters/qlutil.so and qlutil.so on "
+         "the loader's search path)"},
+        // A UTF-8 source needs the services only for its mapping.
+        {{"--base-dir", "/nonexistent/lib", "-f", "utf8", "-t", "sjis", sample}, 1,
+         "qlconv: cannot map utf8 to sjis: the conversion services could not be loaded (tried "
+         "/nonexistent/lib/../_dive26/filters/qlutil.so"},
+        {{"-f", "sjis", "-t", "utf8", "-o", scratch.path() + "/missing/out.txt", sample}, 1,
+         "qlconv: cannot create a temporary file in " + scratch.path() + "/missing: No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult result = Qlconv(c.args);
+        EXPECT_EQ(result.status, c.status) << c.message << "\n" << result.err;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// A services library that fails on any piece holding '!': the message names
+// the offset of that piece, and -o leaves the output as it was.
+TEST(QlconvErrors, FailedConversionNamesItsBlockAndKeepsTheOutput)
+{
+    Scratch scratch;
+    const std::string input = scratch.File("input", "abcdefgh!ijkl");
+    const std::string output = scratch.File("output", "keep me");
+    chmod(output.c_str(), 0640);
+    const ProcessResult result = Qlconv({"--base-dir", QLCONV_FAKE_BASE_DIR, "--block-size", "4", "-f", "cp1252",
+                                         "-t", "utf8", "-o", output, input});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "qlconv: " + input +
+                              ": the conversion services could not convert the block at byte offset 8 "
+                              "(cp1252 to utf8)\n");
+    EXPECT_EQ(ReadFile(output), "keep me");
+    EXPECT_EQ(scratch.Entries().size(), 2u) << "a temporary file was left behind";
+
+    // The same services convert text without '!': the output is replaced,
+    // with its mode kept.
+    const std::string good = scratch.File("good", "abcdefgh");
+    const ProcessResult replaced =
+        Qlconv({"--base-dir", QLCONV_FAKE_BASE_DIR, "-f", "cp1252", "-t", "utf8", "-o", output, good});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(ReadFile(output), "abcdefgh");
+    struct stat status;
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(scratch.Entries().size(), 3u);
+}
+
+TEST(QlconvOutput, UnreadableInputLeavesAnExistingOutputAlone)
+{
+    Scratch scratch;
+    const std::string output = scratch.File("output", "old contents");
+    const ProcessResult result =
+        Qlconv({"-f", "sjis", "-t", "utf8", "-o", output, kSamples + "sjis.txt", scratch.path() + "/absent"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFile(output), "old contents");
+    EXPECT_EQ(scratch.Entries().size(), 1u);
+
+    const ProcessResult written = Qlconv({"-f", "sjis", "-t", "utf8", "-o", output, kSamples + "sjis.txt"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(ReadFile(output), Iconv("SHIFT_JIS", "UTF-8", kSamples + "sjis.txt"));
+}
+
+TEST(QlconvPipes, StandardInputAndOutput)
+{
+    Scratch scratch;
+    const std::string sjis = ReadFile(kSamples + "sjis.txt");
+    const std::string expected = Iconv("SHIFT_JIS", "UTF-8", kSamples + "sjis.txt");
+    ProcessResult result = Qlconv({"-f", "sjis", "-t", "utf8"}, sjis);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    // "-" among files reads the standard input in its place.
+    const std::string before = scratch.File("before", "before\n");
+    result = Qlconv({"-f", "sjis", "-t", "utf8", before, "-", kSamples + "sjis.txt"}, sjis);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "before\n" + expected + expected);
+    // Through a pipe in tiny pieces, as a slow producer writes.
+    result = Qlconv({"--block-size", "3", "-f", "sjis", "-t", "eucjp"}, sjis);
+    EXPECT_EQ(result.out, Iconv("SHIFT_JIS", "EUC-JP", kSamples + "sjis.txt"));
+}
+
+// Runs qlconv with standard error on a pseudo-terminal and standard output
+// to /dev/null; returns what the terminal showed.
+std::string InTerminal(const std::vector<std::string> &args)
+{
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDIN_FILENO);
+        std::vector<char *> argv = {const_cast<char *>(kQlconv.c_str())};
+        for (const std::string &arg : args) {
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break; // EIO once the child has gone
+        }
+        shown.append(buffer, size_t(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    return shown;
+}
+
+TEST(QlconvProgress, DrawnOnATerminalAndNeverInAPipe)
+{
+    const std::string sample = kSamples + "sjis.txt";
+    const std::string shown = InTerminal({"--progress", "-f", "sjis", "-t", "utf8", sample});
+    EXPECT_NE(shown.find("%  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("MB/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("left"), std::string::npos) << shown;
+    // Cleared at the end: the line is erased and nothing follows.
+    const std::string clear = "\r\033[K";
+    ASSERT_GE(shown.size(), clear.size());
+    EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear);
+
+    // Small input, no --progress: no bar.
+    EXPECT_EQ(InTerminal({"-f", "sjis", "-t", "utf8", sample}), "");
+    // Standard error a pipe: never, even when asked.
+    const ProcessResult piped = Qlconv({"--progress", "-f", "sjis", "-t", "utf8", sample});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
+TEST(QlconvProgress, OnByDefaultForLargeFilesOnATerminal)
+{
+    Scratch scratch;
+    const std::string large = scratch.path() + "/large";
+    // A sparse file just over the threshold: NUL bytes, one byte per character.
+    const int fd = open(large.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, (off_t(64) << 20) + 1), 0);
+    close(fd);
+    const std::string shown = InTerminal({"-f", "cp1252", "-t", "iso8859_1", large});
+    EXPECT_NE(shown.find("MB/s"), std::string::npos) << shown;
+}
+
+TEST(QlconvInfo, ListDescribeHelpVersion)
+{
+    const ProcessResult list = Qlconv({"-l"});
+    EXPECT_EQ(list.status, 0);
+    for (const std::string line : {"1252 cp1252 8859  ", "gbk gb  ", "sjis  ", "eucjp  ", "unicode  "}) {
+        EXPECT_NE(list.out.find("\n" + line), std::string::npos) << line;
+    }
+    EXPECT_NE(list.out.find("LMBCS, group for code page 850 (group 28)"), std::string::npos);
+    EXPECT_NE(list.out.find("LMBCS, group for UTF-16 (group 51)"), std::string::npos);
+    // A heading, the 7 multibyte sets, 9 Windows, 9 ISO-8859, 17 IBM PC and 4
+    // EBCDIC sets, the 13 LMBCS names and KOI8-R.
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1) << list.out;
+
+    const ProcessResult describe = Qlconv({"--describe"});
+    EXPECT_EQ(describe.status, 0);
+    EXPECT_NE(describe.out.find("kind: CharSet\n 1  Multithreading    integer   2\n"), std::string::npos)
+        << describe.out;
+    EXPECT_NE(describe.out.find(" 4  Name              string    \"QuorlinCharset\"\n"), std::string::npos);
+    EXPECT_NE(describe.out.find(" 6  APIVersion        integer   17\n"), std::string::npos);
+    EXPECT_NE(describe.out.find("25  charcat           function  present\nentries: 25\n"), std::string::npos);
+
+    const ProcessResult help = Qlconv({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qlconv -f FROM -t TO", 0), 0u);
+    EXPECT_EQ(help.out.find("block-size"), std::string::npos) << "--block-size is for tests only";
+    const ProcessResult version = Qlconv({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qlconv (qlcs) ", 0), 0u);
+}
+
+} // namespace
