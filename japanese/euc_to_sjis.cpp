@@ -6,6 +6,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned char kMalformed = '~';
@@ -55,6 +59,88 @@ inline bool HasNoHighBit(const unsigned char *p)
     return ((a | b) & 0x80808080u) == 0;
 }
 
+// One ASCII byte or one JIS X 0208 pair, if that is what stands at `in` and
+// it fits in `limit`; returns the bytes done (0: neither).
+inline size_t ConvertPlainCharacter(const unsigned char *in, unsigned char *out, size_t limit)
+{
+    if (limit == 0) {
+        return 0;
+    }
+    const unsigned c1 = in[0];
+    if (c1 < 0x80) {
+        out[0] = static_cast<unsigned char>(c1);
+        return 1;
+    }
+    if (!IsJisX0208Byte(c1) || limit < 2 || !IsJisX0208Byte(in[1])) {
+        return 0;
+    }
+    WriteSjisPair(out, c1, in[1]);
+    return 2;
+}
+
+#if defined(__SSE2__)
+// Shift-JIS of sixteen bytes taken as eight JIS X 0208 pairs (meaningful in
+// the lanes whose bytes are all 0xA1-0xFE).
+inline __m128i SjisOfBlock(__m128i v)
+{
+    // Little-endian 16-bit lanes: c1 in the low byte, c2 in the high byte.
+    const __m128i j1 = _mm_sub_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(0x80));
+    const __m128i j2 = _mm_sub_epi16(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x80));
+    __m128i lead = _mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(j1, _mm_set1_epi16(1)), 1), _mm_set1_epi16(112));
+    lead = _mm_add_epi16(lead, _mm_and_si128(_mm_cmpgt_epi16(j1, _mm_set1_epi16(0x5E)), _mm_set1_epi16(176 - 112)));
+    const __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(j1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+    const __m128i trailOdd = _mm_add_epi16(_mm_add_epi16(j2, _mm_set1_epi16(31)),
+                                           _mm_and_si128(_mm_cmpgt_epi16(j2, _mm_set1_epi16(0x5F)), _mm_set1_epi16(1)));
+    const __m128i trailEven = _mm_add_epi16(j2, _mm_set1_epi16(126));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(odd, trailOdd), _mm_andnot_si128(odd, trailEven));
+    return _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+}
+
+// Converts sixteen bytes at a time while at least sixteen are allowed:
+// whole blocks of ASCII or of JIS X 0208, else the ASCII or the whole pairs
+// that begin the block. Never writes a byte that is not output. Returns the
+// bytes done; it stops where the per-character steps must take over.
+size_t ConvertBlocks(const unsigned char *in, unsigned char *out, size_t limit)
+{
+    size_t done = 0;
+    while (limit - done >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + done));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), v);
+            done += 16;
+            continue;
+        }
+        if ((high & 1) == 0) {
+            const size_t ascii = static_cast<size_t>(__builtin_ctz(high));
+            for (size_t i = 0; i < ascii; ++i) {
+                out[done + i] = in[done + i];
+            }
+            done += ascii;
+            continue;
+        }
+        // c - 0xA1 is at most 0x5D exactly for 0xA1-0xFE.
+        const __m128i above =
+            _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xA1))), _mm_set1_epi8(0x5D));
+        const unsigned jis = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())));
+        if (jis == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), SjisOfBlock(v));
+            done += 16;
+            continue;
+        }
+        const size_t pairBytes = static_cast<size_t>(__builtin_ctz(~jis)) & ~size_t{1};
+        if (pairBytes == 0) {
+            break;
+        }
+        unsigned char converted[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(converted), SjisOfBlock(v));
+        memcpy(out + done, converted, pairBytes);
+        done += pairBytes;
+    }
+    return done;
+}
+#endif
+
 // Converts the run of ASCII and JIS X 0208 characters at `in`, at most
 // `limit` bytes (both encodings take as many bytes as they give, so one
 // limit bounds the input and the output). Stops at the first byte that needs
@@ -62,24 +148,21 @@ inline bool HasNoHighBit(const unsigned char *p)
 size_t ConvertPlainRun(const unsigned char *in, unsigned char *out, size_t limit)
 {
     size_t done = 0;
+#if defined(__SSE2__)
+    done = ConvertBlocks(in, out, limit);
+#endif
     while (done < limit) {
-        const unsigned c1 = in[done];
-        if (c1 < 0x80) {
+        if (in[done] < 0x80) {
             while (limit - done >= 8 && HasNoHighBit(in + done)) {
                 memcpy(out + done, in + done, 8);
                 done += 8;
             }
-            while (done < limit && in[done] < 0x80) {
-                out[done] = in[done];
-                ++done;
-            }
-            continue;
         }
-        if (!IsJisX0208Byte(c1) || limit - done < 2 || !IsJisX0208Byte(in[done + 1])) {
+        const size_t step = ConvertPlainCharacter(in + done, out + done, limit - done);
+        if (step == 0) {
             break;
         }
-        WriteSjisPair(out + done, c1, in[done + 1]);
-        done += 2;
+        done += step;
     }
     return done;
 }

@@ -5,6 +5,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned char kSingleShift2 = 0x8E;
@@ -16,6 +20,62 @@ inline unsigned char *KeepBytes(unsigned char *to, const unsigned char *from, si
         memmove(to, from, count);
     }
     return to + count;
+}
+
+// Moves on to the next 0x8E that lies before windowEnd, moving the bytes
+// passed over down to the write position. True with *read at that 0x8E;
+// false when there is none, with every byte before *read moved. Until a
+// merge has shortened the string nothing needs moving and memchr alone
+// scans; after that the bytes are moved sixteen at a time in the same pass
+// that looks at them.
+inline bool SeekShift(const unsigned char **read, unsigned char **write, const unsigned char *windowEnd,
+                      const unsigned char *end)
+{
+    if (*read >= windowEnd) {
+        return false;
+    }
+    if (*write == *read) {
+        const void *shift = memchr(*read, kSingleShift2, static_cast<size_t>(windowEnd - *read));
+        *read = shift != nullptr ? static_cast<const unsigned char *>(shift) : windowEnd;
+        *write = const_cast<unsigned char *>(*read);
+        return shift != nullptr;
+    }
+#if defined(__SSE2__)
+    // Loads stay before the terminator. A store of sixteen bytes must not
+    // reach input not yet read: with no 0x8E in the block all of it has
+    // been read; with one at offset k the store is still safe when the
+    // write position trails by sixteen or more (its bytes past k are
+    // overwritten by later output).
+    const __m128i shiftByte = _mm_set1_epi8(static_cast<char>(kSingleShift2));
+    while (*read < windowEnd && end - *read >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(*read));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, shiftByte)));
+        if (found == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(*write), v);
+            *read += 16;
+            *write += 16;
+            continue;
+        }
+        if (*read - *write < 16) {
+            break;
+        }
+        const unsigned offset = static_cast<unsigned>(__builtin_ctz(found));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*write), v);
+        *read += offset;
+        *write += offset;
+        return *read < windowEnd;
+    }
+    if (*read >= windowEnd) {
+        return false;
+    }
+#else
+    (void)end;
+#endif
+    const void *shift = memchr(*read, kSingleShift2, static_cast<size_t>(windowEnd - *read));
+    const unsigned char *stop = shift != nullptr ? static_cast<const unsigned char *>(shift) : windowEnd;
+    *write = KeepBytes(*write, *read, static_cast<size_t>(stop - *read));
+    *read = stop;
+    return shift != nullptr;
 }
 
 } // namespace
@@ -36,15 +96,7 @@ uint32_t euc_han2zen(unsigned char *string)
 
     const unsigned char *read = string;
     unsigned char *write = string;
-    while (read < windowEnd) {
-        const unsigned char *shift =
-            static_cast<const unsigned char *>(memchr(read, kSingleShift2, static_cast<size_t>(windowEnd - read)));
-        if (shift == nullptr) {
-            break;
-        }
-        write = KeepBytes(write, read, static_cast<size_t>(shift - read));
-        read = shift;
-
+    while (SeekShift(&read, &write, windowEnd, end)) {
         const unsigned kana = read[1];
         if (!IsHalfKana(kana)) {
             *write++ = *read++; // a stray 0x8E; the next byte is examined afresh

@@ -7,6 +7,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline bool IsSjisLead(unsigned b)
@@ -42,30 +46,123 @@ inline bool HasNoHighBit(const unsigned char *p)
     return ((a | b) & 0x80808080u) == 0;
 }
 
+// One byte below 0x80 or one well-formed double-byte character, if that is
+// what stands at `in` and it fits in `limit`; returns the bytes done (0:
+// neither).
+inline size_t ConvertPlainCharacter(const unsigned char *in, unsigned char *out, size_t limit)
+{
+    if (limit == 0) {
+        return 0;
+    }
+    const unsigned s1 = in[0];
+    if (s1 < 0x80) {
+        out[0] = static_cast<unsigned char>(s1);
+        return 1;
+    }
+    if (!IsSjisLead(s1) || limit < 2 || !IsSjisTrail(in[1])) {
+        return 0;
+    }
+    WriteEucPair(out, s1, in[1]);
+    return 2;
+}
+
+#if defined(__SSE2__)
+// Bytes of v in low..high, as a mask of 16 bits.
+inline unsigned BytesInRange(__m128i v, unsigned low, unsigned high)
+{
+    const __m128i above = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low))),
+                                        _mm_set1_epi8(static_cast<char>(high - low)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())));
+}
+
+// EUC-JP of sixteen bytes taken as eight Shift-JIS pairs (meaningful in the
+// lanes that hold a lead and a trail byte).
+inline __m128i EucOfBlock(__m128i v)
+{
+    // Little-endian 16-bit lanes: s1 in the low byte, s2 in the high byte.
+    const __m128i s1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+    const __m128i s2 = _mm_srli_epi16(v, 8);
+    const __m128i adjust = _mm_cmpgt_epi16(_mm_set1_epi16(0x9F), s2); // s2 < 0x9F
+    const __m128i rowOffset =
+        _mm_add_epi16(_mm_set1_epi16(112), _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(64)));
+    const __m128i cellAdjusted =
+        _mm_add_epi16(_mm_set1_epi16(31), _mm_and_si128(_mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7F)), _mm_set1_epi16(1)));
+    const __m128i cellOffset =
+        _mm_or_si128(_mm_and_si128(adjust, cellAdjusted), _mm_andnot_si128(adjust, _mm_set1_epi16(126)));
+    // adjust is -1 or 0, so adding it takes the 1 off.
+    const __m128i e1 = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(s1, rowOffset), 1), adjust),
+                                     _mm_set1_epi16(0x80));
+    const __m128i e2 = _mm_add_epi16(_mm_sub_epi16(s2, cellOffset), _mm_set1_epi16(0x80));
+    return _mm_or_si128(_mm_and_si128(e1, _mm_set1_epi16(0x00FF)), _mm_slli_epi16(e2, 8));
+}
+
+// Converts sixteen bytes at a time while at least sixteen are allowed:
+// whole blocks of ASCII or of eight double-byte characters, else the ASCII
+// or the whole characters that begin the block. Never writes a byte that is
+// not output. Returns the bytes done; it stops where the per-character steps
+// must take over.
+size_t ConvertBlocks(const unsigned char *in, unsigned char *out, size_t limit)
+{
+    size_t done = 0;
+    while (limit - done >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + done));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), v);
+            done += 16;
+            continue;
+        }
+        if ((high & 1) == 0) {
+            const size_t ascii = static_cast<size_t>(__builtin_ctz(high));
+            for (size_t i = 0; i < ascii; ++i) {
+                out[done + i] = in[done + i];
+            }
+            done += ascii;
+            continue;
+        }
+        // Bit 2k set: lane k holds a lead byte and a trail byte.
+        const unsigned lead = BytesInRange(v, 0x81, 0x9F) | BytesInRange(v, 0xE0, 0xEF);
+        const unsigned trail = BytesInRange(v, 0x40, 0xFC);
+        const unsigned pairs = lead & (trail >> 1) & 0x5555u;
+        if (pairs == 0x5555u) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), EucOfBlock(v));
+            done += 16;
+            continue;
+        }
+        const size_t pairBytes = static_cast<size_t>(__builtin_ctz((~pairs & 0x5555u) | 0x10000u));
+        if (pairBytes == 0) {
+            break;
+        }
+        unsigned char converted[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(converted), EucOfBlock(v));
+        memcpy(out + done, converted, pairBytes);
+        done += pairBytes;
+    }
+    return done;
+}
+#endif
+
 // Converts the run of single bytes below 0x80 and well-formed double-byte
 // characters at `in`, at most `limit` bytes (both give as many bytes as they
 // take, so one limit bounds input and output). Returns the bytes done.
 size_t ConvertPlainRun(const unsigned char *in, unsigned char *out, size_t limit)
 {
     size_t done = 0;
+#if defined(__SSE2__)
+    done = ConvertBlocks(in, out, limit);
+#endif
     while (done < limit) {
-        const unsigned s1 = in[done];
-        if (s1 < 0x80) {
+        if (in[done] < 0x80) {
             while (limit - done >= 8 && HasNoHighBit(in + done)) {
                 memcpy(out + done, in + done, 8);
                 done += 8;
             }
-            while (done < limit && in[done] < 0x80) {
-                out[done] = in[done];
-                ++done;
-            }
-            continue;
         }
-        if (!IsSjisLead(s1) || limit - done < 2 || !IsSjisTrail(in[done + 1])) {
+        const size_t step = ConvertPlainCharacter(in + done, out + done, limit - done);
+        if (step == 0) {
             break;
         }
-        WriteEucPair(out + done, s1, in[done + 1]);
-        done += 2;
+        done += step;
     }
     return done;
 }

@@ -189,8 +189,8 @@ TEST(Euc2Shift, EveryJisX0208CharacterMatchesPython)
     Bytes euc;
     Bytes sjis;
     for (const JisRow &row : rows) {
-        euc = euc + row.euc;
-        sjis = sjis + row.sjis;
+        Append(euc, row.euc);
+        Append(sjis, row.sjis);
     }
     for (const unsigned char *widths : {kWidths.width, kUnusualWidths.width}) {
         const Outcome o = Convert(_euc2shift, euc, static_cast<uint32_t>(sjis.size() + 2), widths);
@@ -199,6 +199,19 @@ TEST(Euc2Shift, EveryJisX0208CharacterMatchesPython)
         for (size_t i = 0; i < rows.size(); ++i) {
             ASSERT_EQ(ToHex(o.buffer.data() + 2 * i, 2), ToHex(rows[i].sjis)) << "EUC-JP " << ToHex(rows[i].euc);
         }
+    }
+}
+
+// A long text of ASCII, kanji and kana runs and of half-width kana with
+// sound marks: the whole output as Python's codecs and NFKC make it.
+TEST(Euc2Shift, LongMixedTextMatchesPython)
+{
+    const MixedText text = MakeMixedText(200000, 777);
+    for (const unsigned char *widths : {kWidths.width, kUnusualWidths.width}) {
+        const Outcome o = Convert(_euc2shift, text.euc, static_cast<uint32_t>(text.euc.size() + 2), widths);
+        ASSERT_EQ(o.status, 0);
+        ASSERT_EQ(o.length, text.sjisOfEuc.size());
+        EXPECT_EQ(FirstDifference(o.buffer.data(), text.sjisOfEuc), -1);
     }
 }
 

@@ -97,27 +97,33 @@ TEST(Han2Zen, EveryKanaAndSoundMarkMatchesNfkc)
     EXPECT_EQ(pairs, 2 * kHalfKanaCount);
 }
 
-// A long string dense with kana: every kana widened, none lost or doubled.
-// A pass that measured the rest of the string at every step would take hours
-// here.
+// A long string of kana, merges and plain runs of every length from 0 to
+// 40 bytes between them: every kana widened, every other byte moved down
+// unchanged, none lost or doubled. A pass that measured the rest of the
+// string at every step would take hours here.
 TEST(Han2Zen, LongStringIsWidenedWhole)
 {
-    const Bytes unit = Hex("8e b6 8e de 41 8e b1 b0 a1"); // GA, A, a kanji
-    const Bytes wide = Hex("a5 ac 41 a5 a2 b0 a1");
+    const Bytes plain = Hex("b0 a1 41 42 a4 a2 43 b0 a1 b0 a1 44 45 46 47 a5 a2 48 49 4a b0 a1 20 21 22 23"
+                            " 8f a2 af 24 25 26 27 28 29 2a 2b 2c 2d 2e");
     Bytes text;
     Bytes expected;
-    for (int i = 0; i < 200000; ++i) {
-        text.insert(text.end(), unit.begin(), unit.end());
-        expected.insert(expected.end(), wide.begin(), wide.end());
+    for (int i = 0; i < 60000; ++i) {
+        const long run = i % 41;
+        Append(text, Hex("8e b6 8e de"));     // GA, merged: the string shrinks
+        Append(expected, Hex("a5 ac"));
+        text.insert(text.end(), plain.begin(), plain.begin() + run);
+        expected.insert(expected.end(), plain.begin(), plain.begin() + run);
+        Append(text, Hex("8e b1"));           // A
+        Append(expected, Hex("a5 a2"));
     }
-    text.push_back(0x41);
-    text.push_back(0x41);
-    text.push_back(0x41);
-    expected.insert(expected.end(), 3, 0x41);
+    Append(text, Hex("41 41 41"));
+    Append(expected, Hex("41 41 41"));
     uint32_t result = 0;
     const Bytes widened = Widen(text, &result);
     ASSERT_EQ(result, expected.size());
-    EXPECT_TRUE(memcmp(widened.data(), expected.data(), result) == 0);
+    for (size_t i = 0; i < result; ++i) {
+        ASSERT_EQ(widened[i], expected[i]) << "at byte " << i;
+    }
     EXPECT_EQ(widened[result], 0);
 }
 

@@ -59,6 +59,11 @@ inline Bytes operator+(Bytes a, const Bytes &b)
     return a;
 }
 
+inline void Append(Bytes &a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+}
+
 // Lines of a fixture in tests/japanese/data/, comments dropped, split at
 // blanks.
 inline std::vector<std::vector<std::string>> FixtureRows(const char *name)
@@ -188,6 +193,73 @@ struct FakeServices {
         return 1;
     }
 };
+
+// One text in both encodings, with what each must convert to according to
+// the fixtures: runs of ASCII, JIS X 0208 characters and half-width kana
+// each followed by a sound mark (merged or not, as NFKC says), and some
+// ASCII at the end so that no kana lies in the tail.
+struct MixedText {
+    Bytes euc, sjis;               // the inputs
+    Bytes eucOfSjis, sjisOfEuc;    // the expected outputs
+};
+
+inline MixedText MakeMixedText(size_t size, uint32_t seed)
+{
+    const std::vector<JisRow> jis = JisX0208Fixture();
+    std::vector<KanaRow> pairs;
+    for (const KanaRow &row : KanaFixture()) {
+        if (row.mark != 0) {
+            pairs.push_back(row);
+        }
+    }
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    MixedText t;
+    while (t.euc.size() < size && !jis.empty() && !pairs.empty()) {
+        const uint32_t kind = next(8);
+        if (kind < 2) {
+            const uint32_t run = 1 + next(40);
+            for (uint32_t i = 0; i < run; ++i) {
+                const unsigned char c = static_cast<unsigned char>(0x20 + next(0x5F));
+                for (Bytes *b : {&t.euc, &t.sjis, &t.eucOfSjis, &t.sjisOfEuc}) {
+                    b->push_back(c);
+                }
+            }
+        } else if (kind == 2) {
+            const KanaRow &row = pairs[next(static_cast<uint32_t>(pairs.size()))];
+            Append(t.euc, Bytes{0x8E, static_cast<unsigned char>(row.kana), 0x8E, static_cast<unsigned char>(row.mark)});
+            Append(t.sjis, Bytes{static_cast<unsigned char>(row.kana), static_cast<unsigned char>(row.mark)});
+            Append(t.eucOfSjis, row.euc);
+            Append(t.sjisOfEuc, row.sjis);
+        } else {
+            const uint32_t run = 1 + next(30);
+            for (uint32_t i = 0; i < run; ++i) {
+                const JisRow &row = jis[next(static_cast<uint32_t>(jis.size()))];
+                Append(t.euc, row.euc);
+                Append(t.sjis, row.sjis);
+                Append(t.eucOfSjis, row.euc);
+                Append(t.sjisOfEuc, row.sjis);
+            }
+        }
+    }
+    for (Bytes *b : {&t.euc, &t.sjis, &t.eucOfSjis, &t.sjisOfEuc}) {
+        Append(*b, Bytes{0x41, 0x41, 0x41});
+    }
+    return t;
+}
+
+// Index of the first difference, or -1.
+inline long FirstDifference(const unsigned char *a, const Bytes &b)
+{
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
 
 constexpr unsigned char kUntouched = 0xEE; // fill of every buffer before a call
 constexpr size_t kGuard = 16;              // bytes after the capacity that must stay untouched

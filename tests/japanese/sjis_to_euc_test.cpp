@@ -110,7 +110,7 @@ TEST(Shift2Euc, EveryDoubleByteCodeMatchesPython)
     ASSERT_EQ(rows.size(), 6879u);
     Bytes sjis;
     for (const JisRow &row : rows) {
-        sjis = sjis + row.sjis;
+        Append(sjis, row.sjis);
     }
     const Outcome o = Convert(_shift2euc, sjis, static_cast<uint32_t>(2 * sjis.size() + 1), kWidths.width);
     ASSERT_EQ(o.status, 0);
@@ -118,6 +118,18 @@ TEST(Shift2Euc, EveryDoubleByteCodeMatchesPython)
     for (size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(ToHex(o.buffer.data() + 2 * i, 2), ToHex(rows[i].euc)) << "Shift-JIS " << ToHex(rows[i].sjis);
     }
+}
+
+// A long text of ASCII, kanji and kana runs and of half-width kana with
+// sound marks: the whole output as Python's codecs and NFKC make it.
+TEST(Shift2Euc, LongMixedTextMatchesPython)
+{
+    const MixedText text = MakeMixedText(200000, 778);
+    const Outcome o = Convert(_shift2euc, text.sjis, static_cast<uint32_t>(2 * text.sjis.size() + 1), kWidths.width);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.length, text.eucOfSjis.size() + 1);
+    EXPECT_EQ(FirstDifference(o.buffer.data(), text.eucOfSjis), -1);
+    EXPECT_EQ(o.buffer[text.eucOfSjis.size()], 0);
 }
 
 // For every capacity: nothing past it is written, what is written is the
