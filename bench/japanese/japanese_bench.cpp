@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -151,7 +152,8 @@ void ThroughMapString(benchmark::State &state, const char *source, const char *t
         state.SkipWithError("cannot open the mapping");
         return;
     }
-    Bytes output(pluginBuffer ? 0 : 2 * text.size() + 2);
+    // Sized as a host sizes it, by the expansion factor.
+    Bytes output(pluginBuffer ? 0 : mapping.ExpansionFactor() * text.size() + 1);
     for (auto _ : state) {
         _CSetMapIn request;
         memset(&request, 0, sizeof request);
@@ -169,6 +171,24 @@ void ThroughMapString(benchmark::State &state, const char *source, const char *t
             break;
         }
         benchmark::DoNotOptimize(result.length);
+    }
+    Finish(state, text);
+}
+
+// What "MapString" does around the converter, alone: the private copy of
+// the input (a fresh block each call) and the clearing of a host buffer sized
+// by the expansion factor. No conversion can be faster than this.
+void FrameFloor(benchmark::State &state, const Bytes &text, size_t factor)
+{
+    Bytes output(factor * text.size() + 1);
+    for (auto _ : state) {
+        unsigned char *copy = static_cast<unsigned char *>(malloc(text.size() + 1));
+        memcpy(copy, text.data(), text.size());
+        copy[text.size()] = 0;
+        memset(output.data(), 0, output.size());
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        free(copy);
     }
     Finish(state, text);
 }
@@ -226,6 +246,8 @@ void MapStringEucToSjis(benchmark::State &s) { ThroughMapString(s, "eucjp", "sji
 void MapStringEucToSjisPluginBuffer(benchmark::State &s) { ThroughMapString(s, "eucjp", "sjis", EucText(), true); }
 void MapStringSjisToEuc(benchmark::State &s) { ThroughMapString(s, "sjis", "eucjp", SjisText(), false); }
 void MapStringSjisToEucPluginBuffer(benchmark::State &s) { ThroughMapString(s, "sjis", "eucjp", SjisText(), true); }
+void FrameFloorEucToSjis(benchmark::State &s) { FrameFloor(s, EucText(), 2); }
+void FrameFloorSjisToEuc(benchmark::State &s) { FrameFloor(s, SjisText(), 3); }
 void IconvEucToSjis(benchmark::State &s) { Glibc(s, "EUC-JP", "SHIFT_JIS", EucText()); }
 void IconvSjisToEuc(benchmark::State &s) { Glibc(s, "SHIFT_JIS", "EUC-JP", SjisText()); }
 void IcuEucToSjis(benchmark::State &s) { Icu(s, "EUC-JP", "Shift_JIS", EucText()); }
@@ -234,11 +256,13 @@ void IcuSjisToEuc(benchmark::State &s) { Icu(s, "Shift_JIS", "EUC-JP", SjisText(
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(Han2ZenDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(EucToSjisDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameFloorEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringEucToSjisPluginBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(IcuEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(SjisToEucDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameFloorSjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringSjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringSjisToEucPluginBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvSjisToEuc)->Unit(benchmark::kMillisecond);
