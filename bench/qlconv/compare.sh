@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Whole-process comparison of qlconv with glibc iconv and nkf on the same
+# Japanese file (64 MiB by default, generated, not committed): EUC-JP to
+# Shift-JIS and back, each command run ROUNDS times in turn, output to
+# /dev/null. Prints MB/s (best and median of the rounds) and peak resident
+# memory per command.
+#
+# Usage: bench/qlconv/compare.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+size=${2:-64}
+rounds=${3:-5}
+qlconv=$build/bin/qlconv
+work=${QLCONV_BENCH_DIR:-/tmp/qlconv-bench}
+mkdir -p "$work"
+
+euc=$work/japanese-$size.euc
+sjis=$work/japanese-$size.sjis
+[ -s "$euc" ] || python3 "$here/make_japanese.py" "$euc" "$size"
+[ -s "$sjis" ] || iconv -f EUC-JP -t SHIFT_JIS "$euc" > "$sjis"
+bytes=$(stat -c %s "$euc")
+
+commands=(
+  "qlconv|eucjp->sjis|$qlconv -f eucjp -t sjis $euc"
+  "iconv|eucjp->sjis|iconv -f EUC-JP -t SHIFT_JIS $euc"
+  "nkf|eucjp->sjis|nkf -E -s $euc"
+  "qlconv|sjis->eucjp|$qlconv -f sjis -t eucjp $sjis"
+  "iconv|sjis->eucjp|iconv -f SHIFT_JIS -t EUC-JP $sjis"
+  "nkf|sjis->eucjp|nkf -S -e $sjis"
+)
+
+# One run: prints "seconds kilobytes" (elapsed time, peak resident set).
+measure() {
+  local out
+  out=$( { /usr/bin/time -f '%e %M' bash -c "$1 > /dev/null"; } 2>&1 >/dev/null | tail -1)
+  echo "$out"
+}
+
+declare -A times rss
+for ((round = 0; round < rounds; round++)); do
+  for entry in "${commands[@]}"; do
+    IFS='|' read -r tool pair command <<<"$entry"
+    read -r seconds kilobytes < <(measure "$command")
+    times[$tool/$pair]+="$seconds "
+    rss[$tool/$pair]=$kilobytes
+  done
+done
+
+printf '%s MiB of Japanese text (%d bytes), %d rounds, %s\n\n' "$size" "$bytes" "$rounds" "$(nproc) cores"
+printf '| pair | tool | best MB/s | median MB/s | peak RSS (MiB) |\n|---|---|---|---|---|\n'
+for entry in "${commands[@]}"; do
+  IFS='|' read -r tool pair command <<<"$entry"
+  python3 - "$bytes" "${times[$tool/$pair]}" "${rss[$tool/$pair]}" "$pair" "$tool" <<'PY'
+import statistics, sys
+size = int(sys.argv[1])
+seconds = sorted(max(float(s), 0.005) for s in sys.argv[2].split())
+rss = int(sys.argv[3]) / 1024
+print(f"| {sys.argv[4]} | {sys.argv[5]} | {size / seconds[0] / 1e6:.0f} | "
+      f"{size / statistics.median(seconds) / 1e6:.0f} | {rss:.1f} |")
+PY
+done
