@@ -15,7 +15,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,6 +177,56 @@ void ThroughMapString(benchmark::State &state, const char *source, const char *t
     Finish(state, text);
 }
 
+// "MapString" as a streaming host calls it (qlconv does): the text in blocks
+// of about 1 MiB cut after a newline, into one reused host buffer sized by the
+// expansion factor. The private copy and the cleared output then stay in
+// memory the process already has, instead of fresh pages on every call.
+void ThroughMapStringInBlocks(benchmark::State &state, const char *source, const char *target, const Bytes &text)
+{
+    static void *const services = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    qlcs_host::Functions functions;
+    if (services == nullptr || !plugin.ok() || !functions.Load(plugin)) {
+        state.SkipWithError("cannot load the plug-in or its services");
+        return;
+    }
+    const std::string baseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
+    qlcs_host::CharSet charSet(functions, source, baseDir.c_str());
+    qlcs_host::Mapping mapping(functions, charSet, target);
+    if (!charSet.ok() || !mapping.ok()) {
+        state.SkipWithError("cannot open the mapping");
+        return;
+    }
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<std::pair<size_t, size_t>> blocks;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.size(), start + kBlock);
+        if (end < text.size()) {
+            const void *newline = memrchr(text.data() + start, '\n', end - start);
+            if (newline != nullptr) {
+                end = static_cast<const unsigned char *>(newline) - text.data() + 1;
+            }
+        }
+        blocks.emplace_back(start, end - start);
+        start = end;
+    }
+    Bytes output(mapping.ExpansionFactor() * (kBlock + 1) + 1);
+    for (auto _ : state) {
+        for (const auto &[start, length] : blocks) {
+            _CSetMapOut result;
+            memset(&result, 0, sizeof result);
+            const short status = mapping.Map(text.data() + start, static_cast<uint32_t>(length), output.data(),
+                                             static_cast<uint32_t>(output.size()), result);
+            if (status != 0) {
+                state.SkipWithError("MapString did not convert a whole block");
+                return;
+            }
+            benchmark::DoNotOptimize(result.length);
+        }
+    }
+    Finish(state, text);
+}
+
 // What "MapString" does around the converter, alone: the private copy of
 // the input (a fresh block each call) and the clearing of a host buffer sized
 // by the expansion factor. No conversion can be faster than this.
@@ -244,6 +296,8 @@ void Icu(benchmark::State &state, const char *from, const char *to, const Bytes 
 
 void MapStringEucToSjis(benchmark::State &s) { ThroughMapString(s, "eucjp", "sjis", EucText(), false); }
 void MapStringEucToSjisPluginBuffer(benchmark::State &s) { ThroughMapString(s, "eucjp", "sjis", EucText(), true); }
+void MapStringEucToSjisBlocks(benchmark::State &s) { ThroughMapStringInBlocks(s, "eucjp", "sjis", EucText()); }
+void MapStringSjisToEucBlocks(benchmark::State &s) { ThroughMapStringInBlocks(s, "sjis", "eucjp", SjisText()); }
 void MapStringSjisToEuc(benchmark::State &s) { ThroughMapString(s, "sjis", "eucjp", SjisText(), false); }
 void MapStringSjisToEucPluginBuffer(benchmark::State &s) { ThroughMapString(s, "sjis", "eucjp", SjisText(), true); }
 void FrameFloorEucToSjis(benchmark::State &s) { FrameFloor(s, EucText(), 2); }
@@ -259,12 +313,14 @@ BENCHMARK(EucToSjisDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameFloorEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringEucToSjisPluginBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapStringEucToSjisBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(IcuEucToSjis)->Unit(benchmark::kMillisecond);
 BENCHMARK(SjisToEucDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameFloorSjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringSjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapStringSjisToEucPluginBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapStringSjisToEucBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvSjisToEuc)->Unit(benchmark::kMillisecond);
 BENCHMARK(IcuSjisToEuc)->Unit(benchmark::kMillisecond);
 
