@@ -346,6 +346,21 @@ TEST(QlconvErrors, FailedConversionNamesItsBlockAndKeepsTheOutput)
     EXPECT_EQ(scratch.Entries().size(), 3u);
 }
 
+// When "MapString" reports the output cut short, qlconv makes room for the
+// whole output and converts again; nothing is lost.
+TEST(QlconvBlocks, OutputLongerThanTheFactorAllowsIsConvertedWhole)
+{
+    Scratch scratch;
+    const std::string input = scratch.File("input", "a+b\nc++d\n");
+    const std::string plus(64, '+');
+    for (const char *blockSize : {"1", "4", "1048576"}) {
+        const ProcessResult result = Qlconv(
+            {"--base-dir", QLCONV_FAKE_BASE_DIR, "--block-size", blockSize, "-f", "cp1252", "-t", "utf8", input});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "a" + plus + "b\nc" + plus + plus + "d\n") << "blocks of " << blockSize;
+    }
+}
+
 TEST(QlconvOutput, UnreadableInputLeavesAnExistingOutputAlone)
 {
     Scratch scratch;
@@ -360,6 +375,37 @@ TEST(QlconvOutput, UnreadableInputLeavesAnExistingOutputAlone)
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(ReadFile(output), Iconv("SHIFT_JIS", "UTF-8", kSamples + "sjis.txt"));
+}
+
+// Interrupted while converting: the temporary file goes, the output stays.
+TEST(QlconvOutput, InterruptedRunLeavesNoTrace)
+{
+    Scratch scratch;
+    const std::string output = scratch.File("output", "old contents");
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+        execl(kQlconv.c_str(), kQlconv.c_str(), "-f", "cp1252", "-t", "utf8", "-o", output.c_str(), nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    ASSERT_EQ(write(in[1], "some text\n", 10), 10);
+    // Wait until the temporary file is there, then interrupt.
+    for (int tries = 0; tries < 500 && scratch.Entries().size() < 2; ++tries) {
+        usleep(10000);
+    }
+    EXPECT_EQ(scratch.Entries().size(), 2u);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"output"});
+    EXPECT_EQ(ReadFile(output), "old contents");
 }
 
 TEST(QlconvPipes, StandardInputAndOutput)
