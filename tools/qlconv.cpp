@@ -34,6 +34,9 @@ using namespace qlconv;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 constexpr size_t kDefaultBlockSize = size_t(1) << 20;
+// Four blocks, six output bytes per input byte, must stay within the 32-bit
+// lengths of "MapString".
+constexpr unsigned long long kLargestBlockSize = 64ull << 20;
 // Inputs larger than this get a progress bar on a terminal without asking.
 constexpr uint64_t kProgressThreshold = uint64_t(64) << 20;
 
@@ -133,7 +136,7 @@ int ParseOptions(int argc, char **argv, Options *options)
             char *end = nullptr;
             errno = 0;
             const unsigned long long size = strtoull(optarg, &end, 10);
-            if (errno != 0 || end == optarg || *end != '\0' || size == 0 || size > (size_t(1) << 30) ||
+            if (errno != 0 || end == optarg || *end != '\0' || size == 0 || size > kLargestBlockSize ||
                 optarg[0] == '-') {
                 return UsageError(std::string("invalid block size '") + optarg + "'");
             }

@@ -19,7 +19,6 @@ euc=$work/japanese-$size.euc
 sjis=$work/japanese-$size.sjis
 [ -s "$euc" ] || python3 "$here/make_japanese.py" "$euc" "$size"
 [ -s "$sjis" ] || iconv -f EUC-JP -t SHIFT_JIS "$euc" > "$sjis"
-bytes=$(stat -c %s "$euc")
 
 commands=(
   "qlconv|eucjp->sjis|$qlconv -f eucjp -t sjis $euc"
@@ -32,9 +31,8 @@ commands=(
 
 # One run: prints "seconds kilobytes" (elapsed time, peak resident set).
 measure() {
-  local out
-  out=$( { /usr/bin/time -f '%e %M' bash -c "$1 > /dev/null"; } 2>&1 >/dev/null | tail -1)
-  echo "$out"
+  # shellcheck disable=SC2086 # the command is split into its words on purpose
+  python3 "$here/measure.py" $1
 }
 
 declare -A times rss
@@ -47,14 +45,15 @@ for ((round = 0; round < rounds; round++)); do
   done
 done
 
-printf '%s MiB of Japanese text (%d bytes), %d rounds, %s\n\n' "$size" "$bytes" "$rounds" "$(nproc) cores"
+printf '%s MiB of Japanese text, %d rounds, %s cores\n\n' "$size" "$rounds" "$(nproc)"
 printf '| pair | tool | best MB/s | median MB/s | peak RSS (MiB) |\n|---|---|---|---|---|\n'
 for entry in "${commands[@]}"; do
   IFS='|' read -r tool pair command <<<"$entry"
-  python3 - "$bytes" "${times[$tool/$pair]}" "${rss[$tool/$pair]}" "$pair" "$tool" <<'PY'
+  input=${command##* }
+  python3 - "$(stat -c %s "$input")" "${times[$tool/$pair]}" "${rss[$tool/$pair]}" "$pair" "$tool" <<'PY'
 import statistics, sys
 size = int(sys.argv[1])
-seconds = sorted(max(float(s), 0.005) for s in sys.argv[2].split())
+seconds = sorted(float(s) for s in sys.argv[2].split())
 rss = int(sys.argv[3]) / 1024
 print(f"| {sys.argv[4]} | {sys.argv[5]} | {size / seconds[0] / 1e6:.0f} | "
       f"{size / statistics.median(seconds) / 1e6:.0f} | {rss:.1f} |")
