@@ -4,7 +4,7 @@
 // object beyond the cycle that made it, and after the first thousand cycles
 // the resident memory does not grow.
 //
-// QLCS_SOAK_CYCLES sets the number of cycles: 100,000 by default, 5,000 in
+// QLCS_SOAK_CYCLES sets the number of cycles: 100,000 by default, 20,000 in
 // sanitizer builds (whose allocators keep freed memory in quarantine, so the
 // resident size is not checked there either).
 #include "stress_host.h"
@@ -22,7 +22,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr unsigned long kDefaultCycles = 5000;
+constexpr unsigned long kDefaultCycles = 20000;
 constexpr bool kCheckResident = false;
 #else
 constexpr unsigned long kDefaultCycles = 100000;
