@@ -97,6 +97,9 @@ bool IsLmbcsGroupByte(unsigned b)
 
 bool IsLmbcsSingle(unsigned b) { return b < 0x80 && !IsLmbcsGroupByte(b); }
 
+// The group byte of a UTF-16 code unit, written high byte first.
+constexpr unsigned kLmbcsUtf16Group = 0x14;
+
 // --- The plug-in's own Japanese converters ---------------------------------
 
 // Width of a character by its first byte, as the EUC-JP converter steps.
@@ -130,20 +133,37 @@ MapPath PathOf(const CharSetName &source, const CharSetName &target)
     return MapPath::Services;
 }
 
-SplitRule::SplitRule(const CharSetName &source, MapPath path)
-    : layout_(source.layout), path_(path),
+SplitRule::SplitRule(const CharSetName &source, const CharSetName &target)
+    : layout_(source.layout), path_(PathOf(source, target)),
       // LMBCS groups for Shift-JIS, KS C 5601, Big5, GBK and UTF-16 read bytes
       // from 0x80 up as the first of two.
       lmbcsDoubleByteGroup_(source.layout == Layout::Lmbcs &&
                             (source.lmbcsGroup == 1 || source.lmbcsGroup == 2 || source.lmbcsGroup == 3 ||
-                             source.lmbcsGroup == 4 || source.lmbcsGroup == 51))
+                             source.lmbcsGroup == 4 || source.lmbcsGroup == 51)),
+      // The LMBCS encoder writes a character that several groups hold (a
+      // CJK ideograph, say) in the group it used last in the same call, so
+      // any cut can change the bytes: such output is converted in one piece.
+      wholeInput_(target.layout == Layout::Lmbcs)
 {
 }
 
 size_t SplitRule::Forced(size_t n) const { return layout_ == Layout::Utf16 ? n & ~size_t(1) : n; }
 
+size_t SplitRule::LongestPiece(size_t blockSize) const
+{
+    constexpr size_t kLongestCutPiece = size_t(4) << 20;
+    constexpr size_t kLongestWholePiece = size_t(64) << 20;
+    if (wholeInput_) {
+        return kLongestWholePiece;
+    }
+    return blockSize * 4 > kLongestCutPiece ? blockSize * 4 : kLongestCutPiece;
+}
+
 size_t SplitRule::Find(const uint8_t *data, size_t n) const
 {
+    if (wholeInput_) {
+        return 0;
+    }
     if (path_ == MapPath::EucToSjis) {
         return FindEucToSjis(data, n);
     }
@@ -256,7 +276,8 @@ size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
 // A character is at most three bytes and begins with a group byte, or, in a
 // group of double-byte sets, possibly with a byte from 0x80 up. So a cut is
 // safe after a single byte that follows a byte that cannot begin a longer
-// character.
+// character. A character outside the BMP is two characters of the UTF-16
+// group (0x14 and a surrogate each), which must stay together.
 size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
 {
     for (size_t p = n; p >= 2; --p) {
@@ -266,7 +287,10 @@ size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
             if (IsLmbcsSingle(last) && IsLmbcsSingle(before)) {
                 return p;
             }
-        } else if (!IsLmbcsGroupByte(last) && !IsLmbcsGroupByte(before)) {
+            continue;
+        }
+        const bool highSurrogate = p >= 3 && data[p - 3] == kLmbcsUtf16Group && InRange(before, 0xD8, 0xDB);
+        if (!IsLmbcsGroupByte(last) && !IsLmbcsGroupByte(before) && !highSurrogate) {
             return p;
         }
     }

@@ -27,7 +27,7 @@ MapPath PathOf(const CharSetName &source, const CharSetName &target);
 
 class SplitRule {
 public:
-    SplitRule(const CharSetName &source, MapPath path);
+    SplitRule(const CharSetName &source, const CharSetName &target);
 
     // The largest p in 1..n at which data[0, n) may be cut, so that data[0,
     // p) and everything from p on convert separately to the same bytes as
@@ -41,6 +41,9 @@ public:
     // boundary.
     size_t Forced(size_t n) const;
 
+    // How much input may wait for a cut before Forced is used.
+    size_t LongestPiece(size_t blockSize) const;
+
 private:
     size_t FindPairsOfSingles(const uint8_t *data, size_t n) const;
     size_t FindUtf8(const uint8_t *data, size_t n) const;
@@ -53,6 +56,8 @@ private:
     Layout layout_;
     MapPath path_;
     bool lmbcsDoubleByteGroup_;
+    bool wholeInput_; // no cut at all, up to LongestPiece
+
 };
 
 } // namespace qlconv

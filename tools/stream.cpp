@@ -8,13 +8,6 @@
 
 namespace qlconv {
 
-namespace {
-
-// A piece without any safe cut grows up to this before it is cut anyway.
-constexpr size_t kLongestPiece = size_t(4) << 20;
-
-} // namespace
-
 Input::~Input()
 {
     if (fd_ > STDERR_FILENO) {
@@ -60,8 +53,8 @@ long Input::ReadFully(std::vector<uint8_t> *into, size_t most, std::string *erro
 bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
                    Output &output, const StreamSettings &settings, std::string *error)
 {
-    const SplitRule rule(converter.source(), converter.path());
-    const size_t longest = settings.blockSize * 4 > kLongestPiece ? settings.blockSize * 4 : kLongestPiece;
+    const SplitRule rule(converter.source(), converter.target());
+    const size_t longest = rule.LongestPiece(settings.blockSize);
     uint64_t offset = 0; // of pending[0] in the input
     std::vector<uint8_t> converted;
     bool fresh = !pending.empty();

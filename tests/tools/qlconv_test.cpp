@@ -148,6 +148,12 @@ std::vector<BlockCase> BlockCases(const Scratch &scratch)
         {"koi8-r.txt", "koi8-r", "utf8", ReadFile(kSamples + "koi8-r.txt")},
         {"utf8.txt", "utf8", "unicode", ReadFile(kSamples + "utf8.txt")},
         {"utf8.txt", "utf8", "sjis", ReadFile(kSamples + "utf8.txt")},
+        // The LMBCS encoder chooses groups by what it wrote before in the
+        // same call (Han after Hangul goes to the Korean group).
+        {"utf8.txt", "utf8", "lmbcs_1", ReadFile(kSamples + "utf8.txt")},
+        {"utf8.txt", "utf8", "lmbcs_16", ReadFile(kSamples + "utf8.txt")},
+        // Characters beyond the BMP: two UTF-16 group characters each.
+        {"utf8.txt in LMBCS", "lmbcs_1", "utf8", Qlconv({"-f", "utf8", "-t", "lmbcs_1", kSamples + "utf8.txt"}).out},
         {"utf8.txt as UTF-16", "unicode", "utf8", utf16},
         {"Latin-1 text in EBCDIC 037", "cp037", "utf8",
          Iconv("UTF-8", "IBM037", scratch.File("latin1", "Caf\xC3\xA9 na\xC3\xAFve fa\xC3\xA7" "ade [x] {y}\nline 2\n"))},

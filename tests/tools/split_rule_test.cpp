@@ -16,8 +16,6 @@
 namespace {
 
 using qlconv::FindCharSetName;
-using qlconv::MapPath;
-using qlconv::PathOf;
 using qlconv::SplitRule;
 
 struct Family {
@@ -53,8 +51,10 @@ const std::vector<Family> &Families()
         {"utf8", "unicode", {0x41, 0x0A, 0xC3, 0xA9, 0xE3, 0x81, 0x82, 0xF0, 0x9F, 0x98, 0x80, 0xBF, 0xED, 0xA0, 0xFF, 0xC0}, 1},
         // UTF-16 units, little-endian pairs of bytes: ASCII, BMP, surrogates, U+FEFF.
         {"unicode", "utf8", {0x41, 0x00, 0x42, 0x30, 0x3D, 0xD8, 0x00, 0xDE, 0xFF, 0xFE, 0xFF, 0xFE}, 2},
-        {"lmbcs_1", "utf8", {0x41, 0x20, 0x0A, 0x01, 0x0F, 0x14, 0x10, 0x81, 0x82, 0xE9, 0x30, 0x42}, 1},
-        {"lmbcs_16", "utf8", {0x41, 0x20, 0x0A, 0x01, 0x14, 0x10, 0x81, 0x82, 0xA0, 0xB1, 0x30, 0x42}, 1},
+        // LMBCS: group bytes, the UTF-16 group with surrogate halves, bytes of
+        // the optimisation group.
+        {"lmbcs_1", "utf8", {0x41, 0x20, 0x0A, 0x01, 0x0F, 0x14, 0x14, 0x10, 0x81, 0x82, 0xE9, 0x30, 0x42, 0xD8, 0xDC, 0xDE}, 1},
+        {"lmbcs_16", "utf8", {0x41, 0x20, 0x0A, 0x01, 0x14, 0x14, 0x10, 0x81, 0x82, 0xA0, 0xB1, 0x30, 0x42, 0xD8, 0xDC}, 1},
         {"cp037", "utf8", {0xC1, 0x40, 0x25, 0x15, 0x00, 0xFF, 0x4A}, 1},
     };
     return families;
@@ -97,7 +97,7 @@ TEST_P(SplitRuleTest, CutsNeverChangeTheOutput)
     const qlconv::CharSetName *target = FindCharSetName(family.to);
     ASSERT_NE(source, nullptr);
     ASSERT_NE(target, nullptr);
-    const SplitRule rule(*source, PathOf(*source, *target));
+    const SplitRule rule(*source, *target);
 
     std::mt19937 random(20240517u);
     std::uniform_int_distribution<size_t> lengths(2, 24);
@@ -161,7 +161,7 @@ TEST(SplitRuleWalk, FindsCutsInTextWithoutAscii)
     for (const Case &c : cases) {
         const qlconv::CharSetName *source = FindCharSetName(c.from);
         const qlconv::CharSetName *target = FindCharSetName(c.to);
-        const SplitRule rule(*source, PathOf(*source, *target));
+        const SplitRule rule(*source, *target);
         const size_t cut = rule.Find(reinterpret_cast<const uint8_t *>(c.text.data()), c.text.size());
         EXPECT_GT(cut, c.text.size() / 2) << c.from << " to " << c.to;
     }
@@ -173,7 +173,7 @@ TEST(SplitRuleWalk, FindsCutsInTextWithoutAscii)
 TEST(SplitRuleWalk, EucJpKanaKeepsItsTailAndItsMark)
 {
     const qlconv::CharSetName &eucjp = *FindCharSetName("eucjp");
-    const SplitRule rule(eucjp, MapPath::EucToSjis);
+    const SplitRule rule(eucjp, *FindCharSetName("sjis"));
     struct Case {
         std::string text;
         size_t cut;
