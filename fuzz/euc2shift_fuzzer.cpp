@@ -62,10 +62,10 @@ Run Convert(tag_TPYAPIServices *services, const uint8_t *text, size_t textLength
     }
     // The services may use all the room they are given for a JIS X 0212
     // character (a terminator after it); otherwise nothing past the output
-    // is touched.
+    // is touched. The input now holds the widened text that was converted.
     bool threeByte = false;
-    for (size_t i = 0; i < textLength && text[i] != 0; ++i) {
-        threeByte = threeByte || widths[text[i]] == 3;
+    for (const unsigned char *p = input.data(); *p != 0; ++p) {
+        threeByte = threeByte || widths[*p] == 3;
     }
     if (run.status != -2 && !threeByte) {
         FUZZ_CHECK(out.Untouched(run.written, capacity), "bytes written past the %zu reported", run.written);
