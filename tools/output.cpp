@@ -73,15 +73,27 @@ bool Output::Open(const std::string &path, std::string *error)
         return false;
     }
 
+    // No signal between creating the file and recording it for the handler.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&blocked, signalNumber);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
     std::string pattern = directory + "/." + base + ".qlconv-XXXXXX";
     fd_ = mkstemp(pattern.data());
+    const int created = errno;
+    if (fd_ >= 0) {
+        temporary_ = pattern;
+        toFile_ = true;
+        WatchSignals(temporary_);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0) {
+        errno = created;
         *error = Describe("cannot create a temporary file in", directory);
         return false;
     }
-    temporary_ = pattern;
-    toFile_ = true;
-    WatchSignals(temporary_);
     return true;
 }
 
