@@ -32,7 +32,7 @@ def samples():
     found = []
     for name in sorted(os.listdir(directory)):
         path = os.path.join(directory, name)
-        if os.path.isfile(path):
+        if os.path.isfile(path) and not name.endswith(".md"):
             with open(path, "rb") as f:
                 found.append((name, f.read(SAMPLE_BYTES)))
     return found
@@ -176,6 +176,9 @@ def map_seeds(extra):
     write("map_string", "sjis-euc-own", bytes([1, 0, 1]) + u16(0) + SJIS)
     write("map_string", "sjis-euc-small", bytes([1, 0, 0]) + u16(5) + SJIS)
 
+    # Bit 5 of the route byte: requests that must be refused first.
+    write("map_string", "refused-no-target", bytes([0x22, 0x32, 0]) + u16(16) + b"abc")
+    write("map_string", "refused-no-mapping", bytes([0x32, 0x32, 0]) + u16(16) + b"abc")
     general("1252", "utf8", "1252-utf8", LATIN.encode("cp1252"))
     general("1252", "utf8", "1252-utf8-abc-10", b"abc", size=10)
     general("1252", "utf8", "1252-utf8-abc-2", b"abc", size=2)
@@ -209,6 +212,8 @@ def map_seeds(extra):
             general("1252", "utf8", "sample-1252-" + n, d)
         elif sample_guess(n, ["utf8"]):
             general("utf8", "sjis", "sample-utf8-" + n, d)
+        elif sample_guess(n, ["koi8"]):
+            general("koi8-r", "utf8", "sample-koi8-" + n, d)
 
 
 def main():

@@ -13,7 +13,9 @@
 //
 // Input: route (1 byte: bits 0-1 select EUC-JP to Shift-JIS, Shift-JIS to
 // EUC-JP, or the pair in the next byte; bit 6 a handle opened and closed for
-// this call; bit 7 a null target when targetSize is 0), pair (1 byte: source
+// this call; bit 5 first a request that must be refused, without a mapping
+// when bit 4 is set, else without a target; bit 7 a null target when
+// targetSize is 0), pair (1 byte: source
 // in the low 4 bits, target in the high 4), flags (1 byte: bit 0 the
 // plug-in's buffer, bits 1-7 go to high bits that must be ignored),
 // targetSize (2 bytes, reduced modulo 6 * (input length + 1) + 16), input.
@@ -207,6 +209,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t flags = (flagsByte & 1u) | (uint32_t(flagsByte & 0xFE) << 24);
     const bool ownBuffer = (flags & 1) != 0;
     const uint32_t targetSize = sizeField % uint32_t(OutputBytes(L) + 16);
+
+    // Requests the plug-in must refuse without writing anything: no
+    // mapping, or no target for a nonzero targetSize in the host's mode.
+    if ((routeByte & 0x20) != 0) {
+        _CSetMapIn request;
+        memset(&request, 0, sizeof request);
+        request.mapping = (routeByte & 0x10) != 0 ? nullptr : h.mapping();
+        request.source = input.data();
+        request.targetSize = targetSize | 1;
+        request.sourceLength = uint32_t(L);
+        _CSetMapOut result;
+        memset(&result, 0x5A, sizeof result);
+        _CSetMapOut before = result;
+        FUZZ_CHECK(fuzz::Plugin().mapString(h.handle(), &request, &result) == -2, "a request without %s",
+                   request.mapping == nullptr ? "mapping" : "target");
+        FUZZ_CHECK(memcmp(&before, &result, sizeof result) == 0, "a refused request changed the result");
+    }
 
     // As the input asks.
     fuzz::GuardedBuffer target(targetSize);
