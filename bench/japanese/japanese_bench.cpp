@@ -134,26 +134,47 @@ void SjisToEucDirect(benchmark::State &state)
     Finish(state, text);
 }
 
+// The plug-in loaded as a host loads it, with one handle open on `source`
+// and its mapping to `target`. The services library is held for the whole
+// run, as by a host that keeps it loaded.
+struct HostMapping {
+    HostMapping(const char *source, const char *target)
+        : services(dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW)), plugin(QLCS_PLUGIN_PATH),
+          loaded(services != nullptr && plugin.ok() && functions.Load(plugin)),
+          charSet(functions, source, (std::string(QLCS_BUILD_DIR) + "/lib/").c_str()),
+          mapping(functions, charSet, target)
+    {
+    }
+    // Reports a failure to the benchmark; true when the mapping is usable.
+    bool Ready(benchmark::State &state) const
+    {
+        if (!loaded || !charSet.ok() || !mapping.ok()) {
+            state.SkipWithError("cannot load the plug-in, its services or the mapping");
+            return false;
+        }
+        return true;
+    }
+
+    void *services;
+    qlcs_host::Plugin plugin;
+    qlcs_host::Functions functions;
+    bool loaded;
+    qlcs_host::CharSet charSet;
+    qlcs_host::Mapping mapping;
+};
+
 // "MapString" as a host calls it: all of its work counted (the private copy,
 // the cleared output, the widening pass, the conversion).
 void ThroughMapString(benchmark::State &state, const char *source, const char *target, const Bytes &text,
                       bool pluginBuffer)
 {
-    // Held for the whole run, as a host that keeps the services loaded.
-    static void *const services = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
-    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    qlcs_host::Functions functions;
-    if (services == nullptr || !plugin.ok() || !functions.Load(plugin)) {
-        state.SkipWithError("cannot load the plug-in or its services");
+    HostMapping host(source, target);
+    if (!host.Ready(state)) {
         return;
     }
-    const std::string baseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
-    qlcs_host::CharSet charSet(functions, source, baseDir.c_str());
-    qlcs_host::Mapping mapping(functions, charSet, target);
-    if (!charSet.ok() || !mapping.ok()) {
-        state.SkipWithError("cannot open the mapping");
-        return;
-    }
+    qlcs_host::Functions &functions = host.functions;
+    qlcs_host::CharSet &charSet = host.charSet;
+    qlcs_host::Mapping &mapping = host.mapping;
     // Sized as a host sizes it, by the expansion factor.
     Bytes output(pluginBuffer ? 0 : mapping.ExpansionFactor() * text.size() + 1);
     for (auto _ : state) {
@@ -183,20 +204,11 @@ void ThroughMapString(benchmark::State &state, const char *source, const char *t
 // memory the process already has, instead of fresh pages on every call.
 void ThroughMapStringInBlocks(benchmark::State &state, const char *source, const char *target, const Bytes &text)
 {
-    static void *const services = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
-    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    qlcs_host::Functions functions;
-    if (services == nullptr || !plugin.ok() || !functions.Load(plugin)) {
-        state.SkipWithError("cannot load the plug-in or its services");
+    HostMapping host(source, target);
+    if (!host.Ready(state)) {
         return;
     }
-    const std::string baseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
-    qlcs_host::CharSet charSet(functions, source, baseDir.c_str());
-    qlcs_host::Mapping mapping(functions, charSet, target);
-    if (!charSet.ok() || !mapping.ok()) {
-        state.SkipWithError("cannot open the mapping");
-        return;
-    }
+    const qlcs_host::Mapping &mapping = host.mapping;
     constexpr size_t kBlock = 1 << 20;
     std::vector<std::pair<size_t, size_t>> blocks;
     for (size_t start = 0; start < text.size();) {
