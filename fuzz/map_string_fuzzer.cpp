@@ -103,7 +103,9 @@ Outcome Map(_CharSet *handle, _CSetMapping *mapping, Route route, const fuzz::Ex
             FUZZ_CHECK(o.excess == 0 && o.length <= room, "whole output: length %u, excess %d, room %zu",
                        unsigned(o.length), int(o.excess), room);
             o.written = o.length;
-            zeroFrom(o.length);
+            // The cleared buffer leaves a zero after a shorter output. (ICU
+            // may leave scratch bytes after that zero, within the room.)
+            FUZZ_CHECK(out == nullptr || o.length >= targetSize || out[o.length] == 0, "no zero after the output");
         } else if (o.status == 1 && o.length > room) {
             FUZZ_CHECK(o.excess == int32_t(o.length + 1 - uint32_t(L)), "cut short: length %u, excess %d, input %zu",
                        unsigned(o.length), int(o.excess), L);
