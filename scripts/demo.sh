@@ -5,10 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh native
-if [ -x build/bin/qlconv ]; then
-  echo "--- samples/sjis.txt (Shift-JIS) converted to UTF-8 by the plug-in:"
-  build/bin/qlconv -f sjis -t utf8 samples/sjis.txt
-else
-  echo "--- the plug-in's descriptor:"
-  build/tests/abi/abi_tests --gtest_brief=1
-fi
+echo "--- samples/sjis.txt (Shift-JIS) converted to UTF-8 by the plug-in:"
+build/bin/qlconv -f sjis -t utf8 samples/sjis.txt

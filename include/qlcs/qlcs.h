@@ -6,6 +6,13 @@
 #include <qlcs/services.h>
 #include <qlcs/mbstring.h>
 #include <qlcs/japanese.h>
+
+/* The yos_ layer carries the platform's default off_t in its records. A
+ * 32-bit host built with 64-bit file offsets cannot share them, so for it the
+ * umbrella leaves <qlcs/yose.h> out (including it directly stops the build
+ * with an explanation); everything else stays usable. */
+#if !(defined(__SIZEOF_LONG__) && __SIZEOF_LONG__ == 4 && defined(_FILE_OFFSET_BITS) && _FILE_OFFSET_BITS == 64)
 #include <qlcs/yose.h>
+#endif
 
 #endif
