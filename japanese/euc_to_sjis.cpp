@@ -3,6 +3,7 @@
 #include <qlcs/japanese.h>
 
 #include "plugin/instance.h"
+#include "plain_run.h"
 
 #include <string.h>
 
@@ -48,15 +49,6 @@ inline void WriteSjisPair(unsigned char *out, unsigned c1, unsigned c2)
     const unsigned trail = (j1 & 1) ? j2 + (j2 > 0x5F ? 32 : 31) : j2 + 126;
     out[0] = static_cast<unsigned char>(lead);
     out[1] = static_cast<unsigned char>(trail);
-}
-
-inline bool HasNoHighBit(const unsigned char *p)
-{
-    uint32_t a;
-    uint32_t b;
-    memcpy(&a, p, 4);
-    memcpy(&b, p + 4, 4);
-    return ((a | b) & 0x80808080u) == 0;
 }
 
 // One ASCII byte or one JIS X 0208 pair, if that is what stands at `in` and
@@ -151,20 +143,7 @@ size_t ConvertPlainRun(const unsigned char *in, unsigned char *out, size_t limit
 #if defined(__SSE2__)
     done = ConvertBlocks(in, out, limit);
 #endif
-    while (done < limit) {
-        if (in[done] < 0x80) {
-            while (limit - done >= 8 && HasNoHighBit(in + done)) {
-                memcpy(out + done, in + done, 8);
-                done += 8;
-            }
-        }
-        const size_t step = ConvertPlainCharacter(in + done, out + done, limit - done);
-        if (step == 0) {
-            break;
-        }
-        done += step;
-    }
-    return done;
+    return japanese::ContinuePlainRun<ConvertPlainCharacter>(in, out, limit, done);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <qlcs/japanese.h>
 
 #include "kana_tables.h"
+#include "plain_run.h"
 
 #include <string.h>
 
@@ -35,15 +36,6 @@ inline void WriteEucPair(unsigned char *out, unsigned s1, unsigned s2)
     const uint16_t j2 = static_cast<uint16_t>(s2 - cellOffset);
     out[0] = static_cast<unsigned char>(j1 + 0x80);
     out[1] = static_cast<unsigned char>(j2 + 0x80);
-}
-
-inline bool HasNoHighBit(const unsigned char *p)
-{
-    uint32_t a;
-    uint32_t b;
-    memcpy(&a, p, 4);
-    memcpy(&b, p + 4, 4);
-    return ((a | b) & 0x80808080u) == 0;
 }
 
 // One byte below 0x80 or one well-formed double-byte character, if that is
@@ -151,20 +143,7 @@ size_t ConvertPlainRun(const unsigned char *in, unsigned char *out, size_t limit
 #if defined(__SSE2__)
     done = ConvertBlocks(in, out, limit);
 #endif
-    while (done < limit) {
-        if (in[done] < 0x80) {
-            while (limit - done >= 8 && HasNoHighBit(in + done)) {
-                memcpy(out + done, in + done, 8);
-                done += 8;
-            }
-        }
-        const size_t step = ConvertPlainCharacter(in + done, out + done, limit - done);
-        if (step == 0) {
-            break;
-        }
-        done += step;
-    }
-    return done;
+    return japanese::ContinuePlainRun<ConvertPlainCharacter>(in, out, limit, done);
 }
 
 // Full-width Shift-JIS pair of the half-width kana at `in`, merged with a
