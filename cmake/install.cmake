@@ -11,7 +11,7 @@ install(FILES
   ${CMAKE_SOURCE_DIR}/include/qlcs/mbstring.h
   ${CMAKE_SOURCE_DIR}/include/qlcs/japanese.h
   ${CMAKE_SOURCE_DIR}/include/qlcs/qlcs.h
-  ${CMAKE_SOURCE_DIR}/os/yose.h
+  ${CMAKE_SOURCE_DIR}/include/qlcs/yose.h
   DESTINATION include/qlcs)
 file(GLOB QLCS_EXTRA_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/include/qlcs/*.hpp)
 if(QLCS_EXTRA_PUBLIC_HEADERS)

@@ -3,7 +3,7 @@
 // (yos_open's fixed permission bits, yos_filesize, the stream-first order of
 // yos_fread and yos_fwrite, yos_readdir_r, yos_usleep, the lock records and
 // yos_vmemstats) say why where they do it.
-#include "yose.h"
+#include <qlcs/yose.h>
 #include "yose_internal.h"
 
 #include <dlfcn.h>

@@ -2,7 +2,7 @@
 #include "frame.h"
 #include "name_table.h"
 
-#include "yose.h"
+#include <qlcs/yose.h>
 
 #include <qlcs/mbstring.h>
 

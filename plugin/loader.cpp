@@ -2,7 +2,7 @@
 // directory, loads it and resolves its factory.
 #include "frame.h"
 
-#include "yose.h"
+#include <qlcs/yose.h>
 
 #include <stdarg.h>
 #include <stdio.h>

@@ -2,7 +2,7 @@
 // mapping's target set.
 #include "frame.h"
 
-#include "yose.h"
+#include <qlcs/yose.h>
 
 #include <qlcs/japanese.h>
 #include <qlcs/mbstring.h>

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "temp_dir.h"
-#include "yose.h"
+#include <qlcs/yose.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "yose.h"
+#include <qlcs/yose.h>
 
 TEST(Memory, CallocZeroesAndReallocKeepsTheContents)
 {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "temp_dir.h"
-#include "yose.h"
-#include "yose_internal.h"
+#include <qlcs/yose.h>
+#include "os/yose_internal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "yose.h"
+#include <qlcs/yose.h>
 
 TEST(VmemstatsThreads, ConcurrentFirstCallsAgree)
 {

@@ -3,7 +3,7 @@
  * with C linkage under their plain names. Each returns what the platform call
  * returned and leaves errno as the platform left it, in the calling thread.
  * Functions with a trailing `reserved` argument ignore it; pass 0.
- * Installed for hosts as <qlcs/yose.h>.
+ * Public: hosts include it as <qlcs/yose.h>.
  */
 #ifndef QLCS_YOSE_H
 #define QLCS_YOSE_H
