@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qlconv {
 
 namespace {
@@ -121,6 +124,190 @@ const CharSetName *FindCharSetName(const char *name)
         }
     }
     return nullptr;
+}
+
+} // namespace qlconv
+
+namespace qlconv {
+
+// {alias, plug-in name, wrapper, note}
+const Alias kAliases[] = {
+    {"UTF-8", "utf8", Wrapper::None, nullptr},
+    {"UTF-16LE", "unicode", Wrapper::Utf16Le, "UTF-16, little-endian"},
+    {"UTF-16BE", "unicode", Wrapper::Utf16Be, "UTF-16, big-endian"},
+    {"UTF-16", "unicode", Wrapper::Utf16, "UTF-16 with a byte-order mark (read: the mark decides, else big-endian)"},
+    {"ISO-2022-JP", "eucjp", Wrapper::Iso2022Jp, "ISO-2022-JP (Japanese mail), through EUC-JP"},
+    {"JIS", "eucjp", Wrapper::Iso2022Jp, nullptr},
+    {"csISO2022JP", "eucjp", Wrapper::Iso2022Jp, nullptr},
+    {"US-ASCII", "utf8", Wrapper::Ascii, "ASCII: a source only, read as UTF-8"},
+    {"ASCII", "utf8", Wrapper::Ascii, nullptr},
+    {"ANSI_X3.4-1968", "utf8", Wrapper::Ascii, nullptr},
+    {"Shift_JIS", "sjis", Wrapper::None, nullptr},
+    {"Shift-JIS", "sjis", Wrapper::None, nullptr},
+    {"MS_Kanji", "sjis", Wrapper::None, nullptr},
+    {"CP932", "sjis", Wrapper::None, nullptr},
+    {"Windows-31J", "sjis", Wrapper::None, nullptr},
+    {"csShiftJIS", "sjis", Wrapper::None, nullptr},
+    {"x-sjis", "sjis", Wrapper::None, nullptr},
+    {"EUC-JP", "eucjp", Wrapper::None, nullptr},
+    {"eucJP", "eucjp", Wrapper::None, nullptr},
+    {"ujis", "eucjp", Wrapper::None, nullptr},
+    {"csEUCPkdFmtJapanese", "eucjp", Wrapper::None, nullptr},
+    {"CP936", "gbk", Wrapper::None, nullptr},
+    {"GB2312", "gbk", Wrapper::None, "read as GBK, a superset"},
+    {"EUC-CN", "gbk", Wrapper::None, "read as GBK, a superset"},
+    {"Big5", "big5", Wrapper::None, nullptr},
+    {"CP950", "big5", Wrapper::None, nullptr},
+    {"CP949", "ksc", Wrapper::None, "Unified Hangul"},
+    {"UHC", "ksc", Wrapper::None, "Unified Hangul"},
+    {"EUC-KR", "ksc", Wrapper::None, "Unified Hangul, a superset of EUC-KR"},
+    {"KS_C_5601-1987", "ksc", Wrapper::None, nullptr},
+    {"KOI8-R", "koi8-r", Wrapper::None, nullptr},
+    {"latin1", "iso8859_1", Wrapper::None, nullptr},
+    {"l1", "iso8859_1", Wrapper::None, nullptr},
+    {"latin2", "iso8859_2", Wrapper::None, nullptr},
+    {"latin3", "iso8859_3", Wrapper::None, nullptr},
+    {"latin4", "iso8859_4", Wrapper::None, nullptr},
+    {"cyrillic", "iso8859_5", Wrapper::None, nullptr},
+    {"arabic", "iso8859_6", Wrapper::None, nullptr},
+    {"greek", "iso8859_7", Wrapper::None, nullptr},
+    {"hebrew", "iso8859_8", Wrapper::None, nullptr},
+    {"latin5", "iso8859_9", Wrapper::None, nullptr},
+    {"windows-1250", "cp1250", Wrapper::None, nullptr},
+    {"windows-1251", "cp1251", Wrapper::None, nullptr},
+    {"windows-1252", "cp1252", Wrapper::None, nullptr},
+    {"windows-1253", "cp1253", Wrapper::None, nullptr},
+    {"windows-1254", "cp1254", Wrapper::None, nullptr},
+    {"windows-1255", "cp1255", Wrapper::None, nullptr},
+    {"windows-1256", "cp1256", Wrapper::None, nullptr},
+    {"windows-1257", "cp1257", Wrapper::None, nullptr},
+    {"windows-1258", "cp1258", Wrapper::None, nullptr},
+    {"IBM437", "cp437", Wrapper::None, nullptr},
+    {"IBM737", "cp737", Wrapper::None, nullptr},
+    {"IBM775", "cp775", Wrapper::None, nullptr},
+    {"IBM850", "cp850", Wrapper::None, nullptr},
+    {"IBM851", "cp851", Wrapper::None, nullptr},
+    {"IBM852", "cp852", Wrapper::None, nullptr},
+    {"IBM855", "cp855", Wrapper::None, nullptr},
+    {"IBM857", "cp857", Wrapper::None, nullptr},
+    {"IBM860", "cp860", Wrapper::None, nullptr},
+    {"IBM861", "cp861", Wrapper::None, nullptr},
+    {"IBM862", "cp862", Wrapper::None, nullptr},
+    {"IBM863", "cp863", Wrapper::None, nullptr},
+    {"IBM864", "cp864", Wrapper::None, nullptr},
+    {"IBM865", "cp865", Wrapper::None, nullptr},
+    {"IBM866", "cp866", Wrapper::None, nullptr},
+    {"IBM869", "cp869", Wrapper::None, nullptr},
+    {"IBM874", "cp874", Wrapper::None, nullptr},
+    {"IBM037", "cp037", Wrapper::None, nullptr},
+    {"IBM1026", "cp1026", Wrapper::None, nullptr},
+    {"IBM500", "cp500", Wrapper::None, nullptr},
+    {"IBM875", "cp875", Wrapper::None, nullptr},
+};
+
+const size_t kAliasCount = sizeof kAliases / sizeof kAliases[0];
+
+namespace {
+
+std::string Folded(const char *name)
+{
+    std::string folded;
+    for (const char *p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        if (c == '-' || c == '_' || c == '.' || c == ' ') {
+            continue;
+        }
+        folded += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    return folded;
+}
+
+// Edits (insert, delete, replace, swap two neighbours) from a to b.
+size_t Distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+bool ResolveName(const char *typed, ResolvedName *resolved)
+{
+    const std::string folded = Folded(typed);
+    if (folded.empty()) {
+        return false;
+    }
+    for (size_t i = 0; i < kCharSetNameCount; ++i) {
+        if (Folded(kCharSetNames[i].name) == folded) {
+            *resolved = {&kCharSetNames[i], Wrapper::None, nullptr};
+            return true;
+        }
+    }
+    for (size_t i = 0; i < kAliasCount; ++i) {
+        if (Folded(kAliases[i].alias) == folded) {
+            *resolved = {FindCharSetName(kAliases[i].name), kAliases[i].wrapper, kAliases[i].note};
+            return resolved->row != nullptr;
+        }
+    }
+    return false;
+}
+
+std::string NearestNames(const char *typed)
+{
+    const std::string folded = Folded(typed);
+    struct Candidate {
+        size_t distance;
+        const char *name;
+    };
+    std::vector<Candidate> candidates;
+    const auto consider = [&](const char *name) {
+        const size_t distance = Distance(folded, Folded(name));
+        // Close in spelling: one edit in a short name, two from four
+        // letters, three from nine.
+        const size_t allowed = folded.size() >= 9 ? 3 : folded.size() >= 4 ? 2 : 1;
+        if (distance <= allowed) {
+            candidates.push_back({distance, name});
+        }
+    };
+    for (size_t i = 0; i < kAliasCount; ++i) {
+        consider(kAliases[i].alias);
+    }
+    for (size_t i = 0; i < kCharSetNameCount; ++i) {
+        consider(kCharSetNames[i].name);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.distance < b.distance; });
+    std::string text;
+    std::vector<std::string> seen;
+    for (const Candidate &candidate : candidates) {
+        ResolvedName resolved;
+        ResolveName(candidate.name, &resolved);
+        const std::string key = std::string(resolved.row->name) + char('0' + int(resolved.wrapper));
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            continue; // another spelling of a set already suggested
+        }
+        seen.push_back(key);
+        text += (text.empty() ? "" : ", ") + std::string(candidate.name);
+        if (seen.size() == 3) {
+            break;
+        }
+    }
+    return text;
 }
 
 } // namespace qlconv

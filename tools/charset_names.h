@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 namespace qlconv {
 
 // How a character set lays out its bytes, which decides where a stream may be
@@ -44,6 +46,43 @@ extern const size_t kCharSetNameCount;
 
 // The row of this exact name (case-sensitive), or null.
 const CharSetName *FindCharSetName(const char *name);
+
+// What qlconv does around the plug-in for a name that the plug-in has no
+// row for: UTF-16 in a given byte order (the plug-in's "unicode" is the
+// machine's order), ISO-2022-JP (through EUC-JP).
+enum class Wrapper : uint8_t {
+    None,
+    Utf16Le,   // UTF-16LE: little-endian, no byte-order mark written
+    Utf16Be,   // UTF-16BE
+    Utf16,     // UTF-16: the mark decides on input (big-endian without one); written with a mark
+    Iso2022Jp, // ISO-2022-JP, read into and written from EUC-JP
+    Ascii,     // US-ASCII: read as UTF-8, which holds it; not a target
+};
+
+// The names users type: IANA and iconv names and common aliases.
+struct Alias {
+    const char *alias;
+    const char *name; // the plug-in's name it stands for
+    Wrapper wrapper;
+    const char *note; // shown by -l, or null
+};
+
+extern const Alias kAliases[];
+extern const size_t kAliasCount;
+
+// A name as the user typed it, resolved.
+struct ResolvedName {
+    const CharSetName *row = nullptr;
+    Wrapper wrapper = Wrapper::None;
+    const char *note = nullptr;
+};
+
+// Case-insensitive, and blind to '-', '_', '.' and spaces: "UTF-8",
+// "utf8", "Shift_JIS", "SHIFT-JIS", "sjis" and "CP932" all resolve.
+bool ResolveName(const char *typed, ResolvedName *resolved);
+
+// Up to three known names nearest to an unknown one, ", "-separated, or "".
+std::string NearestNames(const char *typed);
 
 } // namespace qlconv
 

@@ -2,6 +2,8 @@
 // loading it at run time the way every host does.
 #include "charset_names.h"
 #include "converter.h"
+#include "detect.h"
+#include "filters.h"
 #include "listing.h"
 #include "output.h"
 #include "progress.h"
@@ -52,6 +54,11 @@ struct Options {
     bool progress = false;
     bool help = false;
     bool version = false;
+    bool replace = false;
+    bool silent = false;
+    bool bom = false;
+    bool force = false;
+    bool inPlace = false;
     size_t blockSize = kDefaultBlockSize;
     std::vector<std::string> files;
 };
@@ -70,18 +77,26 @@ int UsageError(const std::string &message)
 
 void PrintHelp()
 {
-    printf("Usage: qlconv -f FROM -t TO [-o OUTPUT] [FILE...]\n"
+    printf("Usage: qlconv -f FROM -t TO [-c] [-s] [-o OUTPUT] [FILE...]\n"
+           "       qlconv -f FROM -t TO --in-place FILE...\n"
            "       qlconv --detect [FILE...]\n"
            "       qlconv -l | --describe | --help | --version\n"
            "\n"
            "Converts the files (or the standard input, also for -) from one character set\n"
-           "to another through the qlcs plug-in.\n"
+           "to another through the qlcs plug-in. A character that does not convert stops\n"
+           "the run with exit status 1 and a message that says where it is.\n"
            "\n"
-           "  -f, --from-code=NAME  source character set; auto guesses EUC-JP or Shift-JIS\n"
+           "  -f, --from-code=NAME  source character set; auto detects it, or stops\n"
            "  -t, --to-code=NAME    target character set\n"
-           "  -o, --output=FILE     write to FILE, replaced only when the whole run works\n"
-           "  -l, --list            list the character-set names\n"
-           "      --detect          guess the Japanese encoding of each file\n"
+           "  -c, --replace         write a replacement for what does not convert, and say\n"
+           "                        how many at the end\n"
+           "  -s, --silent          with -c, no line on the replacements\n"
+           "  -o, --output=FILE     write into FILE, replaced only when the whole run works\n"
+           "      --in-place        convert each FILE into itself\n"
+           "      --force           write into a file that has several hard links\n"
+           "      --bom             start UTF-8 or UTF-16 output with a byte-order mark\n"
+           "  -l, --list            list the character-set names and aliases\n"
+           "      --detect          print the encoding of each file, or undecided\n"
            "      --describe        show the loaded plug-in's descriptor\n"
            "      --progress        show a progress bar on a terminal\n"
            "      --plugin=PATH     the plug-in to load (default: ../lib/libqlcs.so beside qlconv)\n"
@@ -89,25 +104,32 @@ void PrintHelp()
            "      --help            show this help\n"
            "      --version         show the version\n"
            "\n"
-           "Names are the plug-in's: sjis, eucjp, utf8, unicode, cp1252, koi8-r, lmbcs_1, ...\n"
-           "(qlconv -l lists them all).\n");
+           "Names are case-insensitive: UTF-8, Shift_JIS, CP932, EUC-JP, ISO-2022-JP,\n"
+           "UTF-16LE, windows-1252, ISO-8859-1, KOI8-R, GBK, Big5, ... (qlconv -l lists\n"
+           "them all). Exit status: 0 converted, 1 failed, 2 wrong usage.\n");
 }
 
 // Parses the command line; returns -1 to go on, or the exit status.
 int ParseOptions(int argc, char **argv, Options *options)
 {
-    enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion };
+    enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion, kBom, kForce,
+           kInPlace };
     static const option kLongOptions[] = {
         {"from-code", required_argument, nullptr, 'f'},
         {"to-code", required_argument, nullptr, 't'},
         {"output", required_argument, nullptr, 'o'},
         {"list", no_argument, nullptr, 'l'},
+        {"replace", no_argument, nullptr, 'c'},
+        {"silent", no_argument, nullptr, 's'},
         {"detect", no_argument, nullptr, kDetect},
         {"describe", no_argument, nullptr, kDescribe},
         {"progress", no_argument, nullptr, kProgress},
         {"plugin", required_argument, nullptr, kPlugin},
         {"base-dir", required_argument, nullptr, kBaseDir},
         {"block-size", required_argument, nullptr, kBlockSize}, // for tests: tiny blocks
+        {"bom", no_argument, nullptr, kBom},
+        {"force", no_argument, nullptr, kForce},
+        {"in-place", no_argument, nullptr, kInPlace},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -115,7 +137,7 @@ int ParseOptions(int argc, char **argv, Options *options)
     opterr = 0;
     for (;;) {
         const int previous = optind;
-        const int c = getopt_long(argc, argv, ":f:t:o:l", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":f:t:o:lcs", kLongOptions, nullptr);
         if (c == -1) {
             break;
         }
@@ -125,12 +147,17 @@ int ParseOptions(int argc, char **argv, Options *options)
         case 't': options->to = optarg; break;
         case 'o': options->output = optarg; break;
         case 'l': options->list = true; break;
+        case 'c': options->replace = true; break;
+        case 's': options->silent = true; break;
         case kDetect: options->detect = true; break;
         case kDescribe: options->describe = true; break;
         case kProgress: options->progress = true; break;
         case kPlugin: options->plugin = optarg; break;
         case kBaseDir: options->baseDir = optarg; break;
         case kHelp: options->help = true; break;
+        case kBom: options->bom = true; break;
+        case kForce: options->force = true; break;
+        case kInPlace: options->inPlace = true; break;
         case kVersion: options->version = true; break;
         case kBlockSize: {
             char *end = nullptr;
@@ -210,32 +237,9 @@ bool LoadPlugin(const Options &options, qlcs_host::Plugin *plugin, std::string *
     return true;
 }
 
-using DetectFn = int32_t (*)(const unsigned char *);
-
 DetectFn FindDetect(const qlcs_host::Plugin &plugin)
 {
     return reinterpret_cast<DetectFn>(dlsym(plugin.library(), "detectKanjiCode"));
-}
-
-const char *GuessName(int32_t guess)
-{
-    switch (guess) {
-    case KanjiCodeJis: return "ISO-2022-JP";
-    case KanjiCodeEuc: return "EUC-JP";
-    case KanjiCodeSjis: return "Shift-JIS";
-    case KanjiCodeNone: return "ASCII";
-    case KanjiCodeUndecided: return "undecided";
-    default: return "unknown";
-    }
-}
-
-// The guess for the bytes (up to a NUL, as the detector reads).
-int32_t Guess(DetectFn detect, std::vector<uint8_t> *bytes)
-{
-    bytes->push_back(0);
-    const int32_t guess = detect(bytes->data());
-    bytes->pop_back();
-    return guess;
 }
 
 bool OpenInputs(const std::vector<std::string> &files, std::vector<Input> *inputs, uint64_t *regularBytes,
@@ -272,8 +276,26 @@ bool OpenInputs(const std::vector<std::string> &files, std::vector<Input> *input
     return true;
 }
 
-// Under -f auto with a first block without Japanese text: later blocks must
-// not turn out to be Shift-JIS, which the EUC-JP reading would spoil.
+// A name as -f or -t gave it; "auto" is no name.
+struct NamedSet {
+    std::string typed;
+    ResolvedName resolved;
+};
+
+// The name of a detected encoding as a set to open.
+NamedSet SetOf(Encoding encoding)
+{
+    NamedSet set;
+    set.typed = EncodingName(encoding);
+    if (encoding == Encoding::Ascii) {
+        set.typed = "UTF-8"; // ASCII reads the same
+    }
+    ResolveName(set.typed.c_str(), &set.resolved);
+    return set;
+}
+
+// Under -f auto with an ASCII first block, read as UTF-8: a later block
+// that is not UTF-8 stops the run rather than be misread.
 class AutoWatch : public BlockWatch {
 public:
     AutoWatch(DetectFn detect, const std::string &name) : detect_(detect), name_(name) {}
@@ -282,17 +304,18 @@ public:
         if (done_) {
             return true;
         }
-        const int32_t guess = Guess(detect_, pending);
-        if (guess == KanjiCodeNone) {
+        const Detection later = Detect(pending->data(), pending->size(), false, detect_);
+        if (later.encoding == Encoding::Ascii) {
             return true;
         }
         done_ = true;
-        if (guess == KanjiCodeEuc) {
-            return true; // already read as EUC-JP
+        if (later.encoding == Encoding::Utf8) {
+            return true; // already read as UTF-8
         }
-        *error = name_ + ": the first block has no Japanese text, but the text from byte offset " +
-                 std::to_string(offset) + " on looks like " + GuessName(guess) +
-                 "; name the source with -f (eucjp or sjis)";
+        *error = name_ + ": the first block is ASCII, but the text from byte offset " + std::to_string(offset) +
+                 " on is " + (later.encoding == Encoding::Undecided ? std::string("not UTF-8")
+                                                                     : "like " + std::string(EncodingName(later.encoding))) +
+                 "; name the source with -f";
         return false;
     }
 
@@ -319,104 +342,262 @@ int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
         bool regular;
         std::string error;
         std::vector<uint8_t> block;
+        long got = 0;
         if (!OpenInputs({name}, &inputs, &bytes, &regular, &error) ||
-            inputs[0].ReadFully(&block, options.blockSize, &error) < 0) {
+            (got = inputs[0].ReadFully(&block, options.blockSize, &error)) < 0) {
             fflush(stdout);
             Fail(error);
             status = kFailure;
             continue;
         }
-        printf("%s: %s\n", name.c_str(), GuessName(Guess(detect, &block)));
+        const bool complete = size_t(got) < options.blockSize;
+        const Detection detection = Detect(block.data(), block.size(), complete, detect);
+        printf("%s: %s\n", name.c_str(), EncodingName(detection.encoding));
     }
     return status;
 }
 
-int RunConvert(const Options &options, const CharSetName *source, const CharSetName &target,
-               const qlcs_host::Plugin &plugin)
-{
-    qlcs_host::Functions functions;
-    if (!functions.Load(plugin)) {
-        return Fail("the plug-in " + options.plugin + " lacks a descriptor function that qlconv needs");
-    }
-    const DetectFn detect = source == nullptr ? FindDetect(plugin) : nullptr;
-    if (source == nullptr && detect == nullptr) {
-        return Fail("the plug-in " + options.plugin + " has no detectKanjiCode for -f auto");
+// One run of conversion: the pair, the output, the progress bar, the tally
+// of -c, shared by every input.
+class Run {
+public:
+    Run(const Options &options, const qlcs_host::Plugin &plugin, const NamedSet *source, const NamedSet &target)
+        : options_(options), plugin_(plugin), source_(source), target_(target)
+    {
     }
 
+    bool Prepare(std::string *error)
+    {
+        if (!functions_.Load(plugin_)) {
+            *error = "the plug-in " + options_.plugin + " lacks a descriptor function that qlconv needs";
+            return false;
+        }
+        detect_ = FindDetect(plugin_);
+        if (source_ == nullptr && detect_ == nullptr) {
+            *error = "the plug-in " + options_.plugin + " has no detectKanjiCode for -f auto";
+            return false;
+        }
+        if (source_ != nullptr) {
+            return OpenPair(*source_, error);
+        }
+        return true;
+    }
+
+    // Converts one input into the output; false stops the run.
+    bool ConvertInput(Input &input, Output &output, Progress &progress, std::string *error)
+    {
+        std::vector<uint8_t> first;
+        bool ended = false;
+        std::unique_ptr<AutoWatch> watch;
+        if (source_ == nullptr && !DetectSource(input, progress, &first, &ended, &watch, error)) {
+            return false;
+        }
+        const FilterSettings filterSettings{options_.replace, options_.bom};
+        std::unique_ptr<InputFilter> inputFilter = MakeInputFilter(opened_.resolved, filterSettings);
+        const StreamSettings settings{options_.blockSize, &progress,          watch.get(),
+                                      options_.replace,   &tally_,            Decoder(),
+                                      inputFilter.get(),  outputFilter_.get(), opened_.typed,
+                                      target_.typed};
+        return ConvertStream(input, std::move(first), ended, converter_, output, settings, error);
+    }
+
+    // The -c line, when something was replaced.
+    void Summary() const
+    {
+        if (tally_.replaced == 0 || options_.silent) {
+            return;
+        }
+        fprintf(stderr, "qlconv: %llu character%s replaced; the first: %s\n",
+                static_cast<unsigned long long>(tally_.replaced), tally_.replaced == 1 ? "" : "s",
+                tally_.first.c_str());
+    }
+
+    // A new output (--in-place: one per file) starts without a mark.
+    void NewOutput()
+    {
+        const FilterSettings filterSettings{options_.replace, options_.bom};
+        outputFilter_ = MakeOutputFilter(target_.resolved, filterSettings);
+    }
+
+private:
+    bool OpenPair(const NamedSet &source, std::string *error)
+    {
+        if (opened_.resolved.row == source.resolved.row && opened_.resolved.wrapper == source.resolved.wrapper &&
+            opened_.resolved.row != nullptr) {
+            return true;
+        }
+        if (!converter_.Open(functions_, *source.resolved.row, *target_.resolved.row, options_.baseDir, error)) {
+            return false;
+        }
+        opened_ = source;
+        utf8_.reset();
+        return true;
+    }
+
+    // -f auto: the first block says what this input is, or the run stops.
+    bool DetectSource(Input &input, Progress &progress, std::vector<uint8_t> *first, bool *ended,
+                      std::unique_ptr<AutoWatch> *watch, std::string *error)
+    {
+        const long got = input.ReadFully(first, options_.blockSize, error);
+        if (got < 0) {
+            return false;
+        }
+        progress.Advance(uint64_t(got));
+        *ended = size_t(got) < options_.blockSize;
+        const Detection detection = Detect(first->data(), first->size(), *ended, detect_);
+        if (detection.encoding == Encoding::Undecided) {
+            *error = "cannot tell the encoding of " + input.name() + "; name the source with -f";
+            return false;
+        }
+        if (!OpenPair(SetOf(detection.encoding), error)) {
+            return false;
+        }
+        if (detection.encoding == Encoding::Ascii && !*ended) {
+            *watch = std::make_unique<AutoWatch>(detect_, input.name());
+        }
+        return true;
+    }
+
+    // Names the code point of a source character that did not convert:
+    // UTF-8 and UTF-16 directly, other sets through the plug-in into UTF-8.
+    DecodeFn Decoder()
+    {
+        const Layout layout = opened_.resolved.row->layout;
+        if (layout == Layout::Utf8) {
+            return DecodeUtf8;
+        }
+        if (layout == Layout::Utf16) {
+            return DecodeUtf16;
+        }
+        return [this](const uint8_t *data, size_t n, uint32_t *codePoint) {
+            if (!utf8_) {
+                std::string ignored;
+                utf8_ = std::make_unique<Converter>();
+                if (!utf8_->Open(functions_, *opened_.resolved.row, *FindCharSetName("utf8"), options_.baseDir,
+                                 &ignored)) {
+                    utf8_.reset();
+                }
+            }
+            std::vector<uint8_t> text;
+            if (!utf8_ || !utf8_->Convert(data, n, &text)) {
+                return -1;
+            }
+            if (text.size() == 1 && text[0] == '?' && !(n == 1 && data[0] == '?')) {
+                return 0; // the source set has no such character
+            }
+            return DecodeUtf8(text.data(), text.size(), codePoint);
+        };
+    }
+
+    const Options &options_;
+    const qlcs_host::Plugin &plugin_;
+    const NamedSet *source_;
+    const NamedSet &target_;
+    qlcs_host::Functions functions_;
+    DetectFn detect_ = nullptr;
+    Converter converter_;
+    NamedSet opened_;
+    std::unique_ptr<Converter> utf8_;
+    std::unique_ptr<OutputFilter> outputFilter_;
+    Tally tally_;
+};
+
+int RunConvert(const Options &options, const NamedSet *source, const NamedSet &target,
+               const qlcs_host::Plugin &plugin)
+{
     std::string error;
+    Run run(options, plugin, source, target);
+    if (!run.Prepare(&error)) {
+        return Fail(error);
+    }
     std::vector<Input> inputs;
     uint64_t regularBytes = 0;
     bool allRegular = true;
     if (!OpenInputs(options.files, &inputs, &regularBytes, &allRegular, &error)) {
         return Fail(error);
     }
-
-    Converter converter;
-    if (source != nullptr && !converter.Open(functions, *source, target, options.baseDir, &error)) {
-        return Fail(error);
-    }
-
     Output output;
-    if (!output.Open(options.output, &error)) {
+    if (!output.Open(options.output, options.force, &error)) {
         return Fail(error);
     }
+    run.NewOutput();
     Progress progress;
     if (options.progress || (allRegular && regularBytes > kProgressThreshold)) {
         progress.Start(allRegular ? regularBytes : 0);
     }
-    const auto failed = [&](const std::string &message) {
-        progress.Finish();
-        output.Abort();
-        return Fail(message);
-    };
-
     for (Input &input : inputs) {
-        std::vector<uint8_t> first;
-        bool ended = false;
-        std::unique_ptr<AutoWatch> watch;
-        if (source == nullptr) {
-            // Guess from the first block, then open the pair for this input.
-            const long got = input.ReadFully(&first, options.blockSize, &error);
-            if (got < 0) {
-                return failed(error);
-            }
-            progress.Advance(uint64_t(got));
-            ended = size_t(got) < options.blockSize;
-            const int32_t guess = Guess(detect, &first);
-            if (guess == KanjiCodeJis) {
-                return failed(input.name() + " looks like ISO-2022-JP, which the plug-in cannot convert; "
-                                             "name the source with -f");
-            }
-            if (guess != KanjiCodeEuc && guess != KanjiCodeSjis && guess != KanjiCodeNone) {
-                return failed(std::string("cannot tell the encoding of ") + input.name() + " (the guess is " +
-                              GuessName(guess) + "); name the source with -f eucjp or -f sjis");
-            }
-            // Text without Japanese bytes reads the same in both; EUC-JP
-            // passes ASCII through unchanged.
-            const CharSetName *guessed = FindCharSetName(guess == KanjiCodeSjis ? "sjis" : "eucjp");
-            if (!converter.Open(functions, *guessed, target, options.baseDir, &error)) {
-                return failed(error);
-            }
-            if (guess == KanjiCodeNone) {
-                watch = std::make_unique<AutoWatch>(detect, input.name());
-            }
-        }
-        const StreamSettings settings{options.blockSize, &progress, watch.get()};
-        if (!ConvertStream(input, std::move(first), ended, converter, output, settings, &error)) {
-            return failed(error);
+        if (!run.ConvertInput(input, output, progress, &error)) {
+            progress.Finish();
+            output.Abort();
+            return Fail(error);
         }
     }
     progress.Finish();
     if (!output.Commit(&error)) {
         return Fail(error);
     }
+    run.Summary();
     return 0;
+}
+
+// --in-place: each file converted into itself, atomically, one after
+// another; a file that fails is left as it was and the others go on.
+int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &target,
+               const qlcs_host::Plugin &plugin)
+{
+    std::string error;
+    Run run(options, plugin, source, target);
+    if (!run.Prepare(&error)) {
+        return Fail(error);
+    }
+    size_t failed = 0;
+    for (const std::string &name : options.files) {
+        std::vector<Input> inputs;
+        uint64_t bytes = 0;
+        bool regular = true;
+        Output output;
+        Progress progress;
+        bool ok = name != "-" && OpenInputs({name}, &inputs, &bytes, &regular, &error) &&
+                  output.Open(name, options.force, &error);
+        if (name == "-") {
+            error = "--in-place needs files, not the standard input";
+        }
+        if (ok) {
+            run.NewOutput();
+            ok = run.ConvertInput(inputs[0], output, progress, &error) && output.Commit(&error);
+        }
+        if (!ok) {
+            output.Abort();
+            Fail(error);
+            ++failed;
+        }
+    }
+    run.Summary();
+    if (failed != 0) {
+        fprintf(stderr, "qlconv: %zu of %zu files converted; %zu failed and were left as they were\n",
+                options.files.size() - failed, options.files.size(), failed);
+        return kFailure;
+    }
+    return 0;
+}
+
+// The name -f or -t gave, resolved, or the exit status for an unknown one.
+int ResolveSet(const std::string &typed, NamedSet *set)
+{
+    set->typed = typed;
+    if (ResolveName(typed.c_str(), &set->resolved)) {
+        return -1;
+    }
+    const std::string nearest = NearestNames(typed.c_str());
+    return Fail("unknown character set '" + typed + "'" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)") +
+                " (see qlconv -l)");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    NoteIgnoredSignals();
     Options options;
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed >= 0) {
@@ -435,8 +616,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const CharSetName *source = nullptr;
-    const CharSetName *target = nullptr;
+    NamedSet source, target;
+    const bool autoSource = options.from == "auto";
     if (!options.describe && !options.detect) {
         if (options.from.empty()) {
             return UsageError("name the source character set with -f");
@@ -447,11 +628,21 @@ int main(int argc, char **argv)
         if (options.to == "auto") {
             return UsageError("auto names only a source (-f)");
         }
-        if (options.from != "auto" && (source = FindCharSetName(options.from.c_str())) == nullptr) {
-            return Fail("unknown character set '" + options.from + "' (see qlconv -l)");
+        if (options.inPlace && !options.output.empty()) {
+            return UsageError("--in-place writes each file into itself; -o does not go with it");
         }
-        if ((target = FindCharSetName(options.to.c_str())) == nullptr) {
-            return Fail("unknown character set '" + options.to + "' (see qlconv -l)");
+        if (options.inPlace && options.files.empty()) {
+            return UsageError("--in-place needs the files to convert");
+        }
+        int status;
+        if (!autoSource && (status = ResolveSet(options.from, &source)) >= 0) {
+            return status;
+        }
+        if ((status = ResolveSet(options.to, &target)) >= 0) {
+            return status;
+        }
+        if (target.resolved.wrapper == Wrapper::Ascii) {
+            return Fail("ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is");
         }
     }
 
@@ -468,5 +659,8 @@ int main(int argc, char **argv)
     if (options.detect) {
         return RunDetect(options, plugin);
     }
-    return RunConvert(options, source, *target, plugin);
+    if (options.inPlace) {
+        return RunInPlace(options, autoSource ? nullptr : &source, target, plugin);
+    }
+    return RunConvert(options, autoSource ? nullptr : &source, target, plugin);
 }

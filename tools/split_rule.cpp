@@ -143,27 +143,29 @@ SplitRule::SplitRule(const CharSetName &source, const CharSetName &target)
       // The LMBCS encoder writes a character that several groups hold (a
       // CJK ideograph, say) in the group it used last in the same call, so
       // any cut can change the bytes: such output is converted in one piece.
-      wholeInput_(target.layout == Layout::Lmbcs)
+      wholeInput_(target.layout == Layout::Lmbcs), walk_(source)
 {
 }
 
-size_t SplitRule::Forced(size_t n) const { return layout_ == Layout::Utf16 ? n & ~size_t(1) : n; }
+size_t SplitRule::LongestWait(size_t blockSize) const
+{
+    constexpr size_t kLongestCutPiece = size_t(4) << 20;
+    return blockSize * 4 > kLongestCutPiece ? blockSize * 4 : kLongestCutPiece;
+}
 
 size_t SplitRule::LongestPiece(size_t blockSize) const
 {
-    constexpr size_t kLongestCutPiece = size_t(4) << 20;
     constexpr size_t kLongestWholePiece = size_t(64) << 20;
-    if (wholeInput_) {
-        return kLongestWholePiece;
-    }
-    return blockSize * 4 > kLongestCutPiece ? blockSize * 4 : kLongestCutPiece;
+    return wholeInput_ ? kLongestWholePiece : LongestWait(blockSize);
 }
 
 size_t SplitRule::Find(const uint8_t *data, size_t n) const
 {
-    if (wholeInput_) {
-        return 0;
-    }
+    return wholeInput_ ? 0 : FindAnyway(data, n);
+}
+
+size_t SplitRule::FindAnyway(const uint8_t *data, size_t n) const
+{
     if (path_ == MapPath::EucToSjis) {
         return FindEucToSjis(data, n);
     }
@@ -238,8 +240,7 @@ size_t SplitRule::FindUtf16(const uint8_t *data, size_t n) const
 
 // Double-byte sets (and EUC-JP through the services): two single bytes in a
 // row, or else the end of the last whole character found by walking from the
-// start. A lead byte without a valid trail byte is a character of its own
-// that the decoder rejects; the walk moves on and does not cut after it.
+// start. The walk stops at a lead byte without a valid trail byte.
 size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
 {
     const size_t quick = FindPairsOfSingles(data, n);
@@ -263,12 +264,13 @@ size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
         for (size_t k = 1; k < length; ++k) {
             whole = whole && IsTrail(layout_, b, data[i + k]);
         }
-        if (whole) {
-            i += length;
-            last = i;
-        } else {
-            ++i;
+        if (!whole) {
+            // How a decoder resynchronises after a malformed sequence is
+            // its own: no cut until two single bytes in a row.
+            break;
         }
+        i += length;
+        last = i;
     }
     return last;
 }
@@ -294,7 +296,9 @@ size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
             return p;
         }
     }
-    return 0;
+    // No such pair (a long run of group characters): the end of the last
+    // whole character, walking from the start.
+    return walk_.LastBoundary(data, n);
 }
 
 // EUC-JP to Shift-JIS. The plug-in first widens half-width kana byte by byte

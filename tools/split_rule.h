@@ -9,6 +9,7 @@
 #ifndef QLCONV_SPLIT_RULE_H
 #define QLCONV_SPLIT_RULE_H
 
+#include "char_walk.h"
 #include "charset_names.h"
 
 #include <stddef.h>
@@ -36,13 +37,16 @@ public:
     // input follows data[n - 1].
     size_t Find(const uint8_t *data, size_t n) const;
 
-    // Where to cut when Find has found nothing in far too much input (only
-    // malformed or freakish input gets there): the end, kept on a unit
-    // boundary.
-    size_t Forced(size_t n) const;
+    // Find without the wish for output in one piece (LMBCS targets), for
+    // input longer than LongestPiece.
+    size_t FindAnyway(const uint8_t *data, size_t n) const;
 
-    // How much input may wait for a cut before Forced is used.
+    // How much input waits for its first cut before FindAnyway is asked:
+    // 64 MiB for an LMBCS target, else as LongestWait.
     size_t LongestPiece(size_t blockSize) const;
+    // How much more input may wait for a cut after that before the run
+    // stops (memory stays bounded): four blocks, at least 4 MiB.
+    size_t LongestWait(size_t blockSize) const;
 
 private:
     size_t FindPairsOfSingles(const uint8_t *data, size_t n) const;
@@ -57,6 +61,7 @@ private:
     MapPath path_;
     bool lmbcsDoubleByteGroup_;
     bool wholeInput_; // no cut at all, up to LongestPiece
+    CharWalk walk_;
 
 };
 

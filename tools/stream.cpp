@@ -54,19 +54,45 @@ bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Conve
                    Output &output, const StreamSettings &settings, std::string *error)
 {
     const SplitRule rule(converter.source(), converter.target());
+    const CharWalk walk(converter.source());
+    CheckedConversion checked(converter, settings.replace, settings.decode);
+    checked.SetNames(settings.sourceName, settings.targetName);
+    InputFilter *const filter = settings.inputFilter;
     const size_t longest = rule.LongestPiece(settings.blockSize);
-    uint64_t offset = 0; // of pending[0] in the input
-    std::vector<uint8_t> converted;
+    const size_t longestWait = longest + rule.LongestWait(settings.blockSize);
+    uint64_t offset = 0; // of pending[0] in what the plug-in reads
+    uint64_t line = 1;   // of pending[0]
+    const auto where = [&](uint64_t at, uint64_t lineAt) {
+        const uint64_t inputOffset = filter != nullptr ? filter->InputOffset(at) : at;
+        return input.name() + ": line " + std::to_string(lineAt) + ", byte offset " + std::to_string(inputOffset);
+    };
+    std::vector<uint8_t> raw;
+    if (filter != nullptr && (!pending.empty() || ended)) {
+        raw.swap(pending);
+        if (!filter->Filter(raw.data(), raw.size(), ended, &pending, error)) {
+            *error = input.name() + ": " + *error;
+            return false;
+        }
+    }
+    std::vector<uint8_t> converted, written;
     bool fresh = !pending.empty();
     for (;;) {
         if (!ended) {
-            const long got = input.Read(&pending, settings.blockSize, error);
+            std::vector<uint8_t> &into = filter != nullptr ? raw : pending;
+            if (filter != nullptr) {
+                raw.clear();
+            }
+            const long got = input.Read(&into, settings.blockSize, error);
             if (got < 0) {
                 return false;
             }
             ended = got == 0;
             fresh = fresh || got > 0;
             settings.progress->Advance(uint64_t(got));
+            if (filter != nullptr && !filter->Filter(raw.data(), raw.size(), ended, &pending, error)) {
+                *error = input.name() + ": " + *error;
+                return false;
+            }
         }
         if (settings.watch != nullptr && fresh && !settings.watch->Check(&pending, offset, error)) {
             return false;
@@ -77,27 +103,74 @@ bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Conve
         if (!ended) {
             cut = rule.Find(pending.data(), pending.size());
             if (cut == 0 && pending.size() >= longest) {
-                cut = rule.Forced(pending.size());
+                cut = rule.FindAnyway(pending.data(), pending.size());
+            }
+            if (cut == 0 && pending.size() >= longestWait) {
+                *error = where(offset, line) + ": no character boundary in the next " +
+                         std::to_string(pending.size()) + " bytes where the input can be cut " +
+                         "(malformed input?); nothing after it was converted";
+                return false;
             }
         }
         if (cut != 0) {
             converted.clear();
-            if (!converter.Convert(pending.data(), cut, &converted)) {
-                *error = input.name() + ": the conversion services could not convert the block at byte offset " +
-                         std::to_string(offset) + " (" + converter.source().name + " to " +
-                         converter.target().name + ")";
+            const bool final = ended && cut == pending.size();
+            Fault fault, first;
+            bool failed = false;
+            bool hasFirst = !settings.tally->first.empty();
+            const uint64_t before = settings.tally->replaced;
+            if (!checked.Convert(pending.data(), cut, final, &converted, &fault, &failed, &settings.tally->replaced,
+                                 &hasFirst, &first)) {
+                if (failed) {
+                    *error = input.name() +
+                             ": the conversion services could not convert the block at byte offset " +
+                             std::to_string(filter != nullptr ? filter->InputOffset(offset) : offset) + " (" +
+                             settings.sourceName + " to " + settings.targetName + ")";
+                } else {
+                    *error = where(offset + fault.offset, line + walk.LineFeeds(pending.data(), fault.offset)) +
+                             ": " + checked.Describe(pending.data(), cut, fault);
+                }
                 return false;
             }
-            if (!output.Write(converted.data(), converted.size(), error)) {
+            if (settings.tally->replaced != before && settings.tally->first.empty()) {
+                settings.tally->first = where(offset + first.offset, line + walk.LineFeeds(pending.data(), first.offset)) +
+                                        ": " + checked.Describe(pending.data(), cut, first);
+            }
+            const std::vector<uint8_t> *out = &converted;
+            if (settings.outputFilter != nullptr) {
+                written.clear();
+                settings.outputFilter->Filter(converted.data(), converted.size(), &written);
+                out = &written;
+            }
+            if (!output.Write(out->data(), out->size(), error)) {
                 return false;
             }
+            line += walk.LineFeeds(pending.data(), cut);
             pending.erase(pending.begin(), pending.begin() + long(cut));
             offset += cut;
+            if (filter != nullptr) {
+                filter->Consumed(offset);
+            }
         }
         if (ended) {
-            return true;
+            break;
         }
     }
+    if (settings.outputFilter != nullptr) {
+        written.clear();
+        settings.outputFilter->Finish(&written);
+        if (!output.Write(written.data(), written.size(), error)) {
+            return false;
+        }
+    }
+    if (filter != nullptr && filter->replaced != 0) {
+        settings.tally->replaced += filter->replaced;
+        if (settings.tally->first.empty()) {
+            settings.tally->first = input.name() + ": " + filter->firstReplaced;
+        }
+        filter->replaced = 0;
+    }
+    return true;
 }
 
 } // namespace qlconv

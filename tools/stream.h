@@ -3,7 +3,9 @@
 #ifndef QLCONV_STREAM_H
 #define QLCONV_STREAM_H
 
+#include "checked.h"
 #include "converter.h"
+#include "filters.h"
 #include "output.h"
 #include "progress.h"
 
@@ -43,14 +45,28 @@ public:
     virtual bool Check(std::vector<uint8_t> *pending, uint64_t offset, std::string *error) = 0;
 };
 
+// What -c replaced, over every input of the run.
+struct Tally {
+    uint64_t replaced = 0;
+    std::string first; // where the first was and what it was
+};
+
 struct StreamSettings {
     size_t blockSize;
     Progress *progress;
     BlockWatch *watch; // may be null
+    bool replace;      // -c: write replacements, count them in tally
+    Tally *tally;
+    DecodeFn decode;   // names the code point of a character that did not convert
+    InputFilter *inputFilter;   // may be null
+    OutputFilter *outputFilter; // may be null
+    std::string sourceName;     // as the user named them, for messages
+    std::string targetName;
 };
 
 // Converts the input to its end. `pending` holds bytes already read (the
-// first block under -f auto) and `ended` whether the input is already used up.
+// first block under -f auto, as read, before any filter) and `ended`
+// whether the input is already used up.
 bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
                    Output &output, const StreamSettings &settings, std::string *error);
 

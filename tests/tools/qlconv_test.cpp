@@ -2,7 +2,7 @@
 // glibc's iconv as the peer for the samples, and one whole "MapString" in
 // this process as the reference for block-by-block conversion.
 #include "plugin_mapper.h"
-#include "run_process.h"
+#include "qlconv_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,75 +19,7 @@
 
 namespace {
 
-const std::string kQlconv = QLCONV_PATH;
-const std::string kSamples = std::string(QLCS_SOURCE_DIR) + "/samples/";
-const std::string kFixtures = std::string(QLCS_SOURCE_DIR) + "/tests/tools/fixtures/";
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-}
-
-ProcessResult Qlconv(std::vector<std::string> args, const std::string &input = std::string())
-{
-    args.insert(args.begin(), kQlconv);
-    return RunProcess(args, input);
-}
-
-std::string Iconv(const std::string &from, const std::string &to, const std::string &path)
-{
-    const ProcessResult result = RunProcess({"/usr/bin/iconv", "-f", from, "-t", to, path});
-    EXPECT_EQ(result.status, 0) << "iconv -f " << from << " -t " << to << " " << path << ": " << result.err;
-    return result.out;
-}
-
-const char *Utf16Name()
-{
-    const uint16_t one = 1;
-    return *reinterpret_cast<const uint8_t *>(&one) == 1 ? "UTF-16LE" : "UTF-16BE";
-}
-
-// A scratch directory, removed with everything in it.
-class Scratch {
-public:
-    Scratch()
-    {
-        char pattern[] = "/tmp/qlconv-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Scratch() { RunProcess({"/bin/rm", "-rf", path_}); }
-    std::string File(const std::string &name, const std::string &bytes) const
-    {
-        const std::string path = path_ + "/" + name;
-        WriteFile(path, bytes);
-        return path;
-    }
-    const std::string &path() const { return path_; }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        DIR *directory = opendir(path_.c_str());
-        while (dirent *entry = readdir(directory)) {
-            if (entry->d_name[0] != '.' || (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)) {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(directory);
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using namespace qlconv_test;
 
 TEST(QlconvSamples, ConvertLikeIconv)
 {
@@ -173,7 +105,8 @@ TEST(QlconvBlocks, EveryBlockSizeGivesTheOutputOfOneMapString)
         ASSERT_TRUE(mapper.Map(c.from, c.to, c.input, &whole)) << c.name;
         const std::string path = scratch.File("input", c.input);
         for (int blockSize = 0; blockSize <= 17; ++blockSize) {
-            std::vector<std::string> args = {"-f", c.from, "-t", c.to, path};
+            // -c: samples hold characters some targets lack (é in Shift-JIS).
+            std::vector<std::string> args = {"-c", "-s", "-f", c.from, "-t", c.to, path};
             if (blockSize != 0) { // 0: the default block
                 args.insert(args.begin(), {"--block-size", std::to_string(blockSize)});
             }
@@ -181,6 +114,35 @@ TEST(QlconvBlocks, EveryBlockSizeGivesTheOutputOfOneMapString)
             ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
             ASSERT_EQ(result.out, whole) << c.name << " from " << c.from << " to " << c.to << " in blocks of "
                                          << blockSize;
+        }
+    }
+}
+
+// Malformed and cut-off input, and long runs without a place to cut: any
+// block size gives the bytes of the whole input in one piece.
+TEST(QlconvBlocks, MalformedInputGivesTheSameBytesInAnyBlocks)
+{
+    Scratch scratch;
+    const std::string run(300, '\xA4'); // EUC-JP lead bytes without ASCII
+    const std::vector<BlockCase> cases = {
+        {"EUC-JP 8E before a byte that is no kana", "eucjp", "utf8", "ab\x8E\xFE\xA1\xA1\x8E\xE0\xB0\xA1x\x8E" + run},
+        {"EUC-JP 8E to Shift-JIS", "eucjp", "sjis", "\x8E\x41\x8E\xFE\xA1\xA1\x80\x9F\xB0\x41q\xB0"},
+        {"Shift-JIS leads without trails", "sjis", "eucjp", "\x81\x20\xF0\x40\x81\x7F\xA0\xFD\x88"},
+        {"Shift-JIS to UTF-8", "sjis", "utf8", "\x81\x20\xF0\x40\x81\x7F\xA0\xFD\x88\x9F\x88"},
+        {"UTF-8 cut and overlong", "utf8", "cp1252", "\xE3\x81\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE3"},
+        {"GBK without trails", "gbk", "utf8", "\x81\x20\xFE\xFF\x81\x30\xB0\xA1\xB0"},
+        {"UTF-16 lone surrogates", "unicode", "utf8", std::string("\x00\xD8\x41\x00\x00\xDC\xFF\xDB\xFF\xDB\x00\xDC\x42", 13)},
+        {"LMBCS group bytes without their bytes", "lmbcs_16", "utf8", "\x10\x82\xA0\x14\xD8\x3D\x14\x41\x10"},
+    };
+    for (const BlockCase &c : cases) {
+        const std::string path = scratch.File("input", c.input);
+        const ProcessResult whole = Qlconv({"-c", "-s", "--block-size", "67108864", "-f", c.from, "-t", c.to, path});
+        ASSERT_EQ(whole.status, 0) << c.name << ": " << whole.err;
+        for (int blockSize = 1; blockSize <= 9; ++blockSize) {
+            const ProcessResult result =
+                Qlconv({"-c", "-s", "--block-size", std::to_string(blockSize), "-f", c.from, "-t", c.to, path});
+            ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+            EXPECT_EQ(result.out, whole.out) << c.name << " in blocks of " << blockSize;
         }
     }
 }
@@ -206,11 +168,12 @@ TEST(QlconvBlocks, EucJpToShiftJisKeepsTextAfterNul)
     }
 }
 
-TEST(QlconvAuto, GuessesTheSourceFromTheFirstBlock)
+TEST(QlconvAuto, ConvertsWhatItDetectsAndStopsOnUndecided)
 {
     Scratch scratch;
     const std::string ascii = scratch.File("ascii", "plain text\nwith two lines\n");
     const std::string iso2022 = scratch.File("iso2022", Iconv("SHIFT_JIS", "ISO-2022-JP", kSamples + "sjis.txt"));
+    const std::string utf16 = scratch.File("utf16", "\xFF\xFE" + Iconv("UTF-8", "UTF-16LE", kSamples + "utf8.txt"));
     const std::string undecided = scratch.File("undecided", "\xB0\xA1\xB0\xA1\n");
     struct Case {
         std::string file;
@@ -221,22 +184,25 @@ TEST(QlconvAuto, GuessesTheSourceFromTheFirstBlock)
     const std::vector<Case> cases = {
         {kSamples + "sjis.txt", {"-f", "sjis"}, 0, ""},
         {kSamples + "eucjp-kana.txt", {"-f", "eucjp"}, 0, ""},
+        {kSamples + "utf8.txt", {"-f", "utf8"}, 0, ""},
+        {iso2022, {"-f", "ISO-2022-JP"}, 0, ""},
+        {utf16, {"-f", "UTF-16"}, 0, ""},
         {ascii, {}, 0, ""},
-        {iso2022, {}, 1, "looks like ISO-2022-JP, which the plug-in cannot convert; name the source with -f"},
-        {undecided, {}, 1, "(the guess is undecided); name the source with -f eucjp or -f sjis"},
+        {undecided, {}, 1, "qlconv: cannot tell the encoding of " + undecided + "; name the source with -f\n"},
+        {kSamples + "cp1252.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "cp1252.txt; name the source with -f\n"},
+        {kSamples + "koi8-r.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "koi8-r.txt; name the source with -f\n"},
     };
     for (const std::string target : {"utf8", "sjis"}) {
         for (const Case &c : cases) {
-            const ProcessResult result = Qlconv({"-f", "auto", "-t", target, c.file});
+            const ProcessResult result = Qlconv({"-c", "-s", "-f", "auto", "-t", target, c.file});
             EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
             if (c.status != 0) {
-                EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+                EXPECT_EQ(result.err, c.message);
                 EXPECT_EQ(result.out, "");
                 continue;
             }
             std::vector<std::string> explicitRun = c.sameAs;
-            explicitRun.insert(explicitRun.end(), {"-t", target, c.file});
+            explicitRun.insert(explicitRun.end(), {"-c", "-s", "-t", target, c.file});
             const std::string expected = c.sameAs.empty() ? ReadFile(c.file) : Qlconv(explicitRun).out;
             EXPECT_EQ(result.out, expected) << c.file << " to " << target;
         }
@@ -247,32 +213,69 @@ TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
 {
     Scratch scratch;
     const std::string asciiStart(40, 'a');
-    // EUC-JP after an ASCII first block reads on as EUC-JP.
-    const std::string laterEuc = scratch.File("euc", asciiStart + "\xC6\xFC\xCB\xDC\xB8\xEC\n");
-    ProcessResult result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", laterEuc});
+    // UTF-8 after an ASCII first block reads on as UTF-8.
+    const std::string laterUtf8 = scratch.File("utf8", asciiStart + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n");
+    ProcessResult result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "eucjp", laterUtf8});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, asciiStart + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n");
-    // Shift-JIS there would be spoilt as EUC-JP: a clear stop instead.
-    const std::string laterSjis = scratch.File("sjis", asciiStart + "\x93\xFA\x96\x7B\x8C\xEA\n");
-    result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", laterSjis});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("looks like Shift-JIS; name the source with -f"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("from byte offset 32 on"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, asciiStart + "\xC6\xFC\xCB\xDC\xB8\xEC\n");
+    // Shift-JIS or EUC-JP there would be misread: a clear stop instead.
+    for (const std::string &later : {std::string("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x82\xA0\n"),
+                                     std::string("\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA4\xA2\n")}) {
+        const std::string path = scratch.File("later", asciiStart + later);
+        result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", path});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("the first block is ASCII, but the text from byte offset 32 on is"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("; name the source with -f\n"), std::string::npos) << result.err;
+    }
 }
 
-TEST(QlconvDetect, OneLinePerFile)
+TEST(QlconvDetect, OneLinePerFileWithANameThatFromAccepts)
 {
     Scratch scratch;
-    const std::string iso2022 = scratch.File("iso2022", Iconv("SHIFT_JIS", "ISO-2022-JP", kSamples + "sjis.txt"));
-    const std::string ascii = scratch.File("ascii", "only ASCII here\n");
-    const std::string undecided = scratch.File("undecided", "\xB0\xA1\xB0\xA1");
-    const ProcessResult result =
-        Qlconv({"--detect", kSamples + "sjis.txt", kSamples + "eucjp-kana.txt", iso2022, ascii, undecided});
+    const std::string utf8 = ReadFile(kSamples + "utf8.txt");
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", "only ASCII here\n", "ASCII"},
+        {"utf8", utf8, "UTF-8"},
+        {"utf8-bom", "\xEF\xBB\xBF" + utf8, "UTF-8"},
+        {"utf16le-bom", "\xFF\xFE" + Iconv("UTF-8", "UTF-16LE", kSamples + "utf8.txt"), "UTF-16LE"},
+        {"utf16be-bom", "\xFE\xFF" + Iconv("UTF-8", "UTF-16BE", kSamples + "utf8.txt"), "UTF-16BE"},
+        {"utf16le", Iconv("UTF-8", "UTF-16LE", kSamples + "utf8.txt"), "UTF-16LE"},
+        {"utf16be", Iconv("UTF-8", "UTF-16BE", kSamples + "utf8.txt"), "UTF-16BE"},
+        {"iso2022", Iconv("SHIFT_JIS", "ISO-2022-JP", kSamples + "sjis.txt"), "ISO-2022-JP"},
+        {"sjis", ReadFile(kSamples + "sjis.txt"), "Shift_JIS"},
+        {"eucjp", ReadFile(kSamples + "eucjp-kana.txt"), "EUC-JP"},
+        {"eucjp-of-sjis", Iconv("SHIFT_JIS", "EUC-JP", kSamples + "sjis.txt"), "EUC-JP"},
+        {"cp1252", ReadFile(kSamples + "cp1252.txt"), "undecided"},
+        {"koi8-r", ReadFile(kSamples + "koi8-r.txt"), "undecided"},
+        {"cp1251", Iconv("KOI8-R", "CP1251", kSamples + "koi8-r.txt"), "undecided"},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x03\x00\x3E\x00", 16), "undecided"},
+        {"kanji-pair", "\xB0\xA1\xB0\xA1", "undecided"},
+    };
+    std::vector<std::string> args = {"--detect"};
+    std::string expected;
+    for (const Case &c : cases) {
+        args.push_back(scratch.File(c.name, c.bytes));
+        expected += args.back() + ": " + c.answer + "\n";
+    }
+    const ProcessResult result = Qlconv(args);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, kSamples + "sjis.txt: Shift-JIS\n" + kSamples + "eucjp-kana.txt: EUC-JP\n" + iso2022 +
-                              ": ISO-2022-JP\n" + ascii + ": ASCII\n" + undecided + ": undecided\n");
+    EXPECT_EQ(result.out, expected);
     const ProcessResult piped = Qlconv({"--detect"}, ReadFile(kSamples + "eucjp-kana.txt"));
     EXPECT_EQ(piped.out, "-: EUC-JP\n");
+    // Each answer but undecided is a name -f takes.
+    for (const Case &c : cases) {
+        if (c.answer != "undecided") {
+            const ProcessResult run = Qlconv({"-c", "-s", "-f", c.answer, "-t", "utf8", scratch.path() + "/" + c.name});
+            EXPECT_EQ(run.status, 0) << c.answer << ": " << run.err;
+        }
+    }
 }
 
 TEST(QlconvErrors, OneLineEachWithItsStatus)
@@ -285,8 +288,17 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"-f", "SJIS", "-t", "utf8", sample}, 1, "qlconv: unknown character set 'SJIS' (see qlconv -l)"},
-        {{"-f", "sjis", "-t", "utf-8", sample}, 1, "qlconv: unknown character set 'utf-8' (see qlconv -l)"},
+        {{"-f", "SJSI", "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set 'SJSI' (did you mean sjis, JIS, ujis?) (see qlconv -l)"},
+        {{"-f", "sjis", "-t", "utf-9", sample}, 1,
+         "qlconv: unknown character set 'utf-9' (did you mean UTF-8, UTF-16?) (see qlconv -l)"},
+        {{"-f", "sjis", "-t", "klingon", sample}, 1, "qlconv: unknown character set 'klingon' (see qlconv -l)"},
+        {{"-f", "sjis", "-t", "ASCII", sample}, 1,
+         "qlconv: ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is"},
+        {{"--in-place", "-f", "sjis", "-t", "utf8"}, 2,
+         "qlconv: --in-place needs the files to convert (see qlconv --help)"},
+        {{"--in-place", "-o", "x", "-f", "sjis", "-t", "utf8", sample}, 2,
+         "qlconv: --in-place writes each file into itself; -o does not go with it (see qlconv --help)"},
         // The plug-in would take it (its key is "ls_1"), but no LMBCS group is
         // defined for it.
         {{"-f", "lxxxs_1", "-t", "utf8", sample}, 1, "qlconv: unknown character set 'lxxxs_1' (see qlconv -l)"},

@@ -1,0 +1,220 @@
+// Strict conversion: find, place and describe what did not convert.
+#include "checked.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace qlconv {
+
+namespace {
+
+std::string CodePointText(uint32_t codePoint)
+{
+    char text[16];
+    snprintf(text, sizeof text, "U+%04X", unsigned(codePoint));
+    return text;
+}
+
+} // namespace
+
+CheckedConversion::CheckedConversion(Converter &converter, bool replace, DecodeFn decode)
+    : converter_(converter), replace_(replace), decode_(std::move(decode)),
+      source_(converter.source(), converter.path() == MapPath::SjisToEuc), target_(converter.target()),
+      sourceMark_(JapanesePair() ? std::string("~") : QuestionMark(converter.source())),
+      targetMark_(JapanesePair() ? std::string("~") : QuestionMark(converter.target())),
+      sourceName_(converter.source().name), targetName_(converter.target().name)
+{
+}
+
+bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output,
+                                     size_t from, size_t *extra) const
+{
+    const size_t written = target_.Count(output.data() + from, output.size() - from, targetMark_);
+    const size_t held = source_.Count(data, n, sourceMark_);
+    *extra = written > held ? written - held : 0;
+    return *extra != 0;
+}
+
+bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, Fault *fault,
+                                bool *failed, uint64_t *replaced, bool *hasFirst, Fault *first)
+{
+    *failed = false;
+    const size_t from = out->size();
+
+    // The plug-in's Japanese converters pass some malformed bytes through or
+    // drop them, so there the walk of the source decides; with -c each
+    // malformed character becomes one "~" before the converter sees it.
+    bool scanned = false;
+    CharStep step{CharKind::Valid, 0};
+    size_t scanOffset = n;
+    if (JapanesePair()) {
+        scanOffset = source_.FirstFault(data, n, final, &step);
+        scanned = scanOffset < n;
+    }
+    const uint8_t *input = data;
+    size_t inputLength = n;
+    if (replace_ && scanned) {
+        cleaned_.assign(data, data + scanOffset);
+        size_t i = scanOffset;
+        while (i < n) {
+            const CharStep next = source_.Step(data + i, n - i);
+            if (next.kind == CharKind::Malformed || (next.kind == CharKind::Incomplete && final)) {
+                cleaned_.push_back('~');
+            } else {
+                cleaned_.insert(cleaned_.end(), data + i, data + i + next.length);
+            }
+            i += next.length;
+        }
+        input = cleaned_.data();
+        inputLength = cleaned_.size();
+    }
+    if (!converter_.Convert(input, inputLength, out)) {
+        out->resize(from);
+        *failed = true;
+        return false;
+    }
+    size_t extra = 0;
+    Replacements(data, n, *out, from, &extra);
+    if (extra == 0 && !scanned) {
+        return true;
+    }
+
+    Fault found;
+    found.kind = FaultKind::Unmappable;
+    found.offset = 0; // the piece, when no single character can be blamed
+    if (scanned) {
+        Classify(data, n, final, scanOffset, scanOffset + step.length, &found);
+    }
+    if (extra != 0 && (!replace_ || !*hasFirst)) {
+        Fault earlier;
+        if (Search(data, scanOffset, final && scanOffset == n, &earlier)) {
+            found = earlier;
+        }
+    }
+    if (!replace_) {
+        out->resize(from);
+        *fault = found;
+        return false;
+    }
+    *replaced += extra != 0 ? extra : 1;
+    if (!*hasFirst) {
+        *hasFirst = true;
+        *first = found;
+    }
+    return true;
+}
+
+// The shortest prefix, cut at a character boundary, whose output holds a
+// replacement that its source does not: its last character is the one.
+bool CheckedConversion::Search(const uint8_t *data, size_t limit, bool final, Fault *fault)
+{
+    std::vector<uint32_t> ends;
+    for (size_t i = 0; i < limit;) {
+        i += source_.Step(data + i, limit - i).length;
+        ends.push_back(uint32_t(i));
+    }
+    const auto faulty = [&](size_t k) {
+        scratch_.clear();
+        if (!converter_.Convert(data, ends[k], &scratch_)) {
+            return true;
+        }
+        size_t extra = 0;
+        return Replacements(data, ends[k], scratch_, 0, &extra);
+    };
+    if (ends.empty() || !faulty(ends.size() - 1)) {
+        return false;
+    }
+    size_t low = 0, high = ends.size() - 1;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (faulty(middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    Classify(data, limit, final, low == 0 ? 0 : ends[low - 1], ends[low], fault);
+    return true;
+}
+
+void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end,
+                                 Fault *fault) const
+{
+    const CharStep step = source_.Step(data + start, n - start);
+    fault->offset = start;
+    fault->length = end > start ? end - start : step.length;
+    fault->hasCodePoint = false;
+    switch (step.kind) {
+    case CharKind::Malformed:
+        fault->kind = FaultKind::Malformed;
+        return;
+    case CharKind::Incomplete:
+        fault->kind = final ? FaultKind::CutOff : FaultKind::Malformed;
+        return;
+    case CharKind::Valid:
+        break;
+    }
+    fault->length = step.length;
+    fault->kind = FaultKind::Unmappable;
+    uint32_t codePoint = 0;
+    const int decoded = decode_ ? decode_(data + start, step.length, &codePoint) : -1;
+    if (decoded == 0) {
+        fault->kind = FaultKind::Undefined;
+    } else if (decoded > 0) {
+        fault->hasCodePoint = true;
+        fault->codePoint = codePoint;
+    }
+}
+
+std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const Fault &fault) const
+{
+    const std::string &source = sourceName_;
+    const std::string &target = targetName_;
+    if (fault.length == 0 || fault.offset + fault.length > n) {
+        return "a character in the block from here could not be converted to " + target;
+    }
+    const bool one = fault.length == 1;
+    const std::string bytes = (one ? "byte " : "bytes ") + HexBytes(data + fault.offset, fault.length);
+    const std::string are = one ? " is" : " are";
+    switch (fault.kind) {
+    case FaultKind::Malformed: return bytes + are + " not valid " + source;
+    case FaultKind::Undefined: return bytes + are + " not a character of " + source;
+    case FaultKind::CutOff: return bytes + are + " a character cut off at the end of the input";
+    case FaultKind::Unmappable: break;
+    }
+    if (fault.hasCodePoint) {
+        return CodePointText(fault.codePoint) + " (" + bytes + ") cannot be represented in " + target;
+    }
+    return bytes + " cannot be represented in " + target;
+}
+
+int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint)
+{
+    if (n == 0) {
+        return -1;
+    }
+    const unsigned lead = data[0];
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length != n) {
+        return -1;
+    }
+    uint32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (size_t i = 1; i < length; ++i) {
+        value = (value << 6) | (data[i] & 0x3F);
+    }
+    *codePoint = value;
+    return 1;
+}
+
+int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
+{
+    uint16_t units[2] = {0, 0};
+    if (n != 2 && n != 4) {
+        return -1;
+    }
+    memcpy(units, data, n);
+    *codePoint = n == 2 ? units[0] : 0x10000 + ((uint32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00u);
+    return 1;
+}
+
+} // namespace qlconv

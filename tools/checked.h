@@ -1,0 +1,95 @@
+// qlconv: a conversion that knows when a character did not convert.
+//
+// The plug-in writes a replacement character for a character the target
+// cannot hold and for malformed input, and says nothing of it: the target's
+// own "?" on the conversion services' path, "~" on its own EUC-JP/Shift-JIS
+// converters (which also pass some malformed bytes through or drop them).
+// So each piece is checked twice: its bytes are walked for malformed and
+// cut-off characters (on the Japanese pair, where the converters do not
+// always replace them), and the replacement characters in the output are
+// counted against those in the source, as an extra one in the output is a
+// character that did not convert. Only then is the place of the first fault
+// searched, by converting ever shorter prefixes of the piece.
+#ifndef QLCONV_CHECKED_H
+#define QLCONV_CHECKED_H
+
+#include "char_walk.h"
+#include "converter.h"
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qlconv {
+
+enum class FaultKind : uint8_t {
+    Malformed,   // bytes that are not a character of the source
+    Undefined,   // a well-formed character the source set does not define
+    CutOff,      // a character cut off at the end of the input
+    Unmappable,  // a character the target cannot hold
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Malformed;
+    size_t offset = 0; // in the piece
+    size_t length = 0;
+    bool hasCodePoint = false;
+    uint32_t codePoint = 0;
+};
+
+// Decodes one source character to a code point: 1 with the code point, 0
+// when the source set does not define the character, -1 when unknown.
+using DecodeFn = std::function<int(const uint8_t *data, size_t n, uint32_t *codePoint)>;
+
+// One whole UTF-8 or UTF-16 (platform order) character, as DecodeFn.
+int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint);
+int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint);
+
+class CheckedConversion {
+public:
+    CheckedConversion(Converter &converter, bool replace, DecodeFn decode);
+
+    // Converts one piece (cut where the result cannot change) and appends
+    // the output. Returns false when the conversion services failed
+    // (`fault` untouched, `failed` set) or, without replace, when a
+    // character did not convert (`fault` says which). With replace the
+    // output holds the replacements; `replaced` counts them and `first`
+    // tells the first.
+    bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, Fault *fault,
+                 bool *failed, uint64_t *replaced, bool *hasFirst, Fault *first);
+
+    // The names used in messages (as the user typed them).
+    void SetNames(std::string source, std::string target)
+    {
+        sourceName_ = std::move(source);
+        targetName_ = std::move(target);
+    }
+
+    // One line on what the fault is: "E3 81 is cut off at the end", ...
+    std::string Describe(const uint8_t *data, size_t n, const Fault &fault) const;
+
+private:
+    bool Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output, size_t from,
+                      size_t *extra) const;
+    bool Search(const uint8_t *data, size_t limit, bool final, Fault *fault);
+    void Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end, Fault *fault) const;
+    bool JapanesePair() const { return converter_.path() != MapPath::Services; }
+
+    Converter &converter_;
+    bool replace_;
+    DecodeFn decode_;
+    CharWalk source_;
+    CharWalk target_;
+    std::string sourceMark_; // the source character that converts to the replacement
+    std::string targetMark_; // the replacement as the target writes it
+    std::string sourceName_;
+    std::string targetName_;
+    std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> cleaned_;
+};
+
+} // namespace qlconv
+
+#endif // QLCONV_CHECKED_H

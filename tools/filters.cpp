@@ -1,0 +1,260 @@
+// The filters around the plug-in.
+#include "filters.h"
+
+#include "char_walk.h"
+
+#include <string.h>
+
+namespace qlconv {
+
+namespace {
+
+bool MachineIsBigEndian()
+{
+    const uint16_t one = 1;
+    uint8_t first;
+    memcpy(&first, &one, 1);
+    return first == 0;
+}
+
+// Drops a leading byte-order mark; the offsets after it move by its length.
+class MarkDropper {
+public:
+    // Returns how many bytes of data[0, n) to skip; waits (returns 0 and
+    // sets `waiting`) while the start could still be a mark.
+    size_t Skip(const uint8_t *data, size_t n, const std::string &mark)
+    {
+        if (decided_) {
+            return 0;
+        }
+        held_.insert(held_.end(), data, data + n);
+        if (held_.size() < mark.size() && memcmp(held_.data(), mark.data(), held_.size()) == 0) {
+            return n; // held back until it is known
+        }
+        decided_ = true;
+        if (held_.size() >= mark.size() && memcmp(held_.data(), mark.data(), mark.size()) == 0) {
+            dropped_ = mark.size();
+        }
+        return n;
+    }
+    bool decided() const { return decided_; }
+    // The bytes held while deciding, without the mark.
+    std::vector<uint8_t> Release()
+    {
+        std::vector<uint8_t> rest(held_.begin() + long(dropped_), held_.end());
+        held_.clear();
+        return rest;
+    }
+    uint64_t dropped() const { return dropped_; }
+
+private:
+    bool decided_ = false;
+    size_t dropped_ = 0;
+    std::vector<uint8_t> held_;
+};
+
+// UTF-16 in a given byte order (or decided by a mark) to the machine's.
+class Utf16Input : public InputFilter {
+public:
+    Utf16Input(bool bigEndian, bool markDecides) : bigEndian_(bigEndian), markDecides_(markDecides) {}
+
+    bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, std::string *) override
+    {
+        if (!started_) {
+            start_.insert(start_.end(), data, data + n);
+            if (start_.size() < 2 && !final) {
+                return true;
+            }
+            started_ = true;
+            size_t skip = 0;
+            if (start_.size() >= 2) {
+                const bool be = start_[0] == 0xFE && start_[1] == 0xFF;
+                const bool le = start_[0] == 0xFF && start_[1] == 0xFE;
+                if ((be && (bigEndian_ || markDecides_)) || (le && (!bigEndian_ || markDecides_))) {
+                    bigEndian_ = be;
+                    skip = 2;
+                }
+            }
+            dropped_ = skip;
+            std::vector<uint8_t> rest(start_.begin() + long(skip), start_.end());
+            start_.clear();
+            Swap(rest.data(), rest.size(), out);
+            if (final && odd_) {
+                out->push_back(carry_);
+                odd_ = false;
+            }
+            return true;
+        }
+        Swap(data, n, out);
+        if (final && odd_) {
+            out->push_back(carry_); // a lone last byte: the plug-in reports it cut off
+            odd_ = false;
+        }
+        return true;
+    }
+    uint64_t InputOffset(uint64_t offset) const override { return offset + dropped_; }
+
+private:
+    void Swap(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+    {
+        if (bigEndian_ == MachineIsBigEndian()) {
+            out->insert(out->end(), data, data + n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (odd_) {
+                out->push_back(data[i]);
+                out->push_back(carry_);
+                odd_ = false;
+            } else {
+                carry_ = data[i];
+                odd_ = true;
+            }
+        }
+    }
+
+    bool bigEndian_;
+    bool markDecides_;
+    bool started_ = false;
+    bool odd_ = false;
+    uint8_t carry_ = 0;
+    uint64_t dropped_ = 0;
+    std::vector<uint8_t> start_;
+};
+
+// A UTF-8 mark at the start is not text: dropped.
+class Utf8Input : public InputFilter {
+public:
+    bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, std::string *) override
+    {
+        if (dropper_.decided()) {
+            out->insert(out->end(), data, data + n);
+            return true;
+        }
+        dropper_.Skip(data, n, "\xEF\xBB\xBF");
+        if (dropper_.decided() || final) {
+            const std::vector<uint8_t> rest = dropper_.Release();
+            out->insert(out->end(), rest.begin(), rest.end());
+        }
+        return true;
+    }
+    uint64_t InputOffset(uint64_t offset) const override { return offset + dropper_.dropped(); }
+
+private:
+    MarkDropper dropper_;
+};
+
+// ASCII: a byte from 0x80 up is not ASCII; -c reads it as "?".
+class AsciiInput : public InputFilter {
+public:
+    explicit AsciiInput(bool replace) : replace_(replace) {}
+    bool Filter(const uint8_t *data, size_t n, bool, std::vector<uint8_t> *out, std::string *error) override
+    {
+        for (size_t i = 0; i < n; ++i) {
+            if (data[i] >= 0x80) {
+                if (!replace_) {
+                    *error = "byte offset " + std::to_string(offset_ + i) + ": byte " + HexBytes(data + i, 1) +
+                             " is not ASCII";
+                    return false;
+                }
+                out->push_back('?');
+                continue;
+            }
+            out->push_back(data[i]);
+        }
+        offset_ += n;
+        return true;
+    }
+    uint64_t InputOffset(uint64_t offset) const override { return offset; }
+
+private:
+    bool replace_;
+    uint64_t offset_ = 0;
+};
+
+// The machine's UTF-16 to a given byte order, with a mark if asked.
+class Utf16Output : public OutputFilter {
+public:
+    Utf16Output(bool bigEndian, bool mark) : bigEndian_(bigEndian), mark_(mark) {}
+    void Filter(const uint8_t *data, size_t n, std::vector<uint8_t> *out) override
+    {
+        if (mark_) {
+            mark_ = false;
+            out->push_back(bigEndian_ ? 0xFE : 0xFF);
+            out->push_back(bigEndian_ ? 0xFF : 0xFE);
+        }
+        if (bigEndian_ == MachineIsBigEndian()) {
+            out->insert(out->end(), data, data + n);
+            return;
+        }
+        // Pieces hold whole units.
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            out->push_back(data[i + 1]);
+            out->push_back(data[i]);
+        }
+        if (n % 2 != 0) {
+            out->push_back(data[n - 1]);
+        }
+    }
+
+private:
+    bool bigEndian_;
+    bool mark_;
+};
+
+class Utf8Output : public OutputFilter {
+public:
+    void Filter(const uint8_t *data, size_t n, std::vector<uint8_t> *out) override
+    {
+        if (mark_) {
+            mark_ = false;
+            out->insert(out->end(), {0xEF, 0xBB, 0xBF});
+        }
+        out->insert(out->end(), data, data + n);
+    }
+
+private:
+    bool mark_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const FilterSettings &settings)
+{
+    switch (source.wrapper) {
+    case Wrapper::Utf16Le: return std::make_unique<Utf16Input>(false, false);
+    case Wrapper::Utf16Be: return std::make_unique<Utf16Input>(true, false);
+    case Wrapper::Utf16: return std::make_unique<Utf16Input>(true, true);
+    case Wrapper::Ascii: return std::make_unique<AsciiInput>(settings.replace);
+    case Wrapper::Iso2022Jp: return MakeIso2022JpInput(settings.replace);
+    case Wrapper::None: break;
+    }
+    if (source.row->layout == Layout::Utf8) {
+        return std::make_unique<Utf8Input>();
+    }
+    if (source.row->layout == Layout::Utf16) {
+        return std::make_unique<Utf16Input>(MachineIsBigEndian(), false); // drops a mark of its own order
+    }
+    return nullptr;
+}
+
+std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const FilterSettings &settings)
+{
+    switch (target.wrapper) {
+    case Wrapper::Utf16Le: return std::make_unique<Utf16Output>(false, settings.byteOrderMark);
+    case Wrapper::Utf16Be: return std::make_unique<Utf16Output>(true, settings.byteOrderMark);
+    case Wrapper::Utf16: return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
+    case Wrapper::Iso2022Jp: return MakeIso2022JpOutput();
+    case Wrapper::Ascii:
+    case Wrapper::None: break;
+    }
+    if (settings.byteOrderMark && target.row->layout == Layout::Utf16) {
+        return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
+    }
+    if (settings.byteOrderMark && target.row->layout == Layout::Utf8) {
+        return std::make_unique<Utf8Output>();
+    }
+    return nullptr;
+}
+
+} // namespace qlconv

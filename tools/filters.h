@@ -1,0 +1,65 @@
+// qlconv: what it does to the bytes around the plug-in for the names the
+// plug-in has no row for, so that every conversion still goes through it:
+// UTF-16 in either byte order around the plug-in's machine-order "unicode",
+// a byte-order mark read and dropped or written on request, ASCII checked
+// on the way in.
+#ifndef QLCONV_FILTERS_H
+#define QLCONV_FILTERS_H
+
+#include "charset_names.h"
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qlconv {
+
+// Input bytes to the bytes the plug-in reads.
+class InputFilter {
+public:
+    virtual ~InputFilter() = default;
+    // Appends the plug-in's bytes for data[0, n) to out; `final` when the
+    // input ends after them. False on input the filter cannot read, with
+    // the message (without the file name) in error.
+    virtual bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out,
+                        std::string *error) = 0;
+    // The input offset of a byte offset in what the filter gave, at or
+    // after the last offset passed to Consumed.
+    virtual uint64_t InputOffset(uint64_t offset) const = 0;
+    // Everything before this offset (of what the filter gave) is converted.
+    virtual void Consumed(uint64_t /*offset*/) {}
+    // What -c replaced in the filter itself, and where the first was.
+    uint64_t replaced = 0;
+    std::string firstReplaced;
+};
+
+// The plug-in's output bytes to the bytes written.
+class OutputFilter {
+public:
+    virtual ~OutputFilter() = default;
+    virtual void Filter(const uint8_t *data, size_t n, std::vector<uint8_t> *out) = 0;
+    // At the end of each input.
+    virtual void Finish(std::vector<uint8_t> * /*out*/) {}
+};
+
+struct FilterSettings {
+    bool replace;       // -c: replace what cannot be read
+    bool byteOrderMark; // --bom: write one
+};
+
+// Null when the source needs nothing but the plug-in.
+std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const FilterSettings &settings);
+// Null when the output is the plug-in's as it is. One per run: a mark is
+// written once, at the start of the output.
+std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const FilterSettings &settings);
+
+// ISO-2022-JP (ASCII, JIS X 0201 Roman and katakana, JIS X 0208, JIS X
+// 0212) read into EUC-JP, and EUC-JP written as ISO-2022-JP.
+std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace);
+std::unique_ptr<OutputFilter> MakeIso2022JpOutput();
+
+} // namespace qlconv
+
+#endif // QLCONV_FILTERS_H
