@@ -155,8 +155,10 @@ size_t SplitRule::LongestWait(size_t blockSize) const
 
 size_t SplitRule::LongestPiece(size_t blockSize) const
 {
+    // 64 blocks: 64 MiB with the default block.
     constexpr size_t kLongestWholePiece = size_t(64) << 20;
-    return wholeInput_ ? kLongestWholePiece : LongestWait(blockSize);
+    const size_t whole = blockSize < kLongestWholePiece / 64 ? blockSize * 64 : kLongestWholePiece;
+    return wholeInput_ ? whole : LongestWait(blockSize);
 }
 
 size_t SplitRule::Find(const uint8_t *data, size_t n) const

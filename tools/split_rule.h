@@ -42,7 +42,7 @@ public:
     size_t FindAnyway(const uint8_t *data, size_t n) const;
 
     // How much input waits for its first cut before FindAnyway is asked:
-    // 64 MiB for an LMBCS target, else as LongestWait.
+    // 64 blocks (64 MiB at most) for an LMBCS target, else as LongestWait.
     size_t LongestPiece(size_t blockSize) const;
     // How much more input may wait for a cut after that before the run
     // stops (memory stays bounded): four blocks, at least 4 MiB.
