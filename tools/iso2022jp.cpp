@@ -194,8 +194,9 @@ private:
 
     bool Bad(size_t i, size_t length, std::vector<uint8_t> *out, std::string *error)
     {
-        const std::string what = "byte offset " + std::to_string(offset_) + ": bytes " +
-                                 HexBytes(held_.data() + i, length) + " are not valid ISO-2022-JP";
+        const std::string what = "byte offset " + std::to_string(offset_) + (length == 1 ? ": byte " : ": bytes ") +
+                                 HexBytes(held_.data() + i, length) + (length == 1 ? " is" : " are") +
+                                 " not valid ISO-2022-JP";
         if (!replace_) {
             *error = what;
             return false;

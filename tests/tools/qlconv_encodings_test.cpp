@@ -1,0 +1,200 @@
+// What qlconv does around the plug-in: ISO-2022-JP through EUC-JP, UTF-16
+// in either byte order through the machine's "unicode", byte-order marks;
+// all against glibc's iconv. And the cut rules on the edge bytes of each
+// layout, and inputs longer than the cut bound.
+#include "charset_names.h"
+#include "qlconv_helpers.h"
+#include "split_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qlconv_test;
+
+TEST(QlconvEncodings, Iso2022JpAndUtf16BothWaysLikeIconv)
+{
+    Scratch scratch;
+    struct Case {
+        std::string sample;  // the text, in `native`
+        std::string native;  // its encoding, as iconv names it
+        std::string ours;    // the same, as qlconv names it
+        std::string other;   // the encoding around the plug-in
+    };
+    const std::vector<Case> cases = {
+        {"sjis.txt", "SHIFT_JIS", "sjis", "ISO-2022-JP"},
+        {"sjis.txt", "SHIFT_JIS", "sjis", "UTF-16LE"},
+        {"sjis.txt", "SHIFT_JIS", "sjis", "UTF-16BE"},
+        {"utf8.txt", "UTF-8", "utf8", "UTF-16LE"},
+        {"utf8.txt", "UTF-8", "utf8", "UTF-16BE"},
+        {"utf8.txt", "UTF-8", "utf8", "UTF-16"},
+        {"koi8-r.txt", "KOI8-R", "koi8-r", "UTF-16BE"},
+    };
+    for (const Case &c : cases) {
+        const std::string sample = kSamples + c.sample;
+        const std::string converted = Iconv(c.native, c.other, sample);
+        const std::string path = scratch.File("converted", converted);
+        for (const char *blockSize : {"1", "3", "1048576"}) {
+            const ProcessResult out = Qlconv({"--block-size", blockSize, "-f", c.ours, "-t", c.other, sample});
+            EXPECT_EQ(out.status, 0) << c.other << ": " << out.err;
+            EXPECT_EQ(out.out, converted) << c.ours << " to " << c.other << " in blocks of " << blockSize;
+            const ProcessResult in = Qlconv({"--block-size", blockSize, "-f", c.other, "-t", c.ours, path});
+            EXPECT_EQ(in.status, 0) << c.other << ": " << in.err;
+            EXPECT_EQ(in.out, ReadFile(sample)) << c.other << " to " << c.ours << " in blocks of " << blockSize;
+        }
+    }
+}
+
+TEST(QlconvEncodings, Iso2022JpKanaJisX0212AndFaults)
+{
+    Scratch scratch;
+    struct Case {
+        std::string input;  // ISO-2022-JP
+        int status;
+        std::string output; // EUC-JP, or the message after "FILE: "
+    };
+    const std::vector<Case> cases = {
+        {"a\x1B(I\x31\x32\x1B(Bb", 0, "a\x8E\xB1\x8E\xB2" "b"},           // JIS X 0201 katakana
+        {"a\x1B$(D\x30\x21\x1B(B", 0, "a\x8F\xB0\xA1"},                  // JIS X 0212
+        {"\x1B(Jyen\\\x1B(B", 0, "yen\\"},                                // JIS X 0201 Roman, read as ASCII
+        {"\x1B$@\x30\x21\n\x30\x22\x1B(B", 0, "\xB0\xA1\n\xB0\xA2"},      // a line end inside a run
+        {"ab\x1B$Bx", 1, "byte offset 5: byte 78 is not valid ISO-2022-JP"}, // half a character at the end
+        {"ab\x1B$B\x30\x21\x80", 1, "byte offset 7: byte 80 is not valid ISO-2022-JP"},
+        {"ab\x1B$Z", 1, "byte offset 2: byte 1B is not valid ISO-2022-JP"},
+    };
+    for (const Case &c : cases) {
+        const std::string path = scratch.File("input", c.input);
+        const ProcessResult result = Qlconv({"-f", "ISO-2022-JP", "-t", "EUC-JP", path});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(result.out, c.output);
+            // And back, with the designations ISO-2022-JP output uses.
+            const ProcessResult back = Qlconv({"-f", "EUC-JP", "-t", "ISO-2022-JP", scratch.File("euc", result.out)});
+            EXPECT_EQ(back.status, 0) << back.err;
+            const ProcessResult again = Qlconv({"-f", "ISO-2022-JP", "-t", "EUC-JP", scratch.File("iso", back.out)});
+            EXPECT_EQ(again.out, c.output);
+        } else {
+            EXPECT_EQ(result.err, "qlconv: " + path + ": " + c.output + "\n");
+            const ProcessResult replaced = Qlconv({"-c", "-f", "ISO-2022-JP", "-t", "EUC-JP", path});
+            EXPECT_EQ(replaced.status, 0) << replaced.err;
+            EXPECT_NE(replaced.out.find('?'), std::string::npos);
+            EXPECT_NE(replaced.err.find("1 character replaced; the first: " + path + ": " + c.output + "\n"),
+                      std::string::npos)
+                << replaced.err;
+        }
+    }
+}
+
+TEST(QlconvEncodings, ByteOrderMarksAreReadAndDroppedAndWrittenOnRequest)
+{
+    Scratch scratch;
+    const std::string le = scratch.File("le", std::string("\xFF\xFE" "a\0b\0", 6));
+    const std::string be = scratch.File("be", std::string("\xFE\xFF\0a\0b", 6));
+    const std::string bomUtf8 = scratch.File("u8", "\xEF\xBB\xBF" "ab");
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {{"-f", "UTF-16LE", "-t", "utf8", le}, "ab"},
+        {{"-f", "UTF-16BE", "-t", "utf8", be}, "ab"},
+        {{"-f", "UTF-16", "-t", "utf8", le}, "ab"},
+        {{"-f", "UTF-16", "-t", "utf8", be}, "ab"},
+        {{"-f", "UTF-8", "-t", "sjis", bomUtf8}, "ab"},
+        {{"-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\0a\0b", 4)},
+        {{"--bom", "-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\xFE\xFF\0a\0b", 6)},
+        {{"--bom", "-f", "UTF-8", "-t", "UTF-16LE", bomUtf8}, std::string("\xFF\xFE" "a\0b\0", 6)},
+        {{"--bom", "-f", "UTF-16", "-t", "UTF-8", be}, "\xEF\xBB\xBF" "ab"},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult result = Qlconv(c.args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.output) << c.args[c.args.size() - 3] << " " << c.args[c.args.size() - 2];
+    }
+}
+
+// Each layout's rule on its edge bytes: cut or no cut, as one conversion of
+// the two pieces must equal one of the whole.
+TEST(SplitRuleEdges, EdgeBytesOfEveryLayout)
+{
+    const auto units = [](std::initializer_list<uint16_t> list) {
+        return std::string(reinterpret_cast<const char *>(list.begin()), list.size() * 2);
+    };
+    struct Case {
+        const char *from;
+        const char *to;
+        std::string text; // more follows it
+        size_t cut;
+    };
+    const std::vector<Case> cases = {
+        // UTF-16: never after a high surrogate, either end of the range.
+        {"unicode", "utf8", units({0x41, 0xD800, 0xDC00}), 2},
+        {"unicode", "utf8", units({0x41, 0xDBFF, 0xDFFF}), 2},
+        {"unicode", "utf8", units({0x41, 0xD800, 0xDC00, 0x42}), 6},
+        {"unicode", "utf8", units({0x41, 0xDBFF, 0xDFFF, 0x42}), 6},
+        {"unicode", "utf8", units({0x41, 0xD7FF, 0x42}), 4},
+        {"unicode", "utf8", units({0x41, 0xDC00, 0x42}), 4},
+        {"unicode", "utf8", units({0x41, 0xDBFF}), 2},
+        {"unicode", "utf8", units({0x41, 0xD800}), 2},
+        {"unicode", "utf8", units({0x41, 0x42, 0xFEFF}), 2},
+        // UTF-8: after a whole sequence at the edges of its ranges.
+        {"utf8", "unicode", "\xE0\xA0\x80\xE0", 3},
+        {"utf8", "unicode", "\xED\x9F\xBF\xED", 3},
+        {"utf8", "unicode", "\xF4\x8F\xBF\xBF\xF4", 4},
+        {"utf8", "unicode", "\xC2\x80\xDF\xBF\xC2", 4},
+        // Double-byte sets: a lead waits for its trail; a bad trail stops the walk.
+        {"sjis", "utf8", "\x88\x9F\xFC\xFC\x81", 4},
+        {"gbk", "utf8", "\xB0\xA1\xFE\xFE\x81", 4},
+        {"big5", "utf8", "\xA4\x40\xF9\xFE\x81", 4},
+        {"ksc", "utf8", "\xB0\x41\xB0\x7A\xB0", 4},
+        {"eucjp", "utf8", "\xA1\xA1\xFE\xFE\x8E", 4},
+        {"eucjp", "utf8", "\xA1\xA1\x8E\xFE\xA1\xA1", 2},
+        // LMBCS: a group character as a whole, a long run of them too.
+        {"lmbcs_16", "utf8", "\x10\x82\xA0\x10\x82\xA0\x10\x82", 6},
+        {"lmbcs_1", "utf8", "\x14\xD8\x3D\x14\xDE\x01\x14\xD8", 6},
+        {"lmbcs_1", "utf8", "\x14\xDB\xFF\x14\xDF\xFF\x14\xDB\xFF\x14", 6},
+    };
+    for (const Case &c : cases) {
+        const qlconv::SplitRule rule(*qlconv::FindCharSetName(c.from), *qlconv::FindCharSetName(c.to));
+        const auto *data = reinterpret_cast<const uint8_t *>(c.text.data());
+        EXPECT_EQ(rule.FindAnyway(data, c.text.size()), c.cut) << c.from << " " << ::testing::PrintToString(c.text);
+    }
+}
+
+// Runs longer than the bound on waiting for a cut: with a character
+// boundary the run is cut there, never inside a character; without one it
+// stops with a clear error.
+TEST(QlconvBlocks, RunsLongerThanTheCutBound)
+{
+    Scratch scratch;
+    // 4.5 MB of one LMBCS group-16 character, without a byte pair to cut at.
+    std::string lmbcs;
+    for (int i = 0; i < 1500000; ++i) {
+        lmbcs += "\x10\x82\xA0";
+    }
+    std::string hiragana;
+    for (int i = 0; i < 1500000; ++i) {
+        hiragana += "\xE3\x81\x82";
+    }
+    ProcessResult result = Qlconv({"-f", "lmbcs_16", "-t", "utf8", scratch.File("lmbcs", lmbcs)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out == hiragana) << "the output is not 1,500,000 times U+3042";
+    // LMBCS output in one piece up to 64 blocks, then cut at a character.
+    const std::string utf8 = scratch.File("utf8", hiragana.substr(0, 300000));
+    const ProcessResult whole = Qlconv({"-f", "utf8", "-t", "lmbcs_1", utf8});
+    result = Qlconv({"--block-size", "1000", "-f", "utf8", "-t", "lmbcs_1", utf8});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out == whole.out) << "cut inside a character";
+    // Malformed EUC-JP without a place to cut for more than twice 4 MiB.
+    const std::string bad = scratch.File("bad", "ab" + std::string(9 << 20, '\x8E'));
+    result = Qlconv({"-c", "-f", "eucjp", "-t", "utf8", bad});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("qlconv: " + bad + ": line 1, byte offset 2: no character boundary in the next ", 0),
+              0u)
+        << result.err;
+}
+
+} // namespace
