@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qlconv {
@@ -58,26 +59,72 @@ constexpr int kMostEntries = 256;
 
 } // namespace
 
+// The aliases of a line's set, with their notes.
+std::string AliasesOf(const CharSetName &row)
+{
+    std::string text;
+    for (size_t i = 0; i < kAliasCount; ++i) {
+        const Alias &alias = kAliases[i];
+        const CharSetName *named = FindCharSetName(alias.name);
+        if (alias.wrapper != Wrapper::None || named == nullptr || named->charSetId != row.charSetId) {
+            continue;
+        }
+        text += (text.empty() ? "" : " ") + std::string(alias.alias);
+        if (alias.note != nullptr) {
+            text += " (" + std::string(alias.note) + ")";
+        }
+    }
+    return text;
+}
+
 void ListCharSets(FILE *out)
 {
-    const std::vector<Line> lines = GroupNames();
-    size_t namesWidth = strlen("NAMES");
-    size_t descriptionWidth = strlen("CHARACTER SET");
-    std::vector<std::string> descriptions;
+    std::vector<Line> lines = GroupNames();
+    std::vector<std::string> descriptions, aliases;
     for (const Line &line : lines) {
         std::string description = line.row->description;
         if (line.row->layout == Layout::Lmbcs) {
             description += " (group " + std::to_string(line.row->lmbcsGroup) + ")";
         }
-        namesWidth = line.names.size() > namesWidth ? line.names.size() : namesWidth;
-        descriptionWidth = description.size() > descriptionWidth ? description.size() : descriptionWidth;
         descriptions.push_back(description);
+        aliases.push_back(line.row->layout == Layout::Lmbcs ? std::string() : AliasesOf(*line.row));
     }
-    fprintf(out, "%-*s  %-*s  %-5s  %s\n", int(namesWidth), "NAMES", int(descriptionWidth), "CHARACTER SET", "BYTES",
-            "CHARSETID");
+    // The names qlconv converts around one of the plug-in's sets.
+    for (size_t i = 0; i < kAliasCount; ++i) {
+        const Alias &alias = kAliases[i];
+        if (alias.wrapper == Wrapper::None) {
+            continue;
+        }
+        if (i > 0 && kAliases[i - 1].wrapper == alias.wrapper) {
+            aliases.back() += (aliases.back().empty() ? "" : " ") + std::string(alias.alias);
+            continue;
+        }
+        lines.push_back({alias.alias, FindCharSetName(alias.name)});
+        descriptions.push_back(std::string(alias.note) + ", around " + alias.name);
+        aliases.emplace_back();
+    }
+    size_t namesWidth = strlen("NAMES");
+    size_t descriptionWidth = strlen("CHARACTER SET");
     for (size_t i = 0; i < lines.size(); ++i) {
-        fprintf(out, "%-*s  %-*s  %-5s  %u\n", int(namesWidth), lines[i].names.c_str(), int(descriptionWidth),
-                descriptions[i].c_str(), Widths(*lines[i].row).c_str(), unsigned(lines[i].row->charSetId));
+        namesWidth = std::max(namesWidth, lines[i].names.size());
+        descriptionWidth = std::max(descriptionWidth, descriptions[i].size());
+    }
+    fprintf(out, "%-*s  %-*s  %-5s  %-9s  %s\n", int(namesWidth), "NAMES", int(descriptionWidth), "CHARACTER SET",
+            "BYTES", "CHARSETID", "ALSO");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i].names;
+        line.resize(namesWidth, ' ');
+        std::string description = descriptions[i];
+        description.resize(descriptionWidth, ' ');
+        std::string widths = Widths(*lines[i].row);
+        widths.resize(5, ' ');
+        std::string id = std::to_string(lines[i].row->charSetId);
+        id.resize(9, ' ');
+        std::string text = line + "  " + description + "  " + widths + "  " + id + "  " + aliases[i];
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        fprintf(out, "%s\n", text.c_str());
     }
 }
 

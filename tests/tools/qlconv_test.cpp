@@ -522,9 +522,17 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
     }
     EXPECT_NE(list.out.find("LMBCS, group for code page 850 (group 28)"), std::string::npos);
     EXPECT_NE(list.out.find("LMBCS, group for UTF-16 (group 51)"), std::string::npos);
+    // Aliases beside the plug-in's names, and the sets qlconv converts
+    // around one of the plug-in's.
+    for (const std::string line : {"sjis  ", "Shift_JIS Shift-JIS MS_Kanji CP932 Windows-31J", "ksc  ",
+                                   "EUC-KR (read and written as Unified Hangul)", "1252 cp1252 8859  ",
+                                   "windows-1252\n", "UTF-16LE  ", "ISO-2022-JP  ", "US-ASCII  "}) {
+        EXPECT_NE(list.out.find(line), std::string::npos) << line;
+    }
     // A heading, the 7 multibyte sets, 9 Windows, 9 ISO-8859, 17 IBM PC and 4
-    // EBCDIC sets, the 13 LMBCS names and KOI8-R.
-    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1) << list.out;
+    // EBCDIC sets, the 13 LMBCS names and KOI8-R; UTF-16LE, UTF-16BE,
+    // UTF-16, ISO-2022-JP and US-ASCII.
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 5) << list.out;
 
     const ProcessResult describe = Qlconv({"--describe"});
     EXPECT_EQ(describe.status, 0);
