@@ -217,6 +217,115 @@ private:
     bool mark_ = true;
 };
 
+// Line ends in the plug-in's output: CR LF, CR and LF each become the one
+// asked for. A CR at the end of a piece waits for the next.
+class LineEndOutput : public OutputFilter {
+public:
+    LineEndOutput(LineEnd lineEnd, std::unique_ptr<OutputFilter> next) : lineEnd_(lineEnd), next_(std::move(next)) {}
+
+    void Filter(const uint8_t *data, size_t n, std::vector<uint8_t> *out) override
+    {
+        buffer_.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t b = data[i];
+            if (carriageReturn_) {
+                carriageReturn_ = false;
+                End();
+                if (b == '\n') {
+                    continue;
+                }
+            }
+            if (b == '\r') {
+                carriageReturn_ = true;
+            } else if (b == '\n') {
+                End();
+            } else {
+                buffer_.push_back(b);
+            }
+        }
+        Pass(out);
+    }
+
+    void Finish(std::vector<uint8_t> *out) override
+    {
+        buffer_.clear();
+        if (carriageReturn_) {
+            carriageReturn_ = false;
+            End();
+        }
+        Pass(out);
+        if (next_) {
+            next_->Finish(out);
+        }
+    }
+
+private:
+    void End()
+    {
+        if (lineEnd_ == LineEnd::Dos || lineEnd_ == LineEnd::Mac) {
+            buffer_.push_back('\r');
+        }
+        if (lineEnd_ == LineEnd::Dos || lineEnd_ == LineEnd::Unix) {
+            buffer_.push_back('\n');
+        }
+    }
+
+    void Pass(std::vector<uint8_t> *out)
+    {
+        if (next_) {
+            next_->Filter(buffer_.data(), buffer_.size(), out);
+        } else {
+            out->insert(out->end(), buffer_.begin(), buffer_.end());
+        }
+    }
+
+    LineEnd lineEnd_;
+    std::unique_ptr<OutputFilter> next_;
+    bool carriageReturn_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+std::unique_ptr<OutputFilter> MakeMarkOrWrapperOutput(const ResolvedName &target, const FilterSettings &settings);
+
+} // namespace
+
+bool LineEndsRewritable(const ResolvedName &target)
+{
+    const uint32_t id = target.row->charSetId;
+    const bool ebcdic = id >= QLCS_CHARSET_EBCDIC_037 && id <= QLCS_CHARSET_EBCDIC_875;
+    return target.row->layout != Layout::Utf16 && target.row->layout != Layout::Lmbcs && !ebcdic;
+}
+
+std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const FilterSettings &settings)
+{
+    std::unique_ptr<OutputFilter> filter = MakeMarkOrWrapperOutput(target, settings);
+    if (settings.lineEnd != LineEnd::Keep) {
+        return std::make_unique<LineEndOutput>(settings.lineEnd, std::move(filter));
+    }
+    return filter;
+}
+
+namespace {
+
+std::unique_ptr<OutputFilter> MakeMarkOrWrapperOutput(const ResolvedName &target, const FilterSettings &settings)
+{
+    switch (target.wrapper) {
+    case Wrapper::Utf16Le: return std::make_unique<Utf16Output>(false, settings.byteOrderMark);
+    case Wrapper::Utf16Be: return std::make_unique<Utf16Output>(true, settings.byteOrderMark);
+    case Wrapper::Utf16: return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
+    case Wrapper::Iso2022Jp: return MakeIso2022JpOutput();
+    case Wrapper::Ascii:
+    case Wrapper::None: break;
+    }
+    if (settings.byteOrderMark && target.row->layout == Layout::Utf16) {
+        return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
+    }
+    if (settings.byteOrderMark && target.row->layout == Layout::Utf8) {
+        return std::make_unique<Utf8Output>();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const FilterSettings &settings)
@@ -234,25 +343,6 @@ std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const F
     }
     if (source.row->layout == Layout::Utf16) {
         return std::make_unique<Utf16Input>(MachineIsBigEndian(), false); // drops a mark of its own order
-    }
-    return nullptr;
-}
-
-std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const FilterSettings &settings)
-{
-    switch (target.wrapper) {
-    case Wrapper::Utf16Le: return std::make_unique<Utf16Output>(false, settings.byteOrderMark);
-    case Wrapper::Utf16Be: return std::make_unique<Utf16Output>(true, settings.byteOrderMark);
-    case Wrapper::Utf16: return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
-    case Wrapper::Iso2022Jp: return MakeIso2022JpOutput();
-    case Wrapper::Ascii:
-    case Wrapper::None: break;
-    }
-    if (settings.byteOrderMark && target.row->layout == Layout::Utf16) {
-        return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
-    }
-    if (settings.byteOrderMark && target.row->layout == Layout::Utf8) {
-        return std::make_unique<Utf8Output>();
     }
     return nullptr;
 }

@@ -44,10 +44,18 @@ public:
     virtual void Finish(std::vector<uint8_t> * /*out*/) {}
 };
 
+enum class LineEnd : uint8_t { Keep, Unix, Dos, Mac };
+
 struct FilterSettings {
     bool replace;       // -c: replace what cannot be read
     bool byteOrderMark; // --bom: write one
+    LineEnd lineEnd = LineEnd::Keep; // --eol
 };
+
+// Whether --eol can rewrite line ends in this target: a set whose line
+// feed and carriage return are the ASCII bytes and never part of another
+// character (not UTF-16, EBCDIC or LMBCS).
+bool LineEndsRewritable(const ResolvedName &target);
 
 // Null when the source needs nothing but the plug-in.
 std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const FilterSettings &settings);

@@ -59,6 +59,7 @@ struct Options {
     bool bom = false;
     bool force = false;
     bool inPlace = false;
+    LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = kDefaultBlockSize;
     std::vector<std::string> files;
 };
@@ -95,6 +96,7 @@ void PrintHelp()
            "      --in-place        convert each FILE into itself\n"
            "      --force           write into a file that has several hard links\n"
            "      --bom             start UTF-8 or UTF-16 output with a byte-order mark\n"
+           "      --eol=unix|dos|mac  write every line end as LF, CR LF or CR\n"
            "  -l, --list            list the character-set names and aliases\n"
            "      --detect          print the encoding of each file, or undecided\n"
            "      --describe        show the loaded plug-in's descriptor\n"
@@ -113,7 +115,7 @@ void PrintHelp()
 int ParseOptions(int argc, char **argv, Options *options)
 {
     enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion, kBom, kForce,
-           kInPlace };
+           kInPlace, kEol };
     static const option kLongOptions[] = {
         {"from-code", required_argument, nullptr, 'f'},
         {"to-code", required_argument, nullptr, 't'},
@@ -130,6 +132,7 @@ int ParseOptions(int argc, char **argv, Options *options)
         {"bom", no_argument, nullptr, kBom},
         {"force", no_argument, nullptr, kForce},
         {"in-place", no_argument, nullptr, kInPlace},
+        {"eol", required_argument, nullptr, kEol},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -158,6 +161,17 @@ int ParseOptions(int argc, char **argv, Options *options)
         case kBom: options->bom = true; break;
         case kForce: options->force = true; break;
         case kInPlace: options->inPlace = true; break;
+        case kEol:
+            if (strcmp(optarg, "unix") == 0) {
+                options->lineEnd = LineEnd::Unix;
+            } else if (strcmp(optarg, "dos") == 0) {
+                options->lineEnd = LineEnd::Dos;
+            } else if (strcmp(optarg, "mac") == 0) {
+                options->lineEnd = LineEnd::Mac;
+            } else {
+                return UsageError(std::string("--eol takes unix, dos or mac, not '") + optarg + "'");
+            }
+            break;
         case kVersion: options->version = true; break;
         case kBlockSize: {
             char *end = nullptr;
@@ -392,7 +406,7 @@ public:
         if (source_ == nullptr && !DetectSource(input, progress, &first, &ended, &watch, error)) {
             return false;
         }
-        const FilterSettings filterSettings{options_.replace, options_.bom};
+        const FilterSettings filterSettings{options_.replace, options_.bom, options_.lineEnd};
         std::unique_ptr<InputFilter> inputFilter = MakeInputFilter(opened_.resolved, filterSettings);
         const StreamSettings settings{options_.blockSize, &progress,          watch.get(),
                                       options_.replace,   &tally_,            Decoder(),
@@ -415,7 +429,7 @@ public:
     // A new output (--in-place: one per file) starts without a mark.
     void NewOutput()
     {
-        const FilterSettings filterSettings{options_.replace, options_.bom};
+        const FilterSettings filterSettings{options_.replace, options_.bom, options_.lineEnd};
         outputFilter_ = MakeOutputFilter(target_.resolved, filterSettings);
     }
 
@@ -643,6 +657,9 @@ int main(int argc, char **argv)
         }
         if (target.resolved.wrapper == Wrapper::Ascii) {
             return Fail("ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is");
+        }
+        if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target.resolved)) {
+            return UsageError("--eol cannot rewrite the line ends of " + options.to);
         }
     }
 

@@ -198,3 +198,42 @@ TEST(QlconvBlocks, RunsLongerThanTheCutBound)
 }
 
 } // namespace
+
+namespace {
+
+using namespace qlconv_test;
+
+// --eol: CR LF, CR and LF alike become the one asked for, also where a
+// block ends between CR and LF; UTF-16 and EBCDIC targets are refused.
+TEST(QlconvEncodings, LineEndsRewritten)
+{
+    Scratch scratch;
+    const std::string path = scratch.File("mixed", "a\r\n\xE3\x81\x82\rb\nc\r\n\r\nd\r");
+    struct Case {
+        const char *eol;
+        const char *to;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"unix", "utf8", "a\n\xE3\x81\x82\nb\nc\n\nd\n"},
+        {"dos", "sjis", "a\r\n\x82\xA0\r\nb\r\nc\r\n\r\nd\r\n"},
+        {"mac", "eucjp", "a\r\xA4\xA2\rb\rc\r\rd\r"},
+        {"unix", "ISO-2022-JP", "a\n\x1B$B$\"\x1B(B\nb\nc\n\nd\n"},
+    };
+    for (const Case &c : cases) {
+        for (const char *blockSize : {"1", "2", "1048576"}) {
+            const ProcessResult result =
+                Qlconv({"--block-size", blockSize, "--eol", c.eol, "-f", "utf8", "-t", c.to, path});
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, c.output) << c.eol << " " << c.to << " in blocks of " << blockSize;
+        }
+    }
+    for (const char *target : {"UTF-16LE", "unicode", "cp037"}) {
+        const ProcessResult refused = Qlconv({"--eol", "dos", "-f", "utf8", "-t", target, path});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, std::string("qlconv: --eol cannot rewrite the line ends of ") + target +
+                                   " (see qlconv --help)\n");
+    }
+}
+
+} // namespace
