@@ -120,7 +120,9 @@ bool DecodesAsIso2022Jp(const uint8_t *data, size_t n, bool complete)
 struct JapaneseReading {
     bool decodes = true;
     size_t doubleByte = 0;
-    size_t kana = 0;
+    size_t kana = 0;      // hiragana and katakana
+    size_t halfWidth = 0; // half-width katakana
+    size_t common = 0;    // symbols and the first kanji level (rows 1-8, 16-47)
     size_t unusual = 0;
 };
 
@@ -140,6 +142,9 @@ JapaneseReading ReadJapanese(const uint8_t *data, size_t n, bool complete, bool 
         if (step.kind == CharKind::Incomplete) {
             break;
         }
+        if (!eucJp && step.length == 1 && data[i] >= 0xA1 && data[i] <= 0xDF) {
+            ++reading.halfWidth;
+        }
         if (step.length >= 2) {
             unsigned row;
             if (eucJp) {
@@ -149,10 +154,15 @@ JapaneseReading ReadJapanese(const uint8_t *data, size_t n, bool complete, bool 
                 row = (lead <= 0x9F ? lead - 0x81u : lead - 0xC1u) * 2 + 1 + (trail >= 0x9F ? 1 : 0);
             }
             ++reading.doubleByte;
-            if (row == 4 || row == 5 || row == 0) {
-                ++reading.kana; // hiragana, katakana, half-width katakana (EUC-JP)
+            if (row == 0) {
+                ++reading.halfWidth;
+            } else if (row == 4 || row == 5) {
+                ++reading.kana;
             } else if ((row > 8 && row < 13) || (row > 13 && row < 16) || row > 84) {
                 ++reading.unusual; // unassigned and extension rows, JIS X 0212
+            }
+            if ((row >= 1 && row <= 8) || (row >= 16 && row <= 47)) {
+                ++reading.common;
             }
         }
         i += step.length;
@@ -160,12 +170,26 @@ JapaneseReading ReadJapanese(const uint8_t *data, size_t n, bool complete, bool 
     return reading;
 }
 
-bool ReadsAsJapanese(const uint8_t *data, size_t n, bool complete, bool eucJp)
+// Kana are in nearly every Japanese text and in almost no 8-bit text of
+// other languages read as EUC-JP or Shift-JIS. A text without them (a short
+// run of kanji) is taken only on the detector's own decisive answer, and
+// only when it holds nothing but symbols and kanji of the first level: Latin
+// and Cyrillic letters read as double-byte characters fall mostly into the
+// second level or unassigned rows, and read as single bytes into
+// half-width katakana.
+bool ReadsAsJapanese(const uint8_t *data, size_t n, bool complete, bool eucJp, bool decisive)
 {
     const JapaneseReading reading = ReadJapanese(data, n, complete, eucJp);
-    // Kana are in nearly every Japanese text and in almost no 8-bit text of
-    // other languages read as EUC-JP or Shift-JIS.
-    return reading.decodes && reading.kana != 0 && reading.unusual * 10 <= reading.doubleByte;
+    if (!reading.decodes || reading.doubleByte == 0 || reading.unusual * 10 > reading.doubleByte) {
+        return false;
+    }
+    if (reading.kana != 0) {
+        return true;
+    }
+    if (eucJp && reading.halfWidth != 0 && reading.halfWidth == reading.doubleByte) {
+        return true; // EUC-JP half-width katakana, two bytes each, are unmistakable
+    }
+    return decisive && reading.halfWidth == 0 && reading.common == reading.doubleByte;
 }
 
 } // namespace
@@ -213,17 +237,17 @@ Detection Detect(const uint8_t *data, size_t n, bool complete, DetectFn detectKa
     std::vector<uint8_t> text(data, data + n);
     text.push_back(0);
     const int32_t guess = detectKanjiCode(text.data());
-    if (guess == KanjiCodeEuc && ReadsAsJapanese(data, n, complete, true)) {
+    if (guess == KanjiCodeEuc && ReadsAsJapanese(data, n, complete, true, true)) {
         return {Encoding::EucJp, false};
     }
-    if (guess == KanjiCodeSjis && ReadsAsJapanese(data, n, complete, false)) {
+    if (guess == KanjiCodeSjis && ReadsAsJapanese(data, n, complete, false, true)) {
         return {Encoding::ShiftJis, false};
     }
     if (guess == KanjiCodeUndecided) {
         // Text that fits both: one reading that is Japanese and one that is
         // not decide it.
-        const bool euc = ReadsAsJapanese(data, n, complete, true);
-        const bool sjis = ReadsAsJapanese(data, n, complete, false);
+        const bool euc = ReadsAsJapanese(data, n, complete, true, false);
+        const bool sjis = ReadsAsJapanese(data, n, complete, false, false);
         if (euc != sjis) {
             return {euc ? Encoding::EucJp : Encoding::ShiftJis, false};
         }
