@@ -189,6 +189,40 @@ CharWalk::CharWalk(const CharSetName &set, bool toEucJp)
                              set.lmbcsGroup == QLCS_CHARSET_UTF16)),
       lmbcsShiftJisGroup_(set.layout == Layout::Lmbcs && set.lmbcsGroup == QLCS_CHARSET_SHIFT_JIS)
 {
+    // Tables for the sets whose characters are one byte or a lead and a
+    // trail byte (EUC-JP's three-byte ones go through Step).
+    fastTables_ = layout_ == Layout::ShiftJis || layout_ == Layout::EucJp || layout_ == Layout::Gbk ||
+                  layout_ == Layout::Big5 || layout_ == Layout::Ksc || layout_ == Layout::Utf8;
+    for (unsigned b = 0; b < 256; ++b) {
+        const uint8_t one[2] = {uint8_t(b), 0x41};
+        single_[b] = b < 0x80 || (fastTables_ && layout_ != Layout::Utf8 && Step(one, 1).kind == CharKind::Valid);
+        switch (layout_) {
+        case Layout::ShiftJis:
+            lead_[b] = toEucJp_ ? (InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xEF)) : SjisLead(b);
+            trail_[b] = SjisTrail(b);
+            break;
+        case Layout::EucJp:
+            lead_[b] = InRange(b, 0xA1, 0xFE);
+            trail_[b] = InRange(b, 0xA1, 0xFE);
+            break;
+        case Layout::Gbk:
+        case Layout::Big5:
+            lead_[b] = CjkLead(b);
+            trail_[b] = CjkTrail(b);
+            break;
+        case Layout::Ksc:
+            lead_[b] = CjkLead(b);
+            trail_[b] = KscTrail(b);
+            break;
+        case Layout::Utf8:
+            lead_[b] = InRange(b, 0xC2, 0xDF);
+            trail_[b] = InRange(b, 0x80, 0xBF);
+            break;
+        default:
+            lead_[b] = trail_[b] = 0;
+            break;
+        }
+    }
 }
 
 CharStep CharWalk::Step(const uint8_t *data, size_t n) const
@@ -207,6 +241,27 @@ CharStep CharWalk::Step(const uint8_t *data, size_t n) const
     return Valid(1);
 }
 
+size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
+{
+    const uint8_t *const single = single_;
+    const uint8_t *const lead = lead_;
+    const uint8_t *const trail = trail_;
+    while (i + 1 < n) {
+        const uint8_t b = data[i];
+        if (single[b]) {
+            ++i;
+        } else if (lead[b] & trail[data[i + 1]]) {
+            i += 2;
+        } else {
+            return i;
+        }
+    }
+    if (i < n && single[data[i]]) {
+        ++i;
+    }
+    return i;
+}
+
 size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const
 {
     if (layout_ == Layout::SingleByte) {
@@ -214,9 +269,13 @@ size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep 
     }
     size_t i = 0;
     while (i < n) {
-        if (data[i] < 0x80 && layout_ != Layout::Utf16 && layout_ != Layout::Lmbcs) {
-            ++i; // the common case, ASCII, without a call
-            continue;
+        // The common characters in a tight loop: one byte, or a lead and a
+        // trail byte, by table; anything else goes through Step.
+        if (fastTables_) {
+            i = SkipCommon(data, n, i);
+            if (i >= n) {
+                break;
+            }
         }
         const CharStep step = Step(data + i, n - i);
         if (step.kind == CharKind::Malformed || (step.kind == CharKind::Incomplete && final)) {
@@ -254,6 +313,9 @@ size_t CharWalk::Count(const uint8_t *data, size_t n, const std::string &charact
         return 0;
     }
     size_t count = 0;
+    if (character.size() == 1 && memchr(data, character[0], n) == nullptr) {
+        return 0; // the byte is not there at all
+    }
     if (character.size() == 1 && SimpleCount(uint8_t(character[0]))) {
         for (const uint8_t *p = data, *end = data + n;
              (p = static_cast<const uint8_t *>(memchr(p, character[0], size_t(end - p)))) != nullptr; ++p) {
@@ -261,8 +323,23 @@ size_t CharWalk::Count(const uint8_t *data, size_t n, const std::string &charact
         }
         return count;
     }
+    const bool asciiSingles = layout_ != Layout::Utf16 && layout_ != Layout::Lmbcs;
     size_t i = 0;
     while (i < n) {
+        if (fastTables_ && single_[data[i]]) {
+            count += character.size() == 1 && data[i] == uint8_t(character[0]);
+            ++i;
+            continue;
+        }
+        if (asciiSingles && data[i] < 0x80) {
+            count += character.size() == 1 && data[i] == uint8_t(character[0]);
+            ++i;
+            continue;
+        }
+        if (fastTables_ && i + 1 < n && lead_[data[i]] && trail_[data[i + 1]]) {
+            i += 2; // never a one-byte character
+            continue;
+        }
         const CharStep step = Step(data + i, n - i);
         if (step.length == character.size() && memcmp(data + i, character.data(), step.length) == 0) {
             ++count;

@@ -52,12 +52,17 @@ public:
     Layout layout() const { return layout_; }
 
 private:
+    size_t SkipCommon(const uint8_t *data, size_t n, size_t i) const;
     bool SimpleCount(unsigned byte) const; // no trail byte can be `byte`: a byte search counts
     Layout layout_;
     bool ebcdic_;
     bool toEucJp_;
     bool lmbcsDoubleByteGroup_;
     bool lmbcsShiftJisGroup_;
+    bool fastTables_ = false;
+    uint8_t single_[256];
+    uint8_t lead_[256];
+    uint8_t trail_[256];
 };
 
 // "?" as the character set writes it; the services' replacement character.
