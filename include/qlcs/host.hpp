@@ -58,12 +58,16 @@ inline const char *StatusName(int status)
     }
 }
 
-// What went wrong, if anything. `call` is the function that failed: a
-// descriptor key ("CharSetInit", "MapString", ...) or "dlopen", "dlsym",
-// "qlcs"; null when nothing failed. `returned` tells whether the call was
-// made and `status` is what it returned; a request this layer refused before
-// calling (an input too long for the 32-bit lengths, say) has `returned`
-// false. `message` is one line saying all of it.
+// What went wrong, if anything. `call` is what failed: a descriptor key
+// ("CharSetInit", "MappingNew", "MapString") when the plug-in returned a
+// failing status or the request was refused before the call, or "dlopen",
+// "dlsym", "qlcs" when loading the plug-in failed; null when nothing failed.
+// `returned` is true when `status` is what the plug-in returned; for
+// everything else (an input too long for its 32-bit lengths, a plug-in that
+// does not load) it is false and `status` is QLCS_FAILED. `message` is one
+// line that says all of it, e.g.
+//   CharSetInit returned -2 (failed): "sjis" with base directory "/opt/x/lib/"
+//   MapString not called: an input of 4294967296 bytes is longer than ...
 struct Error {
     const char *call = nullptr;
     bool returned = false;
@@ -86,13 +90,25 @@ struct Error {
         return e;
     }
 
-    // `call` was not made, or was not the plug-in's: `why`.
+    // `call` was not made, since `why`.
     static Error Refused(const char *call, const std::string &why)
+    {
+        return Other(call, std::string(call) + " not called: " + why);
+    }
+
+    // `call`, one of the loader's or a check of its result, failed: `why`.
+    static Error Failed(const char *call, const std::string &why)
+    {
+        return Other(call, std::string(call) + " failed: " + why);
+    }
+
+private:
+    static Error Other(const char *call, std::string message)
     {
         Error e;
         e.call = call;
         e.status = QLCS_FAILED;
-        e.message = std::string(call) + " not done: " + why;
+        e.message = std::move(message);
         return e;
     }
 };
@@ -350,12 +366,12 @@ inline bool Plugin::Open(const char *path)
     state->library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (state->library == nullptr) {
         const char *text = dlerror();
-        error_ = Error::Refused("dlopen", shown + ": " + (text != nullptr ? text : "cannot load the plug-in"));
+        error_ = Error::Failed("dlopen", text != nullptr ? text : shown + ": cannot load the plug-in");
         return false;
     }
     void *symbol = dlsym(state->library, "qlcs");
     if (symbol == nullptr) {
-        error_ = Error::Refused("dlsym", shown + ": no entry point qlcs");
+        error_ = Error::Failed("dlsym", shown + ": no entry point qlcs");
         return false;
     }
     auto entry = reinterpret_cast<QLCSEntryFn>(symbol);
@@ -363,13 +379,13 @@ inline bool Plugin::Open(const char *path)
     if (status != QLCS_OK || state->descriptor == nullptr || state->descriptor->kind == nullptr ||
         strcmp(state->descriptor->kind, "CharSet") != 0) {
         error_ = status != QLCS_OK ? Error::Returned("qlcs", status, shown)
-                                   : Error::Refused("qlcs", shown + ": the descriptor's kind is not CharSet");
+                                   : Error::Failed("qlcs", shown + ": the descriptor's kind is not CharSet");
         return false;
     }
     Functions functions;
     const char *missing = nullptr;
     if (!functions.Load(state->descriptor, &missing)) {
-        error_ = Error::Refused("qlcs", shown + ": the descriptor has no function \"" + missing + "\"");
+        error_ = Error::Failed("qlcs", shown + ": the descriptor has no function \"" + missing + "\"");
         return false;
     }
     state->baseDir = detail::DirectoryOfObject(symbol);
