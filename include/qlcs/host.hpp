@@ -10,8 +10,9 @@
 // host record and the character set opened on it; Mapping owns the handle's
 // mapping. Each keeps alive what it needs: a CharSet holds the library
 // loaded, a Mapping holds its CharSet's handle, so objects may be moved,
-// kept in containers and destroyed in any order. The plug-in keeps pointers
-// into a handle, so the handle lives in heap storage that never moves.
+// kept in containers and destroyed in any order. A handle points at its host
+// record and at its name and directory strings, which the plug-in reads on
+// later calls, so all of them live in heap storage that never moves.
 //
 // Nothing here throws (allocation failure of the standard containers aside)
 // and the header builds with -fno-exceptions. Every failure is recorded as
@@ -26,7 +27,6 @@
 #include <qlcs/charset.h>
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -208,7 +208,9 @@ struct Functions {
 
     // Fills every function from the descriptor. A key that is missing, or
     // whose value is null, fails the whole load: the table keeps what it had
-    // and *missing (when given) names the first such key.
+    // and *missing (when given) names the first such key. A table loaded
+    // this way holds nothing loaded; the caller keeps the plug-in loaded (or
+    // linked in) while it uses the table.
     bool Load(const _CSetDescriptor *descriptor, const char **missing = nullptr)
     {
         Functions found;
