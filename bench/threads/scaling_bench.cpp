@@ -57,7 +57,7 @@ std::string Cp1252Text()
     std::string s;
     uint32_t r = 1252;
     static const char *const kWords[] = {"the ", "caf\xe9 ", "na\xefve ", "\x93quoted\x94 ", "\x80 12,50 ",
-                                         "stra\xdf" "e ", "\xe6sthetic ", "line\n"};
+                                         "stra\337e ", "\xe6sthetic ", "line\n"};
     while (s.size() < kTextBytes) {
         s += kWords[Next(r) % 8];
     }
