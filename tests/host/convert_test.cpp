@@ -138,3 +138,31 @@ TEST_F(ConvertTest, InputBeyondThe32BitLengthsIsRefusedNotCut)
 }
 
 } // namespace
+
+namespace {
+
+// Through services that fail on '!' and write each '+' as 64 of them.
+TEST_F(HostTest, ServicesFailureIsAnErrorAndAnyOverflowIsConvertedAgainWhole)
+{
+    qlcs_host::CharSet set(plugin, "1252", QLCS_ODD_BASE_DIR);
+    ASSERT_TRUE(set.ok()) << set.error();
+    qlcs_host::Mapping mapping(set, "utf8");
+    ASSERT_TRUE(mapping.ok()) << mapping.error();
+
+    // 3 bytes in, 66 out: more than the first room (3 * 6 and the slack),
+    // so the first call reports the whole length and the second takes it.
+    EXPECT_EQ(mapping.Convert("a+b"), "a" + std::string(64, '+') + "b") << mapping.error();
+    EXPECT_TRUE(mapping.failure().ok());
+
+    // The plug-in's "~" in place of a failed conversion is no output.
+    std::string output = "stale";
+    const qlcs_host::Error e = mapping.Convert("ab!c", output);
+    EXPECT_STREQ(e.call, "MapString");
+    EXPECT_TRUE(e.returned);
+    EXPECT_EQ(e.status, QLCS_CUT_SHORT);
+    EXPECT_NE(e.message.find("could not convert the 4-byte input"), std::string::npos) << e.message;
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(mapping.Convert("ok"), "ok") << "the mapping stays usable";
+}
+
+} // namespace
