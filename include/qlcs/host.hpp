@@ -18,9 +18,10 @@
 // and the header builds with -fno-exceptions. Every failure is recorded as
 // an Error that names the call and the status it returned.
 //
-// Threads: a handle, and the mapping made on it, must be used by one thread
+// Threads: a handle, and the mappings made on it, must be used by one thread
 // at a time. Different CharSet objects may be used on different threads at
-// once; a Plugin may be shared freely.
+// once. A Plugin may be shared by threads that only read it (functions(),
+// DefaultBaseDir(), opening CharSets on it); Open and Close it on one.
 #ifndef QLCS_HOST_HPP
 #define QLCS_HOST_HPP
 
