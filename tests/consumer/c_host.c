@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     }
 
     const char *keys[] = {"CharSetInit", "CharSetDestroy", "MappingNew", "MapExpFactor",
-                          "MapString", "MappingDestroy", "charlen", "nextchar"};
+                          "MapString",   "MappingDestroy", "charlen",    "nextchar"};
     const _CSetDescValue *values[8];
     for (size_t i = 0; i < 8; ++i) {
         values[i] = Find(descriptor, keys[i]);
