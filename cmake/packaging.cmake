@@ -9,8 +9,16 @@ set(CPACK_PACKAGE_VENDOR "qlcs")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "character-set plug-in library with its ICU conversion services and qlconv")
-set(CPACK_PACKAGE_DESCRIPTION
-  "qlcs is a character-set plug-in that document-filtering hosts load at run time with dlopen. It opens character sets by name, walks, measures, copies and searches multibyte strings, and maps strings between character sets: EUC-JP and Shift-JIS itself, everything else through its conversion-services library on ICU. The package holds the plug-in and its services, the command-line converter qlconv with its manual page, the C and C++ headers for hosts, and pkg-config and CMake package files.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "qlcs is a character-set plug-in that document-filtering hosts load at run\n"
+  "time with dlopen. It opens character sets by name, walks, measures, copies\n"
+  "and searches multibyte strings, and maps strings between character sets:\n"
+  "EUC-JP and Shift-JIS itself, everything else through its conversion\n"
+  "services on ICU.\n"
+  "\n"
+  "The package holds the plug-in and its services, the command-line converter\n"
+  "qlconv with its manual page, the C and C++ headers for hosts, and the\n"
+  "pkg-config and CMake package files.")
 set(QLCS_PACKAGE_CONTACT "qlcs developers" CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${QLCS_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -59,7 +59,10 @@ root=$scratch/unpacked/usr
   fail "the unpacked qlconv converts samples/sjis.txt wrongly"
 "$root/bin/qlconv" --describe | grep -qx "plug-in: $root/$libdir/qlcs/lib/libqlcs.so" ||
   fail "the unpacked qlconv does not load the plug-in of its own tree"
-echo "package: unpacked with dpkg -x, qlconv converts samples/sjis.txt"
+exports() { nm -D --defined-only "$1" | awk '{print $NF}' | sort; }
+[ "$(exports "$root/$libdir/qlcs/lib/libqlcs.so")" = "$(exports "$build/lib/libqlcs.so")" ] ||
+  fail "the packaged plug-in does not export the symbols of the built one"
+echo "package: unpacked with dpkg -x, qlconv converts samples/sjis.txt; the plug-in exports what the build's does"
 
 # The install proper, in a private mount namespace over throw-away layers.
 install_in_overlay() {
