@@ -83,6 +83,7 @@ install_in_overlay() {
   qlconv --describe | grep -qx "plug-in: /usr/$libdir/qlcs/lib/libqlcs.so" ||
     { echo "package: the installed qlconv does not load /usr/$libdir/qlcs/lib/libqlcs.so" >&2; return 1; }
   mkdir "$scratch/find"
+  # shellcheck disable=SC2016 # CMake's own variables
   printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(find LANGUAGES C)' \
     'find_package(qlcs 1 REQUIRED CONFIG)' 'file(WRITE ${CMAKE_BINARY_DIR}/plugin "${QLCS_PLUGIN}")' \
     >"$scratch/find/CMakeLists.txt"
@@ -103,6 +104,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
      mount -t overlay overlay -o lowerdir=/usr,upperdir='$scratch/layers/u',workdir='$scratch/layers/w' /usr" 2>/dev/null; then
   export -f install_in_overlay
   export deb libdir sample expected scratch
+  # shellcheck disable=SC2016 # expanded by the inner shell
   unshare -m --propagation private bash -euo pipefail -c 'install_in_overlay "$1"' _ "$scratch/layers" ||
     fail "the install with dpkg -i in a throw-away overlay failed"
   echo "package: installed with dpkg -i (throw-away overlay of /usr, /etc, /var): qlconv, pkg-config and find_package work; removed with dpkg -r"

@@ -5,7 +5,7 @@
 # ThreadSanitizer (threaded tests), and a short run of every fuzzer. Every
 # build treats warnings as errors. Ends with one summary line.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 bash scripts/setup.sh || exit 1
 jobs=$(nproc)
 passed=0

@@ -31,7 +31,8 @@ for file in "$bindir/qlconv" "$libdir/qlcs/lib/libqlcs.so" "$libdir/qlcs/filters
 done
 # Only the top directories of bin, lib, include and share (the man pages).
 allowed=$(printf '%s\n' "$bindir" "$libdir" "$includedir" "$mandir" | sed 's,/.*,,' | sort -u)
-for entry in $(ls "$prefix"); do
+for path in "$prefix"/*; do
+  entry=$(basename "$path")
   if ! printf '%s\n' "$allowed" | grep -qx "$entry"; then
     echo "installed outside the GNUInstallDirs directories: $entry/" >&2
     exit 1
