@@ -2,7 +2,7 @@
 // converted by arithmetic, JIS X 0212 goes through the conversion services.
 #include <qlcs/japanese.h>
 
-#include "plugin/instance.h"
+#include <qlcs/services.h>
 #include "plain_run.h"
 
 #include <string.h>
@@ -231,7 +231,7 @@ short _euc2shift(tag_TPYAPIServices *services, _CSetMapOut *result, unsigned cha
             ServicesBytes target = {};
             target.bytes = out;
             target.length = room;
-            if (services->ConvertString(services, kCharSetJisX0212, &source, &target, kMalformed) == 0) {
+            if (services->ConvertString(services, QLCS_CHARSET_JIS_X0212, &source, &target, kMalformed) == 0) {
                 return QLCS_FAILED;
             }
             // Only bytes written in place and within the room given count;

@@ -16,7 +16,7 @@ inline bool IsSingleByte(const _CSetInstance *instance)
 
 inline bool IsUtf8(const _CSetInstance *instance)
 {
-    return instance->charSetId == kCharSetUtf8;
+    return instance->charSetId == QLCS_CHARSET_UTF8;
 }
 
 // Continuation bytes 0x80-0xBF, 0xFE and 0xFF begin no UTF-8 character; every

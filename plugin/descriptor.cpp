@@ -44,5 +44,5 @@ constinit const _CSetDescriptor kDescriptor = {
 extern "C" short qlcs(const _CSetDescriptor **slot)
 {
     *slot = &kDescriptor;
-    return 0;
+    return QLCS_OK;
 }

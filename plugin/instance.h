@@ -12,13 +12,6 @@
 // terminator included.
 constexpr unsigned kServicesPathCapacity = 1024;
 
-// CharSetIds that the plug-in treats specially.
-constexpr uint32_t kCharSetSjis = 1;
-constexpr uint32_t kCharSetLmbcs = 50;
-constexpr uint32_t kCharSetUtf8 = 53;
-constexpr uint32_t kCharSetJisX0212 = 65;
-constexpr uint32_t kCharSetEucJp = 66;
-
 struct _CSetInstance {
     uint16_t minBytes;                   // fewest bytes per character
     uint16_t maxBytes;                   // most bytes per character; 1 selects single-byte mode
@@ -41,6 +34,17 @@ struct _CSetMapping {
     tag_TPYAPIServices *services;  // own services object, selected to the target
     _CSetInstance *instance;       // the source instance
 };
+
+// The largest value a 16-bit reference count (of instances and of mappings)
+// may reach; one more use fails instead of wrapping the count to a negative
+// number.
+constexpr int16_t kMaxRefs = 32767;
+
+// A new services object from the instance's loaded library, or null.
+inline tag_TPYAPIServices *CreateServices(const _CSetInstance *instance)
+{
+    return instance->factory(0, 0, instance->directory, 0, QLSA_FACTORY_FLAGS);
+}
 
 // The instance of a handle (word 15 of its host record), or null.
 inline _CSetInstance *HandleInstance(const _CharSet *handle)

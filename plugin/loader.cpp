@@ -50,7 +50,7 @@ bool ProbeIn(const char *directory, char *path)
 short LoadServices(_CharSet *handle, _CSetInstance *instance)
 {
     if (handle->baseDir == nullptr) {
-        return -2;
+        return QLCS_FAILED;
     }
     const char *base = handle->baseDir; // used as given: it is expected to end in '/'
     char directory[kServicesPathCapacity];
@@ -63,7 +63,7 @@ short LoadServices(_CharSet *handle, _CSetInstance *instance)
         // The second candidate's directory is also the one recorded when only
         // the bare name loads; without it there is nothing to record.
         if (!FormatBounded(directory, "%s..%c%s%c", base, kSeparator, "filters", kSeparator)) {
-            return -2;
+            return QLCS_FAILED;
         }
         if (!ProbeIn(directory, path)) {
             // Left to the platform loader's own search path; never probed.
@@ -74,14 +74,14 @@ short LoadServices(_CharSet *handle, _CSetInstance *instance)
     instance->library = yos_dlopen(path, kLazyBinding);
     if (instance->library == nullptr) {
         instance->factory = nullptr;
-        return -2;
+        return QLCS_FAILED;
     }
     instance->factory = reinterpret_cast<QLSAFactoryFn>(yos_dlsym(instance->library, QLSA_FACTORY_NAME));
     if (instance->factory == nullptr) {
         yos_dlclose(instance->library);
         instance->library = nullptr;
-        return -2;
+        return QLCS_FAILED;
     }
     memcpy(instance->directory, directory, strlen(directory) + 1);
-    return 0;
+    return QLCS_OK;
 }

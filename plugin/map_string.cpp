@@ -31,7 +31,7 @@ short FillFailed(const _CSetMapIn *request, _CSetMapOut *result)
     memset(result->buffer, kFillByte, count);
     result->length = count;
     result->excess = 0;
-    return 1;
+    return QLCS_CUT_SHORT;
 }
 
 // Every pair but the Japanese one: through the mapping's services object.
@@ -40,7 +40,7 @@ short MapThroughServices(const _CSetMapIn *request, _CSetMapOut *result, unsigne
 {
     _CSetMapping *mapping = request->mapping;
     const _CSetInstance *source = mapping->instance;
-    if (source->charSetId == kCharSetLmbcs) {
+    if (source->charSetId == QLCS_CHARSET_LMBCS) {
         mapping->services->lmbcsGroup = source->services->lmbcsGroup;
     }
 
@@ -62,12 +62,12 @@ short MapThroughServices(const _CSetMapIn *request, _CSetMapOut *result, unsigne
     // more than the host allows and the output buffer holds.
     const uint32_t whole = out.length;
     const uint32_t room = Smallest(request->targetSize, outputCapacity);
-    short status = 0;
+    short status = QLCS_OK;
     if (whole > room) {
         // Room for the whole output and a terminator is sourceLength + excess;
         // it is 0 or negative when the output is shorter than the input.
         result->excess = int32_t(whole + 1 - request->sourceLength);
-        status = 1;
+        status = QLCS_CUT_SHORT;
     } else {
         result->excess = 0;
     }
@@ -104,21 +104,21 @@ bool Acceptable(const _CSetMapIn *request, const _CSetMapOut *result)
 short MapString(_CharSet *handle, _CSetMapIn *request, _CSetMapOut *result)
 {
     if (HandleInstance(handle) == nullptr || !Acceptable(request, result)) {
-        return -2;
+        return QLCS_FAILED;
     }
     const uint32_t sourceLength = request->sourceLength;
 
     // The converters rewrite their input in place and expect a terminator.
     auto *input = static_cast<unsigned char *>(yos_malloc(size_t(sourceLength) + 1));
     if (input == nullptr) {
-        return -2;
+        return QLCS_FAILED;
     }
     if (sourceLength != 0) {
         memcpy(input, request->source, sourceLength);
     }
     input[sourceLength] = 0;
 
-    short status = 0;
+    short status = QLCS_OK;
     unsigned char *ownBuffer = nullptr;
     uint32_t outputCapacity;
     if ((request->flags & QLCS_MAP_PLUGIN_BUFFER) != 0) {
@@ -127,7 +127,7 @@ short MapString(_CharSet *handle, _CSetMapIn *request, _CSetMapOut *result)
         if (ownBuffer == nullptr) {
             result->buffer = nullptr;
             yos_free(input);
-            return -2;
+            return QLCS_FAILED;
         }
         memset(ownBuffer, 0, outputCapacity);
         result->buffer = ownBuffer;
@@ -144,9 +144,9 @@ short MapString(_CharSet *handle, _CSetMapIn *request, _CSetMapOut *result)
     const uint32_t from = HandleInstance(handle)->charSetId;
     const uint32_t to = request->mapping->charSetId;
     _CSetMapping *mapping = request->mapping;
-    if (from == kCharSetEucJp && to == kCharSetSjis) {
+    if (from == QLCS_CHARSET_EUC_JP && to == QLCS_CHARSET_SHIFT_JIS) {
         status = _euc2shift(mapping->services, result, input, sourceLength, EUCCharLen);
-    } else if (from == kCharSetSjis && to == kCharSetEucJp) {
+    } else if (from == QLCS_CHARSET_SHIFT_JIS && to == QLCS_CHARSET_EUC_JP) {
         status = _shift2euc(mapping->services, result, input, sourceLength, EUCCharLen);
     } else {
         status = MapThroughServices(request, result, input, outputCapacity);
@@ -167,5 +167,5 @@ short MapStringFree(_CharSet *, void *block)
     if (block != nullptr) {
         yos_free(block);
     }
-    return 0;
+    return QLCS_OK;
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int16_t kMaxRefs = 32767; // a 16-bit count that must not wrap
-
 // Handed out by MapInit; the plug-in never reads or writes it. Not const, so
 // that a host writing through the slot is not stopped by read-only memory.
 uint32_t sharedZeroWord = 0;
@@ -22,35 +20,35 @@ short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappin
 
     _CSetInstance *instance = HandleInstance(handle);
     if (instance == nullptr) {
-        return -2;
+        return QLCS_FAILED;
     }
     if (instance->currentMapping != nullptr) {
         // Every later request shares the existing mapping, whatever it names.
         if (instance->mappingRefs == kMaxRefs) {
-            return -2;
+            return QLCS_FAILED;
         }
         *mappingOut = instance->currentMapping;
         ++instance->mappingRefs;
-        return 0;
+        return QLCS_OK;
     }
     if (charSetId == 0) {
-        return -2;
+        return QLCS_FAILED;
     }
 
     auto *mapping = static_cast<_CSetMapping *>(yos_malloc(sizeof(_CSetMapping)));
     if (mapping == nullptr) {
-        return -2;
+        return QLCS_FAILED;
     }
     // A UTF-8 instance loads the services for its first mapping; the library
     // then stays with the instance until it is destroyed.
-    if (instance->factory == nullptr && LoadServices(handle, instance) != 0) {
+    if (instance->factory == nullptr && LoadServices(handle, instance) != QLCS_OK) {
         yos_free(mapping);
-        return -2;
+        return QLCS_FAILED;
     }
-    mapping->services = instance->factory(0, 0, instance->directory, 0, QLSA_FACTORY_FLAGS);
+    mapping->services = CreateServices(instance);
     if (mapping->services == nullptr) {
         yos_free(mapping);
-        return -2;
+        return QLCS_FAILED;
     }
     mapping->services->SetCharSet(mapping->services, charSetId);
     mapping->charSetId = charSetId;
@@ -61,25 +59,25 @@ short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappin
     *mappingOut = mapping;
     instance->currentMapping = mapping;
     instance->mappingRefs = 0;
-    return 0;
+    return QLCS_OK;
 }
 
 short MappingDestroy(_CharSet *handle, _CSetMapping *mapping)
 {
     _CSetInstance *instance = HandleInstance(handle);
     if (instance == nullptr) {
-        return -2;
+        return QLCS_FAILED;
     }
     if (instance->mappingRefs != 0) {
         --instance->mappingRefs;
-        return 0;
+        return QLCS_OK;
     }
     if (mapping != nullptr && mapping->services != nullptr && mapping->services->ServicesDestroy != nullptr) {
         mapping->services->ServicesDestroy(mapping->services);
         yos_free(mapping);
         instance->currentMapping = nullptr;
     }
-    return 0;
+    return QLCS_OK;
 }
 
 short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
@@ -95,16 +93,16 @@ short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
         factor = uint16_t(tenths > 10 * whole ? whole + 1 : whole);
     }
     *factorOut = factor;
-    return 0;
+    return QLCS_OK;
 }
 
 short MapInit(_CharSet *, _CSetMapping *, void **slot)
 {
     *slot = &sharedZeroWord;
-    return 0;
+    return QLCS_OK;
 }
 
 short MapFree(_CharSet *, void *)
 {
-    return 0;
+    return QLCS_OK;
 }

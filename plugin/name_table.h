@@ -2,6 +2,8 @@
 #ifndef QLCS_PLUGIN_NAME_TABLE_H
 #define QLCS_PLUGIN_NAME_TABLE_H
 
+#include <qlcs/services.h>
+
 #include <stdint.h>
 
 struct _CSetNameEntry {

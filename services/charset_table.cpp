@@ -36,33 +36,66 @@ constexpr CharSetRow PcMicroSet(uint32_t id, const char *name)
 
 // clang-format off
 constexpr CharSetRow kRows[] = {
-    Set(1, "ibm-943_P15A-2003"),   // Shift-JIS with the Windows (NEC/IBM) extensions
-    Set(2, "windows-936-2000"),    // GBK
-    Set(3, "windows-950-2000"),    // Big5
-    Set(4, "windows-949-2000"),    // KS C 5601 as Unified Hangul (cp949)
-    Set(5, "windows-1250"), Set(6, "windows-1251"), Set(7, "windows-1252"),
-    Set(8, "windows-1253"), Set(9, "windows-1254"), Set(10, "windows-1255"),
-    Set(11, "windows-1256"), Set(12, "windows-1257"), Set(13, "windows-1258"),
-    Set(14, "ISO-8859-1"), Set(15, "ISO-8859-2"), Set(16, "ISO-8859-3"),
-    Set(17, "ISO-8859-4"), Set(18, "ISO-8859-5"), Set(19, "ISO-8859-6"),
-    Set(20, "ISO-8859-7"), Set(21, "ISO-8859-8"), Set(22, "ISO-8859-9"),
-    PcMicroSet(25, "ibm-437"), PcSet(26, "ibm-737"), PcSet(27, "ibm-775"),
-    PcSet(28, "ibm-850"), PcSet(29, "ibm-851"),
-    CharSetRow{30, "ibm-852", true, kCp852Patches, 1},
-    PcSet(31, "ibm-855"), PcSet(32, "ibm-857"), PcMicroSet(33, "ibm-860"),
-    PcMicroSet(34, "ibm-861"), PcMicroSet(35, "ibm-862"), PcMicroSet(36, "ibm-863"),
-    PcSet(37, "ibm-864"), PcMicroSet(38, "ibm-865"), PcSet(39, "ibm-866"),
-    PcSet(40, "ibm-869"),
-    Set(41, "windows-874-2000"),   // Thai as Windows writes it (a superset of TIS-620)
-    Set(46, "ibm-37"), Set(47, "ibm-1026"), Set(48, "ibm-500"), Set(49, "ibm-875"),
-    Set(51, kUtf16PlatformOrder),
-    Set(53, "UTF-8"),
-    Set(66, "euc-jp-2007"),        // EUC-JP with JIS X 0212 in code set 3
-    Set(73, "KOI8-R"),
+    Set(QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003"), // Shift-JIS with the Windows (NEC/IBM) extensions
+    Set(QLCS_CHARSET_GBK, "windows-936-2000"),
+    Set(QLCS_CHARSET_BIG5, "windows-950-2000"),
+    Set(QLCS_CHARSET_KSC, "windows-949-2000"), // KS C 5601 as Unified Hangul (cp949)
+    Set(QLCS_CHARSET_WINDOWS_1250, "windows-1250"),
+    Set(QLCS_CHARSET_WINDOWS_1251, "windows-1251"),
+    Set(QLCS_CHARSET_WINDOWS_1252, "windows-1252"),
+    Set(QLCS_CHARSET_WINDOWS_1253, "windows-1253"),
+    Set(QLCS_CHARSET_WINDOWS_1254, "windows-1254"),
+    Set(QLCS_CHARSET_WINDOWS_1255, "windows-1255"),
+    Set(QLCS_CHARSET_WINDOWS_1256, "windows-1256"),
+    Set(QLCS_CHARSET_WINDOWS_1257, "windows-1257"),
+    Set(QLCS_CHARSET_WINDOWS_1258, "windows-1258"),
+    Set(QLCS_CHARSET_ISO_8859_1, "ISO-8859-1"),
+    Set(QLCS_CHARSET_ISO_8859_2, "ISO-8859-2"),
+    Set(QLCS_CHARSET_ISO_8859_3, "ISO-8859-3"),
+    Set(QLCS_CHARSET_ISO_8859_4, "ISO-8859-4"),
+    Set(QLCS_CHARSET_ISO_8859_5, "ISO-8859-5"),
+    Set(QLCS_CHARSET_ISO_8859_6, "ISO-8859-6"),
+    Set(QLCS_CHARSET_ISO_8859_7, "ISO-8859-7"),
+    Set(QLCS_CHARSET_ISO_8859_8, "ISO-8859-8"),
+    Set(QLCS_CHARSET_ISO_8859_9, "ISO-8859-9"),
+    PcMicroSet(QLCS_CHARSET_IBM_437, "ibm-437"),
+    PcSet(QLCS_CHARSET_IBM_737, "ibm-737"),
+    PcSet(QLCS_CHARSET_IBM_775, "ibm-775"),
+    PcSet(QLCS_CHARSET_IBM_850, "ibm-850"),
+    PcSet(QLCS_CHARSET_IBM_851, "ibm-851"),
+    CharSetRow{QLCS_CHARSET_IBM_852, "ibm-852", true, kCp852Patches, 1},
+    PcSet(QLCS_CHARSET_IBM_855, "ibm-855"),
+    PcSet(QLCS_CHARSET_IBM_857, "ibm-857"),
+    PcMicroSet(QLCS_CHARSET_IBM_860, "ibm-860"),
+    PcMicroSet(QLCS_CHARSET_IBM_861, "ibm-861"),
+    PcMicroSet(QLCS_CHARSET_IBM_862, "ibm-862"),
+    PcMicroSet(QLCS_CHARSET_IBM_863, "ibm-863"),
+    PcSet(QLCS_CHARSET_IBM_864, "ibm-864"),
+    PcMicroSet(QLCS_CHARSET_IBM_865, "ibm-865"),
+    PcSet(QLCS_CHARSET_IBM_866, "ibm-866"),
+    PcSet(QLCS_CHARSET_IBM_869, "ibm-869"),
+    Set(QLCS_CHARSET_IBM_874, "windows-874-2000"), // Thai as Windows writes it (a superset of TIS-620)
+    Set(QLCS_CHARSET_EBCDIC_037, "ibm-37"),
+    Set(QLCS_CHARSET_EBCDIC_1026, "ibm-1026"),
+    Set(QLCS_CHARSET_EBCDIC_500, "ibm-500"),
+    Set(QLCS_CHARSET_EBCDIC_875, "ibm-875"),
+    Set(QLCS_CHARSET_UTF16, kUtf16PlatformOrder),
+    Set(QLCS_CHARSET_UTF8, "UTF-8"),
+    Set(QLCS_CHARSET_EUC_JP, "euc-jp-2007"), // EUC-JP with JIS X 0212 in code set 3
+    Set(QLCS_CHARSET_KOI8_R, "KOI8-R"),
     // LMBCS, one row per optimisation group; the first is the default group.
-    Set(50, "LMBCS-1"), Set(50, "LMBCS-2"), Set(50, "LMBCS-3"), Set(50, "LMBCS-4"),
-    Set(50, "LMBCS-5"), Set(50, "LMBCS-6"), Set(50, "LMBCS-8"), Set(50, "LMBCS-11"),
-    Set(50, "LMBCS-16"), Set(50, "LMBCS-17"), Set(50, "LMBCS-18"), Set(50, "LMBCS-19"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-1"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-2"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-3"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-4"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-5"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-6"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-8"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-11"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-16"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-17"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-18"),
+    Set(QLCS_CHARSET_LMBCS, "LMBCS-19"),
 };
 // clang-format on
 
@@ -70,7 +103,20 @@ constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr uint32_t kIdLimit = 74; // every id of the table is below this
 
 // The group values that the plug-in stores, in the order of the LMBCS rows.
-constexpr uint32_t kLmbcsGroups[] = {28, 29, 10, 11, 6, 30, 9, 41, 1, 4, 3, 2};
+constexpr uint32_t kLmbcsGroups[] = {
+    QLCS_CHARSET_IBM_850,
+    QLCS_CHARSET_IBM_851,
+    QLCS_CHARSET_WINDOWS_1255,
+    QLCS_CHARSET_WINDOWS_1256,
+    QLCS_CHARSET_WINDOWS_1251,
+    QLCS_CHARSET_IBM_852,
+    QLCS_CHARSET_WINDOWS_1254,
+    QLCS_CHARSET_IBM_874,
+    QLCS_CHARSET_SHIFT_JIS,
+    QLCS_CHARSET_KSC,
+    QLCS_CHARSET_BIG5,
+    QLCS_CHARSET_GBK,
+};
 constexpr int kLmbcsGroupCount = sizeof kLmbcsGroups / sizeof kLmbcsGroups[0];
 
 struct SlotIndex {
@@ -87,21 +133,22 @@ constexpr SlotIndex BuildSlotIndex()
         index.byLmbcsGroup[id] = -1;
     }
     for (int slot = 0; slot < kRowCount; ++slot) {
-        if (kRows[slot].charSetId != kCharSetLmbcs)
+        if (kRows[slot].charSetId != QLCS_CHARSET_LMBCS)
             index.byId[kRows[slot].charSetId] = static_cast<int8_t>(slot);
         else if (firstLmbcs < 0)
             firstLmbcs = slot;
     }
     for (int group = 0; group < kLmbcsGroupCount; ++group)
         index.byLmbcsGroup[kLmbcsGroups[group]] = static_cast<int8_t>(firstLmbcs + group);
-    index.byId[kCharSetLmbcs] = static_cast<int8_t>(firstLmbcs);
+    index.byId[QLCS_CHARSET_LMBCS] = static_cast<int8_t>(firstLmbcs);
     return index;
 }
 
 constexpr SlotIndex kSlotIndex = BuildSlotIndex();
 
 static_assert(kRowCount == kSlotCount, "kSlotCount counts the rows");
-static_assert(kSlotIndex.byLmbcsGroup[28] >= 0 && kSlotIndex.byId[50] == kSlotIndex.byLmbcsGroup[28],
+static_assert(kSlotIndex.byLmbcsGroup[QLCS_CHARSET_IBM_850] >= 0 &&
+                  kSlotIndex.byId[QLCS_CHARSET_LMBCS] == kSlotIndex.byLmbcsGroup[QLCS_CHARSET_IBM_850],
               "the default LMBCS slot is group 1 (cp850)");
 
 } // namespace
@@ -115,7 +162,7 @@ int SlotOf(uint32_t charSetId, uint32_t lmbcsGroup)
 {
     if (charSetId >= kIdLimit)
         return -1;
-    if (charSetId == kCharSetLmbcs && lmbcsGroup < kIdLimit && kSlotIndex.byLmbcsGroup[lmbcsGroup] >= 0)
+    if (charSetId == QLCS_CHARSET_LMBCS && lmbcsGroup < kIdLimit && kSlotIndex.byLmbcsGroup[lmbcsGroup] >= 0)
         return kSlotIndex.byLmbcsGroup[lmbcsGroup];
     return kSlotIndex.byId[charSetId];
 }

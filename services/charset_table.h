@@ -2,6 +2,8 @@
 #ifndef QLUTIL_CHARSET_TABLE_H
 #define QLUTIL_CHARSET_TABLE_H
 
+#include <qlcs/services.h>
+
 #include <stdint.h>
 
 namespace qlutil {
@@ -27,13 +29,6 @@ struct CharSetRow {
     const BytePatch *patches;
     uint8_t patchCount;
 };
-
-constexpr uint32_t kCharSetShiftJis = 1;
-constexpr uint32_t kCharSetLmbcs = 50;
-constexpr uint32_t kCharSetUtf16 = 51;
-constexpr uint32_t kCharSetUtf8 = 53;
-constexpr uint32_t kCharSetJisX0212 = 65;
-constexpr uint32_t kCharSetEucJp = 66;
 
 // Number of rows; slots are 0 .. kSlotCount-1.
 constexpr int kSlotCount = 59;

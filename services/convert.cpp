@@ -297,8 +297,8 @@ int ConvertString(tag_TPYAPIServices *services, uint32_t sourceCharSetId, Servic
     if (object.targetId == 0)
         return 0;
     const uint32_t group = object.services.lmbcsGroup;
-    const bool jisX0212 = sourceCharSetId == kCharSetJisX0212;
-    const int sourceSlot = SlotOf(jisX0212 ? kCharSetEucJp : sourceCharSetId, group);
+    const bool jisX0212 = sourceCharSetId == QLCS_CHARSET_JIS_X0212;
+    const int sourceSlot = SlotOf(jisX0212 ? QLCS_CHARSET_EUC_JP : sourceCharSetId, group);
     const int targetSlot = SlotOf(object.targetId, group);
     if (sourceSlot < 0 || targetSlot < 0)
         return 0;

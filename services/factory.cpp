@@ -36,7 +36,7 @@ int SetCharSet(tag_TPYAPIServices *services, uint32_t charSetId)
     if (!services)
         return 0;
     ServicesObject &object = Self(services);
-    const bool known = charSetId != kCharSetJisX0212 && SlotOf(charSetId, 0) >= 0;
+    const bool known = charSetId != QLCS_CHARSET_JIS_X0212 && SlotOf(charSetId, 0) >= 0;
     object.targetId = known ? charSetId : 0;
     return known;
 }
@@ -45,7 +45,7 @@ int IsLeadByte(tag_TPYAPIServices *services, uintptr_t byte, uint32_t charSetId)
 {
     if (byte > 0xFF)
         return 0;
-    if (charSetId == kCharSetJisX0212)
+    if (charSetId == QLCS_CHARSET_JIS_X0212)
         return IsJisX0212LeadByte(static_cast<unsigned>(byte));
     const uint32_t group = services ? services->lmbcsGroup : 0;
     const int slot = SlotOf(charSetId, group);

@@ -8,6 +8,8 @@
 #ifndef QLCONV_CHARSET_NAMES_H
 #define QLCONV_CHARSET_NAMES_H
 
+#include <qlcs/services.h>
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -36,11 +38,6 @@ struct CharSetName {
     Layout layout;
     uint32_t lmbcsGroup; // the CharSetId an LMBCS name optimises for; 0 otherwise
 };
-
-// CharSetIds that select the plug-in's own Japanese converters.
-constexpr uint32_t kShiftJisId = 1;
-constexpr uint32_t kEucJpId = 66;
-constexpr uint32_t kUtf8Id = 53;
 
 extern const CharSetName kCharSetNames[];
 extern const size_t kCharSetNameCount;

@@ -124,10 +124,10 @@ bool IsShiftJisConverterLead(unsigned b) { return InRange(b, 0x81, 0x9F) || InRa
 
 MapPath PathOf(const CharSetName &source, const CharSetName &target)
 {
-    if (source.charSetId == kEucJpId && target.charSetId == kShiftJisId) {
+    if (source.charSetId == QLCS_CHARSET_EUC_JP && target.charSetId == QLCS_CHARSET_SHIFT_JIS) {
         return MapPath::EucToSjis;
     }
-    if (source.charSetId == kShiftJisId && target.charSetId == kEucJpId) {
+    if (source.charSetId == QLCS_CHARSET_SHIFT_JIS && target.charSetId == QLCS_CHARSET_EUC_JP) {
         return MapPath::SjisToEuc;
     }
     return MapPath::Services;

@@ -17,6 +17,38 @@
 extern "C" {
 #endif
 
+/* The CharSetIds: what the plug-in's name table hands the services for each
+ * set, and what a services library must understand. 0 means "not found" and is
+ * never passed. One list, from which the enumeration is made, so that code
+ * and tests can walk every id. */
+#define QLCS_CHARSET_ID_LIST(X)                                                                          \
+    X(SHIFT_JIS, 1) X(GBK, 2) X(BIG5, 3) X(KSC, 4) /* KS C 5601 as Unified Hangul */                    \
+    X(WINDOWS_1250, 5) X(WINDOWS_1251, 6) X(WINDOWS_1252, 7) X(WINDOWS_1253, 8) X(WINDOWS_1254, 9)       \
+    X(WINDOWS_1255, 10) X(WINDOWS_1256, 11) X(WINDOWS_1257, 12) X(WINDOWS_1258, 13)                      \
+    X(ISO_8859_1, 14) X(ISO_8859_2, 15) X(ISO_8859_3, 16) X(ISO_8859_4, 17) X(ISO_8859_5, 18)            \
+    X(ISO_8859_6, 19) X(ISO_8859_7, 20) X(ISO_8859_8, 21) X(ISO_8859_9, 22)                              \
+    X(IBM_437, 25) X(IBM_737, 26) X(IBM_775, 27) X(IBM_850, 28) X(IBM_851, 29) X(IBM_852, 30)            \
+    X(IBM_855, 31) X(IBM_857, 32) X(IBM_860, 33) X(IBM_861, 34) X(IBM_862, 35) X(IBM_863, 36)            \
+    X(IBM_864, 37) X(IBM_865, 38) X(IBM_866, 39) X(IBM_869, 40) X(IBM_874, 41)                           \
+    X(EBCDIC_037, 46) X(EBCDIC_1026, 47) X(EBCDIC_500, 48) X(EBCDIC_875, 49)                             \
+    X(LMBCS, 50)     /* the optimisation group is in the object's lmbcsGroup word */                     \
+    X(UTF16, 51)     /* platform byte order, no byte-order mark */                                       \
+    X(UTF8, 53)                                                                                          \
+    X(JIS_X0212, 65) /* two 7-bit bytes, row and cell 0x21-0x7E; a source only */                        \
+    X(EUC_JP, 66)                                                                                        \
+    X(KOI8_R, 73)
+
+#define QLCS_CHARSET_ID_ENUMERATOR(name, value) QLCS_CHARSET_##name = value,
+#ifdef __cplusplus
+enum QLCSCharSetId : uint32_t {
+#else
+enum QLCSCharSetId {
+#endif
+    QLCS_CHARSET_NONE = 0,
+    QLCS_CHARSET_ID_LIST(QLCS_CHARSET_ID_ENUMERATOR)
+};
+#undef QLCS_CHARSET_ID_ENUMERATOR
+
 /* Name of the factory symbol, and the flags word the plug-in passes it. */
 #define QLSA_FACTORY_NAME "QLSACreateYAPIServicesEx"
 #define QLSA_FACTORY_FLAGS ((uintptr_t)268435456u) /* bit 28 alone */

@@ -39,7 +39,7 @@ TEST(ServicesCalls, ShiftJisAsksOncePerCharacterStartVisited)
         c.call(Direct(), sjis.handle(), text.data());
         EXPECT_EQ(sjis.services().bytesAsked, c.sjisBytesAsked) << c.what;
         for (uint32_t id : sjis.services().idsAsked) {
-            EXPECT_EQ(id, kCharSetSjis) << c.what;
+            EXPECT_EQ(id, QLCS_CHARSET_SHIFT_JIS) << c.what;
         }
     }
 }
@@ -48,7 +48,7 @@ TEST(ServicesCalls, SingleByteModeAndUtf8NeverCallTheServices)
 {
     for (const mbtest::CallCase &c : mbtest::CallCases()) {
         // maxBytes 1 with a Shift-JIS id: still single-byte mode.
-        TestCharSet singleByte = TestCharSet::WithLeads(1, 1, kCharSetSjis, mbtest::SjisLead);
+        TestCharSet singleByte = TestCharSet::WithLeads(1, 1, QLCS_CHARSET_SHIFT_JIS, mbtest::SjisLead);
         auto text = mbtest::CallText();
         c.call(Direct(), singleByte.handle(), text.data());
         EXPECT_EQ(singleByte.services().calls(), 0u) << c.what;

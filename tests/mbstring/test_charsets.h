@@ -53,12 +53,12 @@ inline bool EucJpLead(unsigned b) { return b == 0x8E || b == 0x8F || (b >= 0xA1 
 // One host handle with its record and the instance behind it.
 class TestCharSet {
 public:
-    static TestCharSet Utf8() { return TestCharSet(1, 6, kCharSetUtf8, UTF8CharLen); }
+    static TestCharSet Utf8() { return TestCharSet(1, 6, QLCS_CHARSET_UTF8, UTF8CharLen); }
     // Windows-1252: one byte per character. It gets a services object anyway,
     // so that a test can show that single-byte mode never calls it.
     static TestCharSet Cp1252() { return TestCharSet(1, 1, 7, nullptr); }
-    static TestCharSet Sjis() { return WithLeads(1, 2, kCharSetSjis, SjisLead); }
-    static TestCharSet EucJp() { return WithLeads(1, 3, kCharSetEucJp, EucJpLead); }
+    static TestCharSet Sjis() { return WithLeads(1, 2, QLCS_CHARSET_SHIFT_JIS, SjisLead); }
+    static TestCharSet EucJp() { return WithLeads(1, 3, QLCS_CHARSET_EUC_JP, EucJpLead); }
     // Any other layout: maxBytes and a services object with these lead bytes.
     static TestCharSet WithLeads(uint16_t minBytes, uint16_t maxBytes, uint32_t charSetId, bool (*isLead)(unsigned))
     {
@@ -100,7 +100,7 @@ private:
         handle_.charSetName = "test";
         handle_.hostRecord = &record_;
         record_.pluginInstance = &instance_;
-        instance_.services = instance_.charSetId == kCharSetUtf8 ? nullptr : &services_.object;
+        instance_.services = instance_.charSetId == QLCS_CHARSET_UTF8 ? nullptr : &services_.object;
     }
 
     _CharSet handle_;

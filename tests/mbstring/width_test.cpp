@@ -91,7 +91,7 @@ TEST(WidthRule, OtherSetsAskTheServicesOncePerCharacterStart)
         EXPECT_EQ(CharWidth(eucJp.instance(), static_cast<unsigned char>(c.byte)), c.width) << std::hex << c.byte;
         ASSERT_EQ(eucJp.services().calls(), 1u) << std::hex << c.byte;
         EXPECT_EQ(eucJp.services().bytesAsked[0], c.byte);
-        EXPECT_EQ(eucJp.services().idsAsked[0], kCharSetEucJp);
+        EXPECT_EQ(eucJp.services().idsAsked[0], QLCS_CHARSET_EUC_JP);
     }
 }
 
@@ -100,7 +100,7 @@ TEST(WidthRule, SingleByteModeFollowsMaxBytesAlone)
     EXPECT_TRUE(IsSingleByte(TestCharSet::Cp1252().instance()));
     // A set whose id would otherwise say UTF-8 or Shift-JIS is still one byte
     // per character when maxBytes is 1.
-    EXPECT_TRUE(IsSingleByte(TestCharSet::WithLeads(1, 1, kCharSetSjis, mbtest::SjisLead).instance()));
+    EXPECT_TRUE(IsSingleByte(TestCharSet::WithLeads(1, 1, QLCS_CHARSET_SHIFT_JIS, mbtest::SjisLead).instance()));
     EXPECT_FALSE(IsSingleByte(TestCharSet::Utf8().instance()));
     EXPECT_FALSE(IsSingleByte(TestCharSet::Sjis().instance()));
     EXPECT_FALSE(IsSingleByte(TestCharSet::WithLeads(1, 0xFFFF, 4, mbtest::SjisLead).instance()));
