@@ -1,6 +1,7 @@
 // Widening of half-width katakana (0x8E k) in an EUC-JP string, in place.
 #include <qlcs/japanese.h>
 
+#include "convert.h"
 #include "kana_tables.h"
 
 #include <string.h>
@@ -80,14 +81,15 @@ inline bool SeekShift(const unsigned char **read, unsigned char **write, const u
 
 } // namespace
 
-uint32_t euc_han2zen(unsigned char *string)
+namespace japanese {
+
+size_t WidenHalfKana(unsigned char *string, size_t length)
 {
     // Every step writes at most what it has read, so the bytes from the read
     // position to the terminator never change before they are read: the
-    // length measured here holds for the whole pass.
-    const size_t length = strlen(reinterpret_cast<const char *>(string));
+    // length given holds for the whole pass.
     if (length < 4) {
-        return static_cast<uint32_t>(length); // too short to hold a widened kana
+        return length; // too short to hold a widened kana
     }
     const unsigned char *const end = string + length;
     // A kana is widened only when its 0x8E has at least three bytes after it;
@@ -126,5 +128,12 @@ uint32_t euc_han2zen(unsigned char *string)
     }
     write = KeepBytes(write, read, static_cast<size_t>(end - read));
     *write = 0;
-    return static_cast<uint32_t>(write - string);
+    return static_cast<size_t>(write - string);
+}
+
+} // namespace japanese
+
+uint32_t euc_han2zen(unsigned char *string)
+{
+    return static_cast<uint32_t>(japanese::WidenHalfKana(string, strlen(reinterpret_cast<const char *>(string))));
 }

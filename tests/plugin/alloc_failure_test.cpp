@@ -119,7 +119,8 @@ TEST_F(AllocationFailureTest, MapString)
             [&] {
                 // Without the private copy nothing is touched; without the
                 // plug-in's buffer only `buffer` says that there is none.
-                const bool bufferFailed = flags == 1 && Os().attempted == 2;
+                // (The copy's block, taken on the first call, is reused.)
+                const bool bufferFailed = flags == 1;
                 EXPECT_EQ(result.buffer, bufferFailed ? nullptr : reinterpret_cast<unsigned char *>(uintptr_t(0x66)));
                 EXPECT_EQ(result.length, 0x3333u);
                 EXPECT_EQ(result.excess, 0x4444);
@@ -127,7 +128,7 @@ TEST_F(AllocationFailureTest, MapString)
                 fresh();
             },
             [] {});
-        EXPECT_EQ(allocations, flags == 0 ? 1 : 2);
+        EXPECT_EQ(allocations, 1);
         EXPECT_EQ(result.length, 3u);
     }
     EXPECT_EQ(f.mappingDestroy(&h.handle, mapping), 0);

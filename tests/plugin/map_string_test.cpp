@@ -172,7 +172,7 @@ TEST_F(MapStringTest, FailedConversionsAreFilledWithTildes)
     Finish(h);
 }
 
-TEST_F(MapStringTest, PluginBufferLivesOnlyDuringTheCall)
+TEST_F(MapStringTest, PluginBufferIsOutOfReachAfterTheCall)
 {
     HostHandle h("1252", tree.base());
     Prepare(h, "utf8");
@@ -191,6 +191,7 @@ TEST_F(MapStringTest, PluginBufferLivesOnlyDuringTheCall)
         // An answer longer than the plug-in's 24 bytes is cut there, and said so.
         {1, 1000, QlsaConvertIntoOwn, 500, 500, 498, 1},
     };
+    bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         ClearOsLog();
@@ -198,17 +199,50 @@ TEST_F(MapStringTest, PluginBufferLivesOnlyDuringTheCall)
         SetOutput(c.mode, std::string(600, 'y'), c.reported);
         _CSetMapIn request = Request("abc", nullptr, c.targetSize, c.flags);
         _CSetMapOut result = FreshResult();
-        const long liveBlocks = Os().LiveBlocks();
         EXPECT_EQ(f.mapString(&h.handle, &request, &result), c.status);
-        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{4, 24}));
+        // The copy and the buffer are taken once and kept with the mapping.
+        EXPECT_EQ(Os().allocationSizes, (first ? std::vector<size_t>{4, 24} : std::vector<size_t>{}));
+        first = false;
         const auto calls = Calls(QlsaCallConvertString);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_NE(calls[0]->outputAddress, nullptr);
         EXPECT_EQ(calls[0]->outputCapacity, 24u);
-        EXPECT_EQ(Os().LiveBlocks(), liveBlocks) << "both blocks released before returning";
-        EXPECT_EQ(result.buffer, nullptr) << "no pointer to the released block";
+        EXPECT_EQ(result.buffer, nullptr) << "no pointer to the plug-in's block";
         EXPECT_EQ(result.length, c.length);
         EXPECT_EQ(result.excess, c.excess);
+    }
+    // A longer input takes larger blocks; the smaller ones go at once.
+    ClearOsLog();
+    qlsa_double_reset(services);
+    const long liveBlocks = Os().LiveBlocks();
+    _CSetMapIn request = Request("abcdefgh", nullptr, 100, 1);
+    _CSetMapOut result = FreshResult();
+    EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+    EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{9, 54}));
+    EXPECT_EQ(Os().LiveBlocks(), liveBlocks);
+    // Destroying the mapping releases them (the fixture checks the balance).
+    Finish(h);
+}
+
+// The services find the output cleared and a NUL-terminated copy on every
+// call, also when the blocks are reused after a longer call.
+TEST_F(MapStringTest, ReusedBlocksAreClearedAndTerminatedForTheServices)
+{
+    HostHandle h("1252", tree.base());
+    Prepare(h, "utf8");
+    for (const char *input : {"abcdefghij", "xy"}) {
+        SCOPED_TRACE(input);
+        qlsa_double_reset(services);
+        SetOutput(QlsaConvertIntoCaller, "z", 1);
+        _CSetMapIn request = Request(input, nullptr, 100, 1);
+        _CSetMapOut result = FreshResult();
+        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+        const auto calls = Calls(QlsaCallConvertString);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]->inputLength, strlen(input));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(calls[0]->text), calls[0]->textLength), input);
+        EXPECT_TRUE(calls[0]->inputTerminated);
+        EXPECT_TRUE(calls[0]->outputCleared);
     }
     Finish(h);
 }
@@ -289,13 +323,12 @@ TEST_F(MapStringTest, JapaneseConvertersGetThePluginBufferAsTheirCapacity)
         Prepare(h, std::string(source) == "sjis" ? "eucjp" : "sjis");
         _CSetMapIn request = Request("abc", nullptr, 0, 1);
         _CSetMapOut result = FreshResult();
-        const long liveBlocks = Os().LiveBlocks();
         EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
-        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{4, 24}));
+        // Text the converters read in place needs no copy: only the buffer.
+        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{24}));
         EXPECT_GE(result.length, 3u);
         EXPECT_LE(result.length, 4u); // with or without the terminator, as each converter counts
         EXPECT_EQ(result.buffer, nullptr);
-        EXPECT_EQ(Os().LiveBlocks(), liveBlocks);
         Finish(h);
     }
 }
