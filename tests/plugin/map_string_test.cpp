@@ -333,6 +333,46 @@ TEST_F(MapStringTest, JapaneseConvertersGetThePluginBufferAsTheirCapacity)
     }
 }
 
+// JIS X 0212 inside EUC-JP reaches the services as it always has: its two
+// bytes as a NUL-terminated pair and an output cleared from the write
+// position on, in the host's buffer and in the plug-in's, although the
+// target is no longer cleared before converting.
+TEST_F(MapStringTest, JisX0212ReachesTheServicesWithAClearedOutput)
+{
+    HostHandle h("eucjp", tree.base());
+    Prepare(h, "sjis");
+    for (const uint32_t flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        qlsa_double_reset(services);
+        SetOutput(QlsaConvertIntoCaller, "\x81\x40", 2);
+        std::array<unsigned char, 24> target;
+        target.fill(0xEE);
+        _CSetMapIn request = Request("A\x8f\xb0\xa1" "B\x8f\xb0\xa2", flags == 0 ? target.data() : nullptr, 16, flags);
+        _CSetMapOut result = FreshResult();
+        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+        const auto calls = Calls(QlsaCallConvertString);
+        ASSERT_EQ(calls.size(), 2u);
+        for (const QlsaDoubleCall *call : calls) {
+            EXPECT_EQ(call->args[0], 65u);
+            EXPECT_EQ(call->inputLength, 2u);
+            EXPECT_TRUE(call->inputTerminated);
+            EXPECT_TRUE(call->outputCleared);
+        }
+        EXPECT_EQ(calls[0]->text[0], 0x30);
+        EXPECT_EQ(calls[1]->text[1], 0x22);
+        EXPECT_EQ(calls[0]->outputCapacity, (flags == 0 ? 16u : 54u) - 1);
+        EXPECT_EQ(result.length, 6u);
+        if (flags == 0) {
+            EXPECT_EQ(memcmp(target.data(), "A\x81\x40" "B\x81\x40", 7), 0);
+            for (size_t i = 6; i < 16; ++i) {
+                EXPECT_EQ(target[i], 0) << i;
+            }
+            EXPECT_EQ(target[16], 0xEE);
+        }
+    }
+    Finish(h);
+}
+
 TEST_F(MapStringTest, UnservableRequestsFailWithoutWritingAnything)
 {
     HostHandle h("1252", tree.base());
