@@ -20,6 +20,11 @@ size_t EucTextLength(const unsigned char *text, size_t length, bool *needsWideni
 // being its terminator; returns the new length (the terminator moves there).
 size_t WidenHalfKana(unsigned char *string, size_t length);
 
+// The same widening of from[0, length) (no NUL in it) written to `to`, which
+// has room for length + 1 bytes and receives the terminator; returns the new
+// length. One pass that copies and widens.
+size_t WidenHalfKanaInto(unsigned char *to, const unsigned char *from, size_t length);
+
 // EUC-JP text[0, length) (already widened, no NUL in it) to Shift-JIS into
 // result->buffer, capacity result->length, filling the record as _euc2shift
 // does. With clearForServices the output from the write position on is

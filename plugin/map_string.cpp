@@ -194,11 +194,12 @@ short MapEucToSjis(_CSetMapIn *request, _CSetMapOut *result)
     size_t length = japanese::EucTextLength(request->source, request->sourceLength, &needsWidening);
     const unsigned char *text = request->source;
     if (needsWidening) {
-        unsigned char *copy = PrivateCopy(request->mapping, request->source, length);
+        // The copy is made by the widening pass itself.
+        unsigned char *copy = ScratchOf(&request->mapping->copy, length + 1);
         if (copy == nullptr) {
             return QLCS_FAILED;
         }
-        length = japanese::WidenHalfKana(copy, length);
+        length = japanese::WidenHalfKanaInto(copy, request->source, length);
         text = copy;
     }
     uint32_t outputCapacity = 0;
