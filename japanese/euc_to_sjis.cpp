@@ -3,6 +3,7 @@
 #include <qlcs/japanese.h>
 
 #include <qlcs/services.h>
+#include "conversion.h"
 #include "convert.h"
 #include "plain_run.h"
 
@@ -118,26 +119,17 @@ size_t ConvertEucPlainRun(const unsigned char *in, unsigned char *out, size_t li
 #endif
 }
 
-// Where one call stands: the input left, the output so far, and the first
-// character that did not fit, once one has not.
-struct Conversion {
-    const unsigned char *in;
-    const unsigned char *end;
-    unsigned char *start;
-    unsigned char *out;
-    size_t capacity;
-    const unsigned char *notFitting;
+// The EUC-JP converter's record: with clearForServices the output from the
+// write position on is cleared before the first JIS X 0212 character.
+struct EucConversion : japanese::Conversion {
     bool clearForServices;
-
-    size_t Produced() const { return static_cast<size_t>(out - start); }
-    size_t Room() const { return capacity - Produced(); }
 };
 
 enum class Step { kGoOn, kStop, kFailed };
 
 // The JIS X 0212 character at the read position (0x8F and two bytes),
 // through the services: they write it in place, or tell that they failed.
-Step ConvertJisX0212(Conversion &c, tag_TPYAPIServices *services)
+Step ConvertJisX0212(EucConversion &c, tag_TPYAPIServices *services)
 {
     const unsigned char *const character = c.in;
     // Row and cell as two 7-bit bytes, NUL-terminated for the services.
@@ -175,7 +167,7 @@ Step ConvertJisX0212(Conversion &c, tag_TPYAPIServices *services)
 
 // The two-byte character at the read position, its second byte one that
 // may follow a lead (or anything after 0x8E).
-void ConvertPair(Conversion &c)
+void ConvertPair(EucConversion &c)
 {
     const unsigned c1 = c.in[0];
     const unsigned c2 = c.in[1];
@@ -194,12 +186,12 @@ void ConvertPair(Conversion &c)
 
 // The bytes of a character of `width` bytes at the read position that are
 // there and may follow its first byte, the first byte counted.
-size_t FollowingBytes(const Conversion &c, unsigned width)
+size_t FollowingBytes(const EucConversion &c, unsigned width)
 {
     if (*c.in == kSingleShift2) {
         return width; // anything may follow 0x8E
     }
-    const size_t left = static_cast<size_t>(c.end - c.in);
+    const size_t left = c.Left();
     size_t valid = 1;
     while (valid < width && valid < left && IsJisX0208Byte(c.in[valid])) {
         ++valid;
@@ -208,7 +200,7 @@ size_t FollowingBytes(const Conversion &c, unsigned width)
 }
 
 // One character by its width in the caller's table.
-Step ConvertCharacter(Conversion &c, const unsigned char *widthTable, tag_TPYAPIServices *services)
+Step ConvertCharacter(EucConversion &c, const unsigned char *widthTable, tag_TPYAPIServices *services)
 {
     const unsigned b = *c.in;
     unsigned width = widthTable[b];
@@ -224,7 +216,7 @@ Step ConvertCharacter(Conversion &c, const unsigned char *widthTable, tag_TPYAPI
         ++c.in;
         return Step::kGoOn;
     }
-    const size_t left = static_cast<size_t>(c.end - c.in);
+    const size_t left = c.Left();
     const size_t valid = FollowingBytes(c, width);
     if (valid < width && valid < left) {
         // A byte that cannot follow: one '~' for what came before it, and
@@ -249,13 +241,13 @@ Step ConvertCharacter(Conversion &c, const unsigned char *widthTable, tag_TPYAPI
 // Fills the record: a character that did not fit tells how much input is
 // left, with one byte for a terminator; otherwise the terminator is written
 // when one more byte stays free after it.
-short Finish(const Conversion &c, _CSetMapOut *result, size_t *written)
+short Finish(const EucConversion &c, _CSetMapOut *result, size_t *written)
 {
     short status = QLCS_OK;
     uint32_t produced = static_cast<uint32_t>(c.Produced());
     *written = produced;
     if (c.notFitting != nullptr) {
-        result->excess = static_cast<int32_t>(c.end - c.notFitting + 1);
+        result->excess = static_cast<int32_t>(c.NotFittingExcess());
         produced += static_cast<uint32_t>(result->excess);
         status = QLCS_CUT_SHORT;
     } else if (c.Room() <= 1) {
@@ -303,14 +295,12 @@ short EucToSjis(tag_TPYAPIServices *services, _CSetMapOut *result, const unsigne
                 const unsigned char *widthTable, bool clearForServices, size_t *written)
 {
     result->excess = 0;
-    Conversion c = {text, text + length, result->buffer, result->buffer, result->length, nullptr, clearForServices};
+    EucConversion c = {{text, text + length, result->buffer, result->buffer, result->length, nullptr}, clearForServices};
     const bool standardWidths = IsStandardEucWidths(widthTable);
 
     while (c.in < c.end && c.Produced() < c.capacity) {
         if (standardWidths) {
-            const size_t room = c.Room();
-            const size_t left = static_cast<size_t>(c.end - c.in);
-            const size_t done = ConvertEucPlainRun(c.in, c.out, room < left ? room : left);
+            const size_t done = ConvertEucPlainRun(c.in, c.out, c.Room() < c.Left() ? c.Room() : c.Left());
             c.in += done;
             c.out += done;
             if (c.in >= c.end || c.Produced() >= c.capacity) {

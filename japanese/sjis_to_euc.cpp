@@ -3,6 +3,7 @@
 // else passed through. Never writes past the capacity it is given.
 #include <qlcs/japanese.h>
 
+#include "conversion.h"
 #include "kana_tables.h"
 #include "plain_run.h"
 
@@ -121,75 +122,81 @@ size_t WidenKana(const unsigned char *in, const unsigned char *end, unsigned *le
     return 1;
 }
 
+// The character at the read position that the plain run left: a lead byte
+// with what follows it, a half-width kana (merged with a mark), or a single
+// byte. False when nothing more is to be written: a lead byte that ends the
+// input (it is dropped), or a character that does not fit.
+bool ConvertCharacter(japanese::Conversion &c)
+{
+    const unsigned c1 = *c.in;
+    unsigned char converted[2];
+    size_t consumed = 1;
+    size_t produced = 2;
+    if (IsSjisLead(c1)) {
+        if (c.Left() == 1) {
+            c.in = c.end; // a lead byte that ends the input is dropped
+            return false;
+        }
+        const unsigned c2 = c.in[1];
+        if (IsSjisTrail(c2)) {
+            WriteEucPair(converted, c1, c2);
+        } else {
+            converted[0] = static_cast<unsigned char>(c1);
+            converted[1] = static_cast<unsigned char>(c2);
+        }
+        consumed = 2;
+    } else if (IsHalfKana(c1)) {
+        unsigned lead;
+        unsigned trail;
+        consumed = WidenKana(c.in, c.end, &lead, &trail);
+        WriteEucPair(converted, lead, trail);
+    } else {
+        converted[0] = static_cast<unsigned char>(c1);
+        produced = 1;
+    }
+    if (produced > c.Room()) {
+        c.notFitting = c.in;
+        return false;
+    }
+    memcpy(c.out, converted, produced);
+    c.out += produced;
+    c.in += consumed;
+    return true;
+}
+
+// Fills the record: a character that did not fit tells how much input is
+// left, with one byte for a terminator. The terminator goes wherever a byte
+// is free, and is counted.
+short Finish(japanese::Conversion &c, _CSetMapOut *result)
+{
+    short status = QLCS_OK;
+    if (c.notFitting != nullptr) {
+        result->excess = static_cast<int32_t>(c.NotFittingExcess());
+        status = QLCS_CUT_SHORT;
+    } else if (c.Room() == 0) {
+        result->excess = 1;
+        status = QLCS_CUT_SHORT;
+    }
+    if (c.Room() != 0) {
+        *c.out++ = 0;
+    }
+    result->length = static_cast<uint32_t>(c.Produced());
+    return status;
+}
+
 } // namespace
 
 short _shift2euc(tag_TPYAPIServices *, _CSetMapOut *result, unsigned char *input, uint32_t inputLength,
                  const unsigned char *)
 {
-    const unsigned char *in = input;
-    const unsigned char *const end = input + inputLength;
-    unsigned char *const start = result->buffer;
-    unsigned char *out = start;
-    const uint32_t capacity = result->length;
-    const unsigned char *notFitting = nullptr; // first character whose output did not fit
-
-    while (in < end) {
-        const size_t room = capacity - static_cast<size_t>(out - start);
-        const size_t left = static_cast<size_t>(end - in);
-        const size_t done = ConvertPlainRun(in, out, room < left ? room : left);
-        in += done;
-        out += done;
-        if (in >= end) {
+    japanese::Conversion c = {input, input + inputLength, result->buffer, result->buffer, result->length, nullptr};
+    while (c.in < c.end) {
+        const size_t done = ConvertPlainRun(c.in, c.out, c.Room() < c.Left() ? c.Room() : c.Left());
+        c.in += done;
+        c.out += done;
+        if (c.in >= c.end || !ConvertCharacter(c)) {
             break;
         }
-
-        const unsigned c1 = *in;
-        unsigned char converted[2];
-        size_t consumed = 1;
-        size_t produced = 2;
-        if (IsSjisLead(c1)) {
-            if (end - in == 1) {
-                in = end; // a lead byte that ends the input is dropped
-                break;
-            }
-            const unsigned c2 = in[1];
-            if (IsSjisTrail(c2)) {
-                WriteEucPair(converted, c1, c2);
-            } else {
-                converted[0] = static_cast<unsigned char>(c1);
-                converted[1] = static_cast<unsigned char>(c2);
-            }
-            consumed = 2;
-        } else if (IsHalfKana(c1)) {
-            unsigned lead;
-            unsigned trail;
-            consumed = WidenKana(in, end, &lead, &trail);
-            WriteEucPair(converted, lead, trail);
-        } else {
-            converted[0] = static_cast<unsigned char>(c1);
-            produced = 1;
-        }
-        if (produced > capacity - static_cast<size_t>(out - start)) {
-            notFitting = in;
-            break;
-        }
-        memcpy(out, converted, produced);
-        out += produced;
-        in += consumed;
     }
-
-    short status = QLCS_OK;
-    const bool terminatorFits = static_cast<size_t>(out - start) < capacity;
-    if (notFitting != nullptr) {
-        result->excess = static_cast<int32_t>(end - notFitting + 1);
-        status = QLCS_CUT_SHORT;
-    } else if (!terminatorFits) {
-        result->excess = 1;
-        status = QLCS_CUT_SHORT;
-    }
-    if (terminatorFits) {
-        *out++ = 0;
-    }
-    result->length = static_cast<uint32_t>(out - start);
-    return status;
+    return Finish(c, result);
 }
