@@ -176,7 +176,9 @@ size_t WidenHalfKana(unsigned char *string, size_t length)
 size_t WidenHalfKanaInto(unsigned char *to, const unsigned char *from, size_t length)
 {
     if (length < 4) {
-        memcpy(to, from, length); // too short to hold a widened kana
+        if (length != 0) {
+            memcpy(to, from, length); // too short to hold a widened kana
+        }
         to[length] = 0;
         return length;
     }
