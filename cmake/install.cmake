@@ -1,10 +1,25 @@
-# Install tree: lib/libqlcs.so, filters/qlutil.so, bin/qlconv, include/qlcs/,
-# lib/pkgconfig/qlcs.pc and lib/cmake/qlcs/ (find_package(qlcs)).
+# The install tree, under any prefix and with the GNUInstallDirs directories:
+#   <bindir>/qlconv                      the command-line host
+#   <libdir>/qlcs/lib/libqlcs.so         the plug-in, in a tree of its own so
+#   <libdir>/qlcs/filters/qlutil.so      that the loader's ../filters/ finds
+#                                        the services from the plug-in's dir
+#   <includedir>/qlcs/                   the public headers
+#   <libdir>/pkgconfig/qlcs.pc           pkg-config file
+#   <libdir>/cmake/qlcs/                 find_package(qlcs)
+#   <mandir>/man1/qlconv.1               (installed by tools/)
+# Every path written into the installed files is relative to the file itself,
+# so the tree can be moved as a whole (cmake --install --prefix, dpkg -x).
 include(CMakePackageConfigHelpers)
 
-install(TARGETS qlcs EXPORT qlcsTargets
-  LIBRARY DESTINATION lib
-  INCLUDES DESTINATION include)
+set(QLCS_INSTALL_TREEDIR ${CMAKE_INSTALL_LIBDIR}/qlcs)
+set(QLCS_INSTALL_PLUGINDIR ${QLCS_INSTALL_TREEDIR}/lib)
+set(QLCS_INSTALL_FILTERSDIR ${QLCS_INSTALL_TREEDIR}/filters)
+set(QLCS_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(QLCS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qlcs)
+
+# The plug-in is loaded with dlopen, never linked: no SONAME link chain, and
+# not exported as a link target.
+install(TARGETS qlcs LIBRARY DESTINATION ${QLCS_INSTALL_PLUGINDIR})
 install(FILES
   ${CMAKE_SOURCE_DIR}/include/qlcs/charset.h
   ${CMAKE_SOURCE_DIR}/include/qlcs/services.h
@@ -12,24 +27,53 @@ install(FILES
   ${CMAKE_SOURCE_DIR}/include/qlcs/japanese.h
   ${CMAKE_SOURCE_DIR}/include/qlcs/qlcs.h
   ${CMAKE_SOURCE_DIR}/include/qlcs/yose.h
-  DESTINATION include/qlcs)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qlcs)
 file(GLOB QLCS_EXTRA_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/include/qlcs/*.hpp)
 if(QLCS_EXTRA_PUBLIC_HEADERS)
-  install(FILES ${QLCS_EXTRA_PUBLIC_HEADERS} DESTINATION include/qlcs)
+  install(FILES ${QLCS_EXTRA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qlcs)
 endif()
 if(TARGET qlutil)
-  install(TARGETS qlutil LIBRARY DESTINATION filters)
+  install(TARGETS qlutil LIBRARY DESTINATION ${QLCS_INSTALL_FILTERSDIR})
 endif()
 if(TARGET qlconv)
-  install(TARGETS qlconv RUNTIME DESTINATION bin)
+  install(TARGETS qlconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # qlconv looks for the plug-in at this path relative to its own directory
+  # first (installed), then at ../lib/ (the build tree).
+  file(RELATIVE_PATH QLCONV_PLUGIN_DIR_FROM_BINDIR
+    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/qlcs/lib)
+  target_compile_definitions(qlconv PRIVATE QLCONV_PLUGIN_DIR_FROM_BINDIR="${QLCONV_PLUGIN_DIR_FROM_BINDIR}")
 endif()
 
-install(EXPORT qlcsTargets NAMESPACE qlcs:: DESTINATION lib/cmake/qlcs)
+# find_package(qlcs): QLCS_INCLUDE_DIR, QLCS_PLUGIN, QLCS_SERVICES and the
+# interface target qlcs::qlcs (headers and the dynamic loader).
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/qlcsConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/qlcsConfig.cmake INSTALL_DESTINATION lib/cmake/qlcs)
+  ${CMAKE_BINARY_DIR}/qlcsConfig.cmake
+  INSTALL_DESTINATION ${QLCS_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR QLCS_INSTALL_PLUGINDIR QLCS_INSTALL_FILTERSDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/qlcsConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/qlcsConfig.cmake ${CMAKE_BINARY_DIR}/qlcsConfigVersion.cmake
-  DESTINATION lib/cmake/qlcs)
+  DESTINATION ${QLCS_INSTALL_CMAKEDIR})
+
+# qlcs.pc finds its prefix from its own directory (${pcfiledir}).
+function(qlcs_pc_path out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+file(RELATIVE_PATH QLCS_PC_PREFIX_FROM_PCFILEDIR
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" QLCS_PC_PREFIX_FROM_PCFILEDIR "${QLCS_PC_PREFIX_FROM_PCFILEDIR}")
+qlcs_pc_path(QLCS_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+qlcs_pc_path(QLCS_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+set(QLCS_PC_LIBS "")
+foreach(library ${CMAKE_DL_LIBS})
+  string(APPEND QLCS_PC_LIBS " -l${library}")
+endforeach()
+string(STRIP "${QLCS_PC_LIBS}" QLCS_PC_LIBS)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/qlcs.pc.in ${CMAKE_BINARY_DIR}/qlcs.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/qlcs.pc DESTINATION lib/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/qlcs.pc DESTINATION ${QLCS_INSTALL_PKGCONFIGDIR})
+
+include(${CMAKE_SOURCE_DIR}/cmake/packaging.cmake)

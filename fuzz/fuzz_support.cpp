@@ -5,37 +5,13 @@
 namespace fuzz {
 namespace {
 
-const _CSetDescValue *Find(const _CSetDescriptor *descriptor, const char *key)
-{
-    for (const _CSetDescEntry *entry = descriptor->entries; entry->key != nullptr; ++entry) {
-        if (strcmp(entry->key, key) == 0) {
-            return &entry->value;
-        }
-    }
-    FUZZ_CHECK(false, "the descriptor has no \"%s\"", key);
-    return nullptr;
-}
-
 Functions LoadFunctions()
 {
     const _CSetDescriptor *descriptor = nullptr;
     FUZZ_CHECK(qlcs(&descriptor) == 0 && descriptor != nullptr, "qlcs gave no descriptor");
     Functions f;
-    f.charSetInit = Find(descriptor, "CharSetInit")->charSetInit;
-    f.charSetDestroy = Find(descriptor, "CharSetDestroy")->charSetDestroy;
-    f.mappingNew = Find(descriptor, "MappingNew")->mappingNew;
-    f.mapString = Find(descriptor, "MapString")->mapString;
-    f.mappingDestroy = Find(descriptor, "MappingDestroy")->mappingDestroy;
-    f.strncpyFn = Find(descriptor, "strncpy")->strncpyFn;
-    f.strncatFn = Find(descriptor, "strncat")->strncatFn;
-    f.strchrFn = Find(descriptor, "strchr")->strchrFn;
-    f.strrchrFn = Find(descriptor, "strrchr")->strrchrFn;
-    f.nextChar = Find(descriptor, "nextchar")->nextChar;
-    f.currChar = Find(descriptor, "currchar")->currChar;
-    f.charlen = Find(descriptor, "charlen")->charlen;
-    f.charncpy = Find(descriptor, "charncpy")->charncpy;
-    f.charncat = Find(descriptor, "charncat")->charncat;
-    f.charcat = Find(descriptor, "charcat")->charcat;
+    const char *missing = nullptr;
+    FUZZ_CHECK(f.Load(descriptor, &missing), "the descriptor has no \"%s\"", missing);
     return f;
 }
 

@@ -6,6 +6,7 @@
 #define QLCS_FUZZ_SUPPORT_H
 
 #include <qlcs/charset.h>
+#include <qlcs/host.hpp>
 #include <qlcs/services.h>
 
 #include <stddef.h>
@@ -166,23 +167,7 @@ private:
 };
 
 // The descriptor's functions, found by key as a host finds them.
-struct Functions {
-    QLCSCharSetInitFn charSetInit;
-    QLCSCharSetDestroyFn charSetDestroy;
-    QLCSMappingNewFn mappingNew;
-    QLCSMapStringFn mapString;
-    QLCSMappingDestroyFn mappingDestroy;
-    QLCSStrncpyFn strncpyFn;
-    QLCSStrncatFn strncatFn;
-    QLCSStrchrFn strchrFn;
-    QLCSStrrchrFn strrchrFn;
-    QLCSNextCharFn nextChar;
-    QLCSCurrCharFn currChar;
-    QLCSCharlenFn charlen;
-    QLCSCharncpyFn charncpy;
-    QLCSCharncatFn charncat;
-    QLCSCharcatFn charcat;
-};
+using Functions = qlcs_host::Functions;
 
 // The plug-in's descriptor functions (the plug-in's code is linked in).
 const Functions &Plugin();

@@ -42,112 +42,153 @@ int32_t BreakTie(const unsigned char *p)
     }
 }
 
-// The pass over the text: a decisive code, or the running result when the
-// text ends first.
-int32_t Scan(const unsigned char *p)
+// Where the pass stands: the next byte to look at and the result so far.
+struct Scanner {
+    const unsigned char *p;
+    int32_t running;
+};
+
+// What a step found besides a decisive code.
+constexpr int32_t kGoOn = 0;   // nothing decided; the pass goes on at s.p
+constexpr int32_t kEnded = -1; // the text ended: the running result holds
+
+// ESC: "ESC $ B" and "ESC $ @" are ISO-2022-JP; any other escape is passed.
+int32_t StepEscape(Scanner &s)
 {
-    int32_t running = KanjiCodeNone;
+    const unsigned next = s.p[1];
+    if (next == 0) {
+        return kEnded;
+    }
+    if (next != '$') {
+        s.p += 2;
+        return kGoOn;
+    }
+    const unsigned third = s.p[2];
+    if (third == 0) {
+        return kEnded;
+    }
+    if (third == 'B' || third == '@') {
+        return KanjiCodeJis;
+    }
+    s.p += 3;
+    return kGoOn;
+}
+
+// 0x8E: an EUC-JP half-width kana before 0xA1-0xDF, which Shift-JIS allows
+// too; before most other bytes only a Shift-JIS pair.
+int32_t StepSingleShift2(Scanner &s)
+{
+    const unsigned next = s.p[1];
+    if (next == 0) {
+        return kEnded;
+    }
+    if (InRange(next, 0x40, 0x7E) || InRange(next, 0x80, 0xA0) || InRange(next, 0xE0, 0xFC)) {
+        return KanjiCodeSjis;
+    }
+    if (InRange(next, 0xA1, 0xDF)) {
+        s.running = KanjiCodeUndecided;
+    }
+    s.p += 2;
+    return kGoOn;
+}
+
+// After a pair that both encodings allow, the run goes on until a byte that
+// only one of them allows, or one below 0x40 ends it.
+int32_t StepSharedRun(Scanner &s)
+{
     for (;;) {
-        const unsigned b = p[0];
-        if (b == 0) {
-            return running;
+        const unsigned c = *s.p;
+        if (c == 0) {
+            return kEnded;
         }
-        if (b == kEscape) {
-            const unsigned next = p[1];
-            if (next == 0) {
-                return running;
-            }
-            if (next != '$') {
-                p += 2;
-                continue;
-            }
-            const unsigned third = p[2];
-            if (third == 0) {
-                return running;
-            }
-            if (third == 'B' || third == '@') {
-                return KanjiCodeJis;
-            }
-            p += 3;
-            continue;
+        ++s.p;
+        if (c < 0x40) {
+            return kGoOn;
+        }
+        if (IsSjisOnlyLead(c)) {
+            return KanjiCodeSjis;
+        }
+        if (c == 0xFD || c == 0xFE) {
+            return KanjiCodeEuc;
+        }
+    }
+}
+
+// 0xA1-0xDF: an EUC-JP lead, or a Shift-JIS half-width kana; the next byte
+// tells them apart, or leaves the question open.
+int32_t StepKanaRangeLead(Scanner &s)
+{
+    const unsigned next = s.p[1];
+    if (next == 0) {
+        return kEnded;
+    }
+    if (InRange(next, 0xF0, 0xFE)) {
+        return KanjiCodeEuc;
+    }
+    if (next <= 0x9F) {
+        return KanjiCodeSjis;
+    }
+    s.p += 2; // 0xA0 or 0xFF after it decides nothing
+    if (InRange(next, 0xA1, 0xDF)) {
+        s.running = KanjiCodeUndecided;
+    } else if (InRange(next, 0xE0, 0xEF)) {
+        s.running = KanjiCodeUndecided;
+        return StepSharedRun(s);
+    }
+    return kGoOn;
+}
+
+// 0xE0-0xEF: a lead byte in both encodings, with different trail bytes.
+int32_t StepHighLead(Scanner &s)
+{
+    const unsigned next = s.p[1];
+    if (next == 0) {
+        return kEnded;
+    }
+    if (InRange(next, 0x40, 0x7E) || InRange(next, 0x80, 0xA0)) {
+        return KanjiCodeSjis;
+    }
+    if (next == 0xFD || next == 0xFE) {
+        return KanjiCodeEuc;
+    }
+    if (InRange(next, 0xA1, 0xFC)) {
+        s.running = KanjiCodeUndecided;
+    }
+    s.p += 2;
+    return kGoOn;
+}
+
+// The pass over the text, one step per kind of lead byte: a decisive code,
+// or the running result when the text ends first.
+int32_t Scan(const unsigned char *text)
+{
+    Scanner s = {text, KanjiCodeNone};
+    for (;;) {
+        const unsigned b = *s.p;
+        int32_t found = kGoOn;
+        if (b == 0) {
+            return s.running;
         }
         if (IsSjisOnlyLead(b)) {
             return KanjiCodeSjis;
         }
-        if (b == 0x8E) {
-            const unsigned next = p[1];
-            if (next == 0) {
-                return running;
-            }
-            if (InRange(next, 0x40, 0x7E) || InRange(next, 0x80, 0xA0) || InRange(next, 0xE0, 0xFC)) {
-                return KanjiCodeSjis;
-            }
-            if (InRange(next, 0xA1, 0xDF)) {
-                running = KanjiCodeUndecided;
-            }
-            p += 2;
-            continue;
+        if (b == kEscape) {
+            found = StepEscape(s);
+        } else if (b == 0x8E) {
+            found = StepSingleShift2(s);
+        } else if (InRange(b, 0xA1, 0xDF)) {
+            found = StepKanaRangeLead(s);
+        } else if (InRange(b, 0xE0, 0xEF)) {
+            found = StepHighLead(s);
+        } else {
+            ++s.p;
         }
-        if (InRange(b, 0xA1, 0xDF)) {
-            const unsigned next = p[1];
-            if (next == 0) {
-                return running;
-            }
-            if (InRange(next, 0xF0, 0xFE)) {
-                return KanjiCodeEuc;
-            }
-            if (InRange(next, 0xA1, 0xDF)) {
-                running = KanjiCodeUndecided;
-                p += 2;
-                continue;
-            }
-            if (next <= 0x9F) {
-                return KanjiCodeSjis;
-            }
-            if (InRange(next, 0xE0, 0xEF)) {
-                // Both encodings allow the pair; look on until a byte that
-                // only one of them allows, or one below 0x40 ends the run.
-                running = KanjiCodeUndecided;
-                p += 2;
-                for (;;) {
-                    const unsigned c = *p;
-                    if (c == 0) {
-                        return running;
-                    }
-                    ++p;
-                    if (c < 0x40) {
-                        break;
-                    }
-                    if (IsSjisOnlyLead(c)) {
-                        return KanjiCodeSjis;
-                    }
-                    if (c == 0xFD || c == 0xFE) {
-                        return KanjiCodeEuc;
-                    }
-                }
-                continue;
-            }
-            p += 2; // 0xA0 or 0xFF after it decides nothing
-            continue;
+        if (found == kEnded) {
+            return s.running;
         }
-        if (InRange(b, 0xE0, 0xEF)) {
-            const unsigned next = p[1];
-            if (next == 0) {
-                return running;
-            }
-            if (InRange(next, 0x40, 0x7E) || InRange(next, 0x80, 0xA0)) {
-                return KanjiCodeSjis;
-            }
-            if (next == 0xFD || next == 0xFE) {
-                return KanjiCodeEuc;
-            }
-            if (InRange(next, 0xA1, 0xFC)) {
-                running = KanjiCodeUndecided;
-            }
-            p += 2;
-            continue;
+        if (found != kGoOn) {
+            return found;
         }
-        ++p;
     }
 }
 

@@ -3,14 +3,11 @@
 // else passed through. Never writes past the capacity it is given.
 #include <qlcs/japanese.h>
 
+#include "conversion.h"
 #include "kana_tables.h"
 #include "plain_run.h"
 
 #include <string.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -59,12 +56,12 @@ inline size_t ConvertPlainCharacter(const unsigned char *in, unsigned char *out,
 }
 
 #if defined(__SSE2__)
-// Bytes of v in low..high, as a mask of 16 bits.
-inline unsigned BytesInRange(__m128i v, unsigned low, unsigned high)
+// Lanes of sixteen bytes that hold a lead byte and a trail byte.
+inline unsigned DoubleByteLanes(__m128i v)
 {
-    const __m128i above = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low))),
-                                        _mm_set1_epi8(static_cast<char>(high - low)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())));
+    const unsigned lead = japanese::BytesInRange(v, 0x81, 0x9F) | japanese::BytesInRange(v, 0xE0, 0xEF);
+    const unsigned trail = japanese::BytesInRange(v, 0x40, 0xFC);
+    return lead & (trail >> 1);
 }
 
 // EUC-JP of sixteen bytes taken as eight Shift-JIS pairs (meaningful in the
@@ -87,73 +84,27 @@ inline __m128i EucOfBlock(__m128i v)
     const __m128i e2 = _mm_add_epi16(_mm_sub_epi16(s2, cellOffset), _mm_set1_epi16(0x80));
     return _mm_or_si128(_mm_and_si128(e1, _mm_set1_epi16(0x00FF)), _mm_slli_epi16(e2, 8));
 }
-
-// Converts sixteen bytes at a time while at least sixteen are allowed:
-// whole blocks of ASCII or of eight double-byte characters, else the ASCII
-// or the whole characters that begin the block. Never writes a byte that is
-// not output. Returns the bytes done; it stops where the per-character steps
-// must take over.
-size_t ConvertBlocks(const unsigned char *in, unsigned char *out, size_t limit)
-{
-    size_t done = 0;
-    while (limit - done >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + done));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        if (high == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), v);
-            done += 16;
-            continue;
-        }
-        if ((high & 1) == 0) {
-            const size_t ascii = static_cast<size_t>(__builtin_ctz(high));
-            for (size_t i = 0; i < ascii; ++i) {
-                out[done + i] = in[done + i];
-            }
-            done += ascii;
-            continue;
-        }
-        // Bit 2k set: lane k holds a lead byte and a trail byte.
-        const unsigned lead = BytesInRange(v, 0x81, 0x9F) | BytesInRange(v, 0xE0, 0xEF);
-        const unsigned trail = BytesInRange(v, 0x40, 0xFC);
-        const unsigned pairs = lead & (trail >> 1) & 0x5555u;
-        if (pairs == 0x5555u) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), EucOfBlock(v));
-            done += 16;
-            continue;
-        }
-        const size_t pairBytes = static_cast<size_t>(__builtin_ctz((~pairs & 0x5555u) | 0x10000u));
-        if (pairBytes == 0) {
-            break;
-        }
-        unsigned char converted[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(converted), EucOfBlock(v));
-        memcpy(out + done, converted, pairBytes);
-        done += pairBytes;
-    }
-    return done;
-}
 #endif
 
 // Converts the run of single bytes below 0x80 and well-formed double-byte
-// characters at `in`, at most `limit` bytes (both give as many bytes as they
-// take, so one limit bounds input and output). Returns the bytes done.
+// characters at `in`, at most `limit` bytes. Returns the bytes done.
 size_t ConvertPlainRun(const unsigned char *in, unsigned char *out, size_t limit)
 {
-    size_t done = 0;
 #if defined(__SSE2__)
-    done = ConvertBlocks(in, out, limit);
+    return japanese::ConvertPlainRun<DoubleByteLanes, EucOfBlock, ConvertPlainCharacter>(in, out, limit);
+#else
+    return japanese::ConvertPlainRun<ConvertPlainCharacter>(in, out, limit);
 #endif
-    return japanese::ContinuePlainRun<ConvertPlainCharacter>(in, out, limit, done);
 }
 
 // Full-width Shift-JIS pair of the half-width kana at `in`, merged with a
-// sound mark after it when the kana takes that mark. `in[1]` is always
-// readable: past the last input byte lies the caller's terminator, which is
-// no mark. Returns the input bytes used (1 or 2).
-size_t WidenKana(const unsigned char *in, unsigned *lead, unsigned *trail)
+// sound mark after it when the kana takes that mark. Nothing at or past
+// `end` is read: a kana that ends the input has no mark. Returns the input
+// bytes used (1 or 2).
+size_t WidenKana(const unsigned char *in, const unsigned char *end, unsigned *lead, unsigned *trail)
 {
     const unsigned kana = in[0];
-    const unsigned mark = in[1];
+    const unsigned mark = end - in > 1 ? in[1] : 0;
     *lead = SJISZenKana[kana - kHalfKanaFirst][0];
     *trail = SJISZenKana[kana - kHalfKanaFirst][1];
     if (mark == kHalfVoicedMark && (TakesVoicedMarkByNextCell(kana) || kana == kHalfKanaU)) {
@@ -171,75 +122,81 @@ size_t WidenKana(const unsigned char *in, unsigned *lead, unsigned *trail)
     return 1;
 }
 
+// The character at the read position that the plain run left: a lead byte
+// with what follows it, a half-width kana (merged with a mark), or a single
+// byte. False when nothing more is to be written: a lead byte that ends the
+// input (it is dropped), or a character that does not fit.
+bool ConvertCharacter(japanese::Conversion &c)
+{
+    const unsigned c1 = *c.in;
+    unsigned char converted[2];
+    size_t consumed = 1;
+    size_t produced = 2;
+    if (IsSjisLead(c1)) {
+        if (c.Left() == 1) {
+            c.in = c.end; // a lead byte that ends the input is dropped
+            return false;
+        }
+        const unsigned c2 = c.in[1];
+        if (IsSjisTrail(c2)) {
+            WriteEucPair(converted, c1, c2);
+        } else {
+            converted[0] = static_cast<unsigned char>(c1);
+            converted[1] = static_cast<unsigned char>(c2);
+        }
+        consumed = 2;
+    } else if (IsHalfKana(c1)) {
+        unsigned lead;
+        unsigned trail;
+        consumed = WidenKana(c.in, c.end, &lead, &trail);
+        WriteEucPair(converted, lead, trail);
+    } else {
+        converted[0] = static_cast<unsigned char>(c1);
+        produced = 1;
+    }
+    if (produced > c.Room()) {
+        c.notFitting = c.in;
+        return false;
+    }
+    memcpy(c.out, converted, produced);
+    c.out += produced;
+    c.in += consumed;
+    return true;
+}
+
+// Fills the record: a character that did not fit tells how much input is
+// left, with one byte for a terminator. The terminator goes wherever a byte
+// is free, and is counted.
+short Finish(japanese::Conversion &c, _CSetMapOut *result)
+{
+    short status = QLCS_OK;
+    if (c.notFitting != nullptr) {
+        result->excess = static_cast<int32_t>(c.NotFittingExcess());
+        status = QLCS_CUT_SHORT;
+    } else if (c.Room() == 0) {
+        result->excess = 1;
+        status = QLCS_CUT_SHORT;
+    }
+    if (c.Room() != 0) {
+        *c.out++ = 0;
+    }
+    result->length = static_cast<uint32_t>(c.Produced());
+    return status;
+}
+
 } // namespace
 
 short _shift2euc(tag_TPYAPIServices *, _CSetMapOut *result, unsigned char *input, uint32_t inputLength,
                  const unsigned char *)
 {
-    const unsigned char *in = input;
-    const unsigned char *const end = input + inputLength;
-    unsigned char *const start = result->buffer;
-    unsigned char *out = start;
-    const uint32_t capacity = result->length;
-    const unsigned char *notFitting = nullptr; // first character whose output did not fit
-
-    while (in < end) {
-        const size_t room = capacity - static_cast<size_t>(out - start);
-        const size_t left = static_cast<size_t>(end - in);
-        const size_t done = ConvertPlainRun(in, out, room < left ? room : left);
-        in += done;
-        out += done;
-        if (in >= end) {
+    japanese::Conversion c = {input, input + inputLength, result->buffer, result->buffer, result->length, nullptr};
+    while (c.in < c.end) {
+        const size_t done = ConvertPlainRun(c.in, c.out, c.Room() < c.Left() ? c.Room() : c.Left());
+        c.in += done;
+        c.out += done;
+        if (c.in >= c.end || !ConvertCharacter(c)) {
             break;
         }
-
-        const unsigned c1 = *in;
-        unsigned char converted[2];
-        size_t consumed = 1;
-        size_t produced = 2;
-        if (IsSjisLead(c1)) {
-            if (end - in == 1) {
-                in = end; // a lead byte that ends the input is dropped
-                break;
-            }
-            const unsigned c2 = in[1];
-            if (IsSjisTrail(c2)) {
-                WriteEucPair(converted, c1, c2);
-            } else {
-                converted[0] = static_cast<unsigned char>(c1);
-                converted[1] = static_cast<unsigned char>(c2);
-            }
-            consumed = 2;
-        } else if (IsHalfKana(c1)) {
-            unsigned lead;
-            unsigned trail;
-            consumed = WidenKana(in, &lead, &trail);
-            WriteEucPair(converted, lead, trail);
-        } else {
-            converted[0] = static_cast<unsigned char>(c1);
-            produced = 1;
-        }
-        if (produced > capacity - static_cast<size_t>(out - start)) {
-            notFitting = in;
-            break;
-        }
-        memcpy(out, converted, produced);
-        out += produced;
-        in += consumed;
     }
-
-    short status = QLCS_OK;
-    const bool terminatorFits = static_cast<size_t>(out - start) < capacity;
-    if (notFitting != nullptr) {
-        result->excess = static_cast<int32_t>(end - notFitting + 1);
-        status = QLCS_CUT_SHORT;
-    } else if (!terminatorFits) {
-        result->excess = 1;
-        status = QLCS_CUT_SHORT;
-    }
-    if (terminatorFits) {
-        *out++ = 0;
-    }
-    result->length = static_cast<uint32_t>(out - start);
-    return status;
+    return Finish(c, result);
 }

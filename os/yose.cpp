@@ -44,8 +44,9 @@ int yos_fstat(int fd, struct stat *record) { return fstat(fd, record); }
 off_t yos_filesize(int fd)
 {
     struct stat record;
-    if (yos_fstat(fd, &record) == -1)
+    if (yos_fstat(fd, &record) == -1) {
         return -1;
+    }
     return record.st_size;
 }
 
@@ -83,8 +84,9 @@ struct dirent *yos_readdir_r(DIR *stream, struct dirent *entry, yos_reserved_t)
     const int error = readdir_r(stream, entry, &filled);
     // The reason comes back as the result; glibc has also left it in errno,
     // and this makes sure errno holds it wherever readdir_r does not.
-    if (error != 0)
+    if (error != 0) {
         errno = error;
+    }
     return filled;
 }
 #pragma GCC diagnostic pop
@@ -116,8 +118,9 @@ int yos_flock_init(yos_flock_t *record, int flags, const char *path, yos_reserve
 {
     record->fd = -1;
     record->path = nullptr;
-    if (path == nullptr)
+    if (path == nullptr) {
         return 0;
+    }
     record->fd = yos_open(path, flags, reserved);
     // The copy is kept even when the open failed, for the caller to read;
     // yos_flock_free releases it in either case. A failed copy must not hide
@@ -138,8 +141,9 @@ namespace {
 // the current offset then sees.
 int SetLock(yos_flock_t *record, short type, int16_t whence, off_t start, off_t length)
 {
-    if (length == 0)
+    if (length == 0) {
         length = yos_lseek(record->fd, 0, SEEK_END);
+    }
     record->lock.l_type = type;
     record->lock.l_whence = whence;
     record->lock.l_start = start;
@@ -156,8 +160,9 @@ int yos_flock_trywrlock(yos_flock_t *record, int16_t whence, off_t start, off_t 
     const int result = SetLock(record, F_WRLCK, whence, start, length);
     // The platform reports a conflicting lock of another process as either
     // EACCES or EAGAIN; callers see one value for it.
-    if (result == -1 && (errno == EACCES || errno == EAGAIN))
+    if (result == -1 && (errno == EACCES || errno == EAGAIN)) {
         errno = EBUSY;
+    }
     return result;
 }
 
@@ -207,12 +212,15 @@ int32_t YosKilobytesOfPages(long pageSize, long pageCount)
     // product beyond the 32-bit word (2 TiB and more) is held at its limit
     // instead of wrapping.
     int64_t kilobytes;
-    if (__builtin_mul_overflow(static_cast<int64_t>(pageSize / 1024), static_cast<int64_t>(pageCount), &kilobytes))
+    if (__builtin_mul_overflow(static_cast<int64_t>(pageSize / 1024), static_cast<int64_t>(pageCount), &kilobytes)) {
         return (pageSize / 1024 < 0) == (pageCount < 0) ? INT32_MAX : INT32_MIN;
-    if (kilobytes > INT32_MAX)
+    }
+    if (kilobytes > INT32_MAX) {
         return INT32_MAX;
-    if (kilobytes < INT32_MIN)
+    }
+    if (kilobytes < INT32_MIN) {
         return INT32_MIN;
+    }
     return static_cast<int32_t>(kilobytes);
 }
 
@@ -243,11 +251,13 @@ extern "C" {
 
 int yos_vmemstats(yos_vmemstats_t *record)
 {
-    if (record == nullptr)
+    if (record == nullptr) {
         return -1;
+    }
     memset(record, 0xFF, sizeof *record);
-    if (!__atomic_load_n(&gCacheFilled, __ATOMIC_ACQUIRE))
+    if (!__atomic_load_n(&gCacheFilled, __ATOMIC_ACQUIRE)) {
         FillCache();
+    }
     record->cpus_online = __atomic_load_n(&gCachedCpusOnline, __ATOMIC_RELAXED);
     record->page_size = __atomic_load_n(&gCachedPageSize, __ATOMIC_RELAXED);
     record->phys_mem_kb = __atomic_load_n(&gCachedPhysMemKb, __ATOMIC_RELAXED);

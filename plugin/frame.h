@@ -15,6 +15,14 @@ short MapStringFree(_CharSet *handle, void *block);
 short MapFree(_CharSet *handle, void *ignored);
 short MappingDestroy(_CharSet *handle, _CSetMapping *mapping);
 
+// Destroys the instance's current mapping, if any, with its services object
+// and blocks; the instance then has none.
+void ReleaseMapping(_CSetInstance *instance);
+
+// The mapping's block of at least `bytes` bytes, taken anew only when the one
+// it has is smaller; null when no memory is given (the old block is kept).
+unsigned char *ScratchOf(ScratchBlock *block, size_t bytes);
+
 // Finds, loads and resolves the services library for an instance (0 or -2).
 short LoadServices(_CharSet *handle, _CSetInstance *instance);
 

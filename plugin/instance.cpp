@@ -10,7 +10,9 @@
 
 short CharSetInit(_CharSet *handle, _CSetInstance **instanceOut)
 {
-    if (handle == nullptr) {
+    // Without a host record the instance could not be handed to any later
+    // call, nor destroyed: nothing is created.
+    if (handle == nullptr || handle->hostRecord == nullptr) {
         return QLCS_FAILED;
     }
     if (_CSetInstance *existing = HandleInstance(handle)) {
@@ -81,6 +83,10 @@ short CharSetDestroy(_CharSet *handle, _CSetInstance *instance)
     // always had it; a null argument falls back to the handle's own instance
     // rather than being dereferenced.
     handle->hostWord17 = (instance != nullptr ? instance : current)->savedHostWord;
+
+    // A mapping still open points into this instance and holds its own
+    // services object: it goes first, whatever its count.
+    ReleaseMapping(current);
 
     // Only an instance with a library can have a services object; a UTF-8
     // instance that loaded the library for a mapping has none of its own.

@@ -27,12 +27,24 @@ struct _CSetInstance {
     int16_t mappingRefs;                 // MappingNew calls beyond the first sharing currentMapping
 };
 
+// A block of the OS layer's memory kept between calls, with its size.
+struct ScratchBlock {
+    unsigned char *bytes;
+    size_t capacity;
+};
+
 struct _CSetMapping {
     uint16_t minBytes;             // of the target set
     uint16_t maxBytes;             // of the target set
     uint32_t charSetId;            // the target's CharSetId
     tag_TPYAPIServices *services;  // own services object, selected to the target
     _CSetInstance *instance;       // the source instance
+    // Blocks that MapString reuses from call to call instead of taking fresh
+    // ones: the private copy of the input and the plug-in's own output
+    // buffer. Each grows to what the largest call so far needed and goes
+    // with the mapping.
+    ScratchBlock copy;
+    ScratchBlock output;
 };
 
 // The largest value a 16-bit reference count (of instances and of mappings)

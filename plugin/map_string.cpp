@@ -2,6 +2,8 @@
 // mapping's target set.
 #include "frame.h"
 
+#include <japanese/convert.h>
+
 #include <qlcs/yose.h>
 
 #include <qlcs/japanese.h>
@@ -16,6 +18,10 @@ namespace {
 constexpr uint32_t kOutputBytesPerInputByte = 6;
 constexpr int kReplacementByte = '?';
 constexpr unsigned char kFillByte = '~';
+// The plug-in's own output buffer is kept for the next call up to this size.
+constexpr size_t kKeptOutputBytes = size_t{4} << 20;
+// What the converters read for an empty input given as a null pointer.
+constexpr unsigned char kNoInput[1] = {0};
 
 inline uint32_t Smallest(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -99,67 +105,154 @@ bool Acceptable(const _CSetMapIn *request, const _CSetMapOut *result)
     return request->target != nullptr || request->targetSize == 0;
 }
 
+// The private NUL-terminated copy of count input bytes, in the mapping's
+// block; null when no memory is given.
+unsigned char *PrivateCopy(_CSetMapping *mapping, const unsigned char *source, size_t count)
+{
+    unsigned char *copy = ScratchOf(&mapping->copy, count + 1);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    if (count != 0) {
+        memcpy(copy, source, count);
+    }
+    copy[count] = 0;
+    return copy;
+}
+
+// Points the result at the output: the plug-in's own buffer (bit 0 of
+// flags) or the host's target. False when the plug-in's buffer cannot be
+// had; `buffer` is then null.
+bool PrepareOutput(const _CSetMapIn *request, _CSetMapOut *result, uint32_t *outputCapacity)
+{
+    if ((request->flags & QLCS_MAP_PLUGIN_BUFFER) != 0) {
+        *outputCapacity = (request->sourceLength + 1) * kOutputBytesPerInputByte;
+        result->buffer = ScratchOf(&request->mapping->output, *outputCapacity);
+        if (result->buffer == nullptr) {
+            return false;
+        }
+    } else {
+        *outputCapacity = request->targetSize;
+        result->buffer = request->target;
+    }
+    result->length = *outputCapacity;
+    return true;
+}
+
+// After the call the plug-in's buffer is out of reach: leave no pointer to
+// it. A block kept for later calls is held only while it is small, so that
+// one huge call does not pin six times its size for the mapping's life.
+void ReleaseOutput(const _CSetMapIn *request, _CSetMapOut *result)
+{
+    if ((request->flags & QLCS_MAP_PLUGIN_BUFFER) == 0) {
+        return;
+    }
+    result->buffer = nullptr;
+    ScratchBlock &output = request->mapping->output;
+    if (output.capacity > kKeptOutputBytes) {
+        yos_free(output.bytes);
+        output = ScratchBlock{nullptr, 0};
+    }
+}
+
+// Every pair but the Japanese one. The services see what they always have:
+// a private NUL-terminated copy of the input and an output cleared to zero.
+short MapGeneral(_CSetMapIn *request, _CSetMapOut *result)
+{
+    const uint32_t sourceLength = request->sourceLength;
+    unsigned char *input = PrivateCopy(request->mapping, request->source, sourceLength);
+    if (input == nullptr) {
+        return QLCS_FAILED;
+    }
+    uint32_t outputCapacity = 0;
+    if (!PrepareOutput(request, result, &outputCapacity)) {
+        return QLCS_FAILED;
+    }
+    if (result->buffer != nullptr && outputCapacity != 0) {
+        memset(result->buffer, 0, outputCapacity);
+    }
+    const short status = MapThroughServices(request, result, input, outputCapacity);
+    ReleaseOutput(request, result);
+    return status;
+}
+
+// Clears what the converter left unwritten of the host's target, so that
+// every byte without output is zero, as in a target cleared before the call.
+void ClearRestOfTarget(const _CSetMapIn *request, size_t written)
+{
+    if ((request->flags & QLCS_MAP_PLUGIN_BUFFER) == 0 && written < request->targetSize) {
+        memset(request->target + written, 0, request->targetSize - written);
+    }
+}
+
+// EUC-JP to Shift-JIS. Only widening ever rewrites the input, and only at a
+// 0x8E: without one the converter reads the host's input in place, up to its
+// first NUL as it would read a copy; with one, the copy is widened.
+short MapEucToSjis(_CSetMapIn *request, _CSetMapOut *result)
+{
+    bool needsWidening = false;
+    size_t length = japanese::EucTextLength(request->source, request->sourceLength, &needsWidening);
+    const unsigned char *text = request->source;
+    if (needsWidening) {
+        // The copy is made by the widening pass itself.
+        unsigned char *copy = ScratchOf(&request->mapping->copy, length + 1);
+        if (copy == nullptr) {
+            return QLCS_FAILED;
+        }
+        length = japanese::WidenHalfKanaInto(copy, request->source, length);
+        text = copy;
+    }
+    uint32_t outputCapacity = 0;
+    if (!PrepareOutput(request, result, &outputCapacity)) {
+        return QLCS_FAILED;
+    }
+    size_t written = 0;
+    const short status =
+        japanese::EucToSjis(request->mapping->services, result, text, length, EUCCharLen, true, &written);
+    ClearRestOfTarget(request, written);
+    ReleaseOutput(request, result);
+    return status;
+}
+
+// Shift-JIS to EUC-JP: the converter never writes its input and reads none
+// of it past the length, so it works on the host's input itself.
+short MapSjisToEuc(_CSetMapIn *request, _CSetMapOut *result)
+{
+    uint32_t outputCapacity = 0;
+    if (!PrepareOutput(request, result, &outputCapacity)) {
+        return QLCS_FAILED;
+    }
+    unsigned char *input = const_cast<unsigned char *>(request->source != nullptr ? request->source : kNoInput);
+    const short status = _shift2euc(request->mapping->services, result, input, request->sourceLength, EUCCharLen);
+    // Its length counts every byte it wrote, the terminator included.
+    ClearRestOfTarget(request, result->length);
+    ReleaseOutput(request, result);
+    return status;
+}
+
 } // namespace
 
 short MapString(_CharSet *handle, _CSetMapIn *request, _CSetMapOut *result)
 {
-    if (HandleInstance(handle) == nullptr || !Acceptable(request, result)) {
+    _CSetInstance *instance = HandleInstance(handle);
+    if (instance == nullptr || !Acceptable(request, result)) {
         return QLCS_FAILED;
     }
-    const uint32_t sourceLength = request->sourceLength;
-
-    // The converters rewrite their input in place and expect a terminator.
-    auto *input = static_cast<unsigned char *>(yos_malloc(size_t(sourceLength) + 1));
-    if (input == nullptr) {
+    // Only the handle's own current mapping is ever read: a pointer to one
+    // destroyed since, or to another handle's, is refused untouched.
+    if (request->mapping != instance->currentMapping) {
         return QLCS_FAILED;
     }
-    if (sourceLength != 0) {
-        memcpy(input, request->source, sourceLength);
-    }
-    input[sourceLength] = 0;
-
-    short status = QLCS_OK;
-    unsigned char *ownBuffer = nullptr;
-    uint32_t outputCapacity;
-    if ((request->flags & QLCS_MAP_PLUGIN_BUFFER) != 0) {
-        outputCapacity = (sourceLength + 1) * kOutputBytesPerInputByte;
-        ownBuffer = static_cast<unsigned char *>(yos_malloc(outputCapacity));
-        if (ownBuffer == nullptr) {
-            result->buffer = nullptr;
-            yos_free(input);
-            return QLCS_FAILED;
-        }
-        memset(ownBuffer, 0, outputCapacity);
-        result->buffer = ownBuffer;
-    } else {
-        outputCapacity = request->targetSize;
-        if (request->target != nullptr && outputCapacity != 0) {
-            memset(request->target, 0, outputCapacity);
-        }
-        result->buffer = request->target;
-    }
-    result->length = outputCapacity;
-
     // Chosen by the handle's set (the source) and the mapping's (the target).
-    const uint32_t from = HandleInstance(handle)->charSetId;
+    const uint32_t from = instance->charSetId;
     const uint32_t to = request->mapping->charSetId;
-    _CSetMapping *mapping = request->mapping;
     if (from == QLCS_CHARSET_EUC_JP && to == QLCS_CHARSET_SHIFT_JIS) {
-        status = _euc2shift(mapping->services, result, input, sourceLength, EUCCharLen);
-    } else if (from == QLCS_CHARSET_SHIFT_JIS && to == QLCS_CHARSET_EUC_JP) {
-        status = _shift2euc(mapping->services, result, input, sourceLength, EUCCharLen);
-    } else {
-        status = MapThroughServices(request, result, input, outputCapacity);
+        return MapEucToSjis(request, result);
     }
-
-    yos_free(input);
-    if (ownBuffer != nullptr) {
-        // The block is gone: leave no pointer to it. Status, length and
-        // excess still tell the host the size of the output.
-        yos_free(ownBuffer);
-        result->buffer = nullptr;
+    if (from == QLCS_CHARSET_SHIFT_JIS && to == QLCS_CHARSET_EUC_JP) {
+        return MapSjisToEuc(request, result);
     }
-    return status;
+    return MapGeneral(request, result);
 }
 
 short MapStringFree(_CharSet *, void *block)

@@ -55,6 +55,8 @@ short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappin
     mapping->minBytes = minBytes;
     mapping->maxBytes = maxBytes;
     mapping->instance = instance;
+    mapping->copy = ScratchBlock{nullptr, 0};
+    mapping->output = ScratchBlock{nullptr, 0};
 
     *mappingOut = mapping;
     instance->currentMapping = mapping;
@@ -72,12 +74,48 @@ short MappingDestroy(_CharSet *handle, _CSetMapping *mapping)
         --instance->mappingRefs;
         return QLCS_OK;
     }
-    if (mapping != nullptr && mapping->services != nullptr && mapping->services->ServicesDestroy != nullptr) {
-        mapping->services->ServicesDestroy(mapping->services);
-        yos_free(mapping);
-        instance->currentMapping = nullptr;
+    if (mapping == nullptr) {
+        return QLCS_OK; // nothing to destroy
     }
+    // Only the instance's own mapping is ever read or released: a pointer
+    // destroyed before, or one from another handle, is refused untouched.
+    if (mapping != instance->currentMapping) {
+        return QLCS_FAILED;
+    }
+    ReleaseMapping(instance);
     return QLCS_OK;
+}
+
+void ReleaseMapping(_CSetInstance *instance)
+{
+    _CSetMapping *mapping = instance->currentMapping;
+    if (mapping == nullptr) {
+        return;
+    }
+    if (mapping->services != nullptr && mapping->services->ServicesDestroy != nullptr) {
+        mapping->services->ServicesDestroy(mapping->services);
+    }
+    yos_free(mapping->copy.bytes);
+    yos_free(mapping->output.bytes);
+    yos_free(mapping);
+    instance->currentMapping = nullptr;
+    instance->mappingRefs = 0;
+}
+
+unsigned char *ScratchOf(ScratchBlock *block, size_t bytes)
+{
+    if (block->capacity >= bytes && block->bytes != nullptr) {
+        return block->bytes;
+    }
+    // Taken before the old one goes, so that a failure leaves it in place.
+    auto *fresh = static_cast<unsigned char *>(yos_malloc(bytes != 0 ? bytes : 1));
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    yos_free(block->bytes);
+    block->bytes = fresh;
+    block->capacity = bytes;
+    return fresh;
 }
 
 short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)

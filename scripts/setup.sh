@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs what building and testing qlcs needs on Debian 12 (run as root, or
-# with sudo available). Skips the installation when everything is present.
+# scripts/setup.sh [demo|test]: installs what building qlcs needs on Debian 12
+# (run as root, or with sudo available). Skips the installation when
+# everything is present.
+#   demo  what scripts/demo.sh needs: the compiler, CMake, Ninja, ICU
+#   test  (default) everything scripts/test.sh needs besides: GoogleTest,
+#         Google Benchmark, the 32-bit libraries, clang, valgrind, the
+#         packaging tools, and the peers of the tests and benchmarks
 set -euo pipefail
+purpose=${1:-test}
 
-packages=(
-  cmake ninja-build g++ g++-multilib pkg-config binutils
-  libicu-dev libgtest-dev libbenchmark-dev
-  libicu-dev:i386 libgtest-dev:i386
-  clang libclang-rt-14-dev
-  valgrind python3 nkf gnuplot-nox bsdextrautils util-linux
-)
+demo=(cmake ninja-build g++ pkg-config libicu-dev)
+case "$purpose" in
+  demo) packages=("${demo[@]}") ;;
+  test)
+    packages=(
+      "${demo[@]}" g++-multilib binutils
+      libgtest-dev libbenchmark-dev
+      libicu-dev:i386 libgtest-dev:i386
+      clang libclang-rt-14-dev
+      valgrind python3 nkf gnuplot-nox bsdextrautils util-linux
+      dpkg-dev file
+    ) ;;
+  *) echo "setup.sh: unknown purpose '$purpose' (demo, test)" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -25,7 +38,8 @@ fi
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "setup: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -qq

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
-# 64-bit, 32-bit, AddressSanitizer+UBSan, ThreadSanitizer (threaded tests),
-# and a short run of every fuzzer. Ends with one summary line.
+# 64-bit, 64-bit Release (then its Debian package, built and installed where
+# nothing of the machine changes), clang, 32-bit, AddressSanitizer+UBSan,
+# ThreadSanitizer (threaded tests), and a short run of every fuzzer. Every
+# build treats warnings as errors. Ends with one summary line.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 bash scripts/setup.sh || exit 1
 jobs=$(nproc)
 passed=0
@@ -26,6 +28,18 @@ run_ctest() { # label dir [ctest args...]
   rm -f "$log"
 }
 
+step() { # label command...: one check that counts as one test
+  local label=$1; shift
+  echo "=== $label"
+  if "$@"; then
+    passed=$((passed + 1))
+    summary+=("$label: passed")
+  else
+    failed=$((failed + 1))
+    summary+=("$label: FAILED")
+  fi
+}
+
 build() { # config
   echo "=== building $1"
   if ! bash scripts/build.sh "$1"; then
@@ -36,6 +50,8 @@ build() { # config
 }
 
 build native && run_ctest "64-bit" build
+build release && run_ctest "release" build-release && step "debian package" bash scripts/package.sh build-release
+build clang && run_ctest "clang" build-clang
 build m32 && run_ctest "32-bit" build32
 build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "asan+ubsan" build-asan
 build tsan && TSAN_OPTIONS=halt_on_error=1 run_ctest "tsan" build-tsan -L threads

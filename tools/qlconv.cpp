@@ -214,7 +214,9 @@ std::string Resolved(const std::string &path)
     return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
 }
 
-// The plug-in beside this program: <bindir>/../lib/libqlcs.so.
+// The plug-in beside this program: in the installed tree at the path from
+// <bindir> that the build computed (<bindir>/../lib/qlcs/lib/ for the usual
+// directories), else in the build tree at <bindir>/../lib/libqlcs.so.
 std::string DefaultPlugin()
 {
     char self[PATH_MAX];
@@ -223,6 +225,12 @@ std::string DefaultPlugin()
         return "libqlcs.so";
     }
     self[length] = '\0';
+#ifdef QLCONV_PLUGIN_DIR_FROM_BINDIR
+    const std::string installed = Resolved(DirectoryOf(self) + "/" QLCONV_PLUGIN_DIR_FROM_BINDIR) + "/libqlcs.so";
+    if (access(installed.c_str(), F_OK) == 0) {
+        return installed;
+    }
+#endif
     const std::string lib = DirectoryOf(self) + "/../lib";
     return Resolved(lib) + "/libqlcs.so";
 }

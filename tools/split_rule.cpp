@@ -324,10 +324,17 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
     size_t cut = 0;
     size_t i = 0;
     size_t pending = 0;   // bytes still owed to the widened character being stepped
+    bool afterShift = false; // that character began with 0x8E, which takes any byte
     size_t kanaGuard = 0; // no cut before this: four bytes past the last kana step
-    const auto step = [&pending](unsigned width) {
+    // A byte that cannot follow the lead (outside 0xA1-0xFE) ends the
+    // character before it and is stepped again as a character of its own.
+    const auto step = [&pending, &afterShift](unsigned b, unsigned width) {
+        if (pending != 0 && !afterShift && !InRange(b, 0xA1, 0xFE)) {
+            pending = 0;
+        }
         if (pending == 0) {
             pending = width - 1;
+            afterShift = b == 0x8E;
         } else {
             --pending;
         }
@@ -349,8 +356,8 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
             const unsigned kana = data[i + 1];
             if (!nearEnd && IsHalfKana(kana)) {
                 const bool merged = data[i + 2] == 0x8E && MergesWith(kana, data[i + 3]);
-                step(2); // the full-width kana: two bytes from 0xA1 up
-                step(2);
+                step(0xA1, 2); // the full-width kana: two bytes from 0xA1 up
+                step(0xA1, 2);
                 kanaGuard = i + 4;
                 i += merged ? 4 : 2;
                 if (pending == 0 && i >= kanaGuard) {
@@ -359,7 +366,7 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
                 continue;
             }
         }
-        step(EucWidth(b));
+        step(b, EucWidth(b));
         ++i;
         if (pending == 0 && i >= kanaGuard) {
             cut = i;

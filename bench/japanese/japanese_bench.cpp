@@ -1,11 +1,23 @@
-// EUC-JP <-> Shift-JIS on 64 MiB of Japanese text (kanji, kana, ASCII, some
-// half-width kana), in the same run: our converters called directly,
-// "MapString" through the descriptor (host buffer and plug-in buffer), glibc
-// iconv(3), ICU ucnv_convertEx, and memcpy of the input as the ceiling.
-// Bytes per second count the input bytes.
+// EUC-JP <-> Shift-JIS at the call sizes hosts use, in one run: "MapString"
+// through the descriptor into a host buffer sized by "MapExpFactor", the
+// converters called directly (the limit, without the frame around them),
+// glibc iconv(3) and ICU ucnv_convertEx with their converters opened once.
+// The text is Japanese prose (kanji, kana, ASCII, some half-width kana),
+// cut into calls of at most the call size at character boundaries; the same
+// calls go to every converter. Bytes per second count the input bytes, items
+// per second the calls.
+//
+// Also the fixed cost of a short call on the services path: 64-byte calls of
+// cp1252 text to UTF-8 through "MapString", through the services library's
+// ConvertString called directly (what "MapString" adds is the difference),
+// and through ICU alone.
+//
+// Names: Matrix<who>/<route>:<size>; bench/report reads them into its
+// matrix (medians of the repetitions).
 #include <qlcs/host.hpp>
 #include <qlcs/japanese.h>
 #include <qlcs/mbstring.h>
+#include <qlcs/services.h>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -15,7 +27,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +36,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kTextBytes = size_t{64} << 20;
+constexpr int kRepetitions = 5;
 
 // One paragraph of ordinary prose with a few half-width kana in it, in the
 // given ICU converter, repeated to kTextBytes.
@@ -49,6 +61,19 @@ Bytes MakeText(const char *icuName)
     return text;
 }
 
+// Western European text with accented letters, in cp1252.
+Bytes MakeCp1252Text(size_t size)
+{
+    const char *line = "Caf\xE9 cr\xE8me br\xFBl\xE9" "e, na\xEFve fa\xE7" "ade \x80 12,50 \x96 "
+                       "M\xFCller & S\xF6hne, \xA7 4 \xAB" "gr\xFC\xDF Gott\xBB.\n";
+    Bytes text;
+    while (text.size() < size) {
+        text.insert(text.end(), line, line + strlen(line));
+    }
+    text.resize(size);
+    return text;
+}
+
 const Bytes &EucText()
 {
     static const Bytes text = MakeText("EUC-JP");
@@ -61,77 +86,95 @@ const Bytes &SjisText()
     return text;
 }
 
-void Finish(benchmark::State &state, const Bytes &text)
+// Bytes of the character that starts with b.
+size_t EucWidth(unsigned b)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    return b == 0x8F ? 3 : (b == 0x8E || b >= 0xA1) ? 2 : 1;
 }
 
-void Memcpy(benchmark::State &state)
+size_t SjisWidth(unsigned b)
 {
-    const Bytes &text = EucText();
-    Bytes copy(text.size());
-    for (auto _ : state) {
-        memcpy(copy.data(), text.data(), text.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    Finish(state, text);
+    return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
 }
 
-// The converter alone, with the copy it needs (it widens its input in place).
-void EucToSjisDirect(benchmark::State &state)
+// Cuts text[0, corpus) into calls of at most `size` bytes, each ending at a
+// character boundary.
+std::vector<std::pair<size_t, size_t>> Calls(const Bytes &text, size_t corpus, size_t size, size_t (*width)(unsigned))
 {
-    const Bytes &text = EucText();
-    Bytes input(text.size() + 1);
-    Bytes output(text.size() + 2);
-    for (auto _ : state) {
-        memcpy(input.data(), text.data(), text.size());
-        input[text.size()] = 0;
-        _CSetMapOut result;
-        memset(&result, 0, sizeof result);
-        result.buffer = output.data();
-        result.length = static_cast<uint32_t>(output.size());
-        const short status = _euc2shift(nullptr, &result, input.data(), static_cast<uint32_t>(text.size()), EUCCharLen);
-        if (status != 0) {
-            state.SkipWithError("_euc2shift failed");
+    std::vector<std::pair<size_t, size_t>> calls;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < corpus) {
+        const size_t next = i + width(text[i]);
+        if (next > corpus) {
             break;
         }
-        benchmark::DoNotOptimize(result.length);
-    }
-    Finish(state, text);
-}
-
-void Han2ZenDirect(benchmark::State &state)
-{
-    const Bytes &text = EucText();
-    Bytes input(text.size() + 1);
-    for (auto _ : state) {
-        memcpy(input.data(), text.data(), text.size());
-        input[text.size()] = 0;
-        benchmark::DoNotOptimize(euc_han2zen(input.data()));
-    }
-    Finish(state, text);
-}
-
-void SjisToEucDirect(benchmark::State &state)
-{
-    const Bytes &text = SjisText();
-    Bytes input(text.begin(), text.end());
-    input.push_back(0);
-    Bytes output(2 * text.size() + 1);
-    for (auto _ : state) {
-        _CSetMapOut result;
-        memset(&result, 0, sizeof result);
-        result.buffer = output.data();
-        result.length = static_cast<uint32_t>(output.size());
-        const short status = _shift2euc(nullptr, &result, input.data(), static_cast<uint32_t>(text.size()), EUCCharLen);
-        if (status != 0) {
-            state.SkipWithError("_shift2euc failed");
-            break;
+        if (next - start > size) {
+            calls.emplace_back(start, i - start);
+            start = i;
         }
-        benchmark::DoNotOptimize(result.length);
+        i = next;
     }
-    Finish(state, text);
+    if (i > start) {
+        calls.emplace_back(start, i - start);
+    }
+    return calls;
+}
+
+struct Route {
+    const char *name;   // in benchmark names
+    const char *source; // plug-in names
+    const char *target;
+    const char *iconvFrom;
+    const char *iconvTo;
+    const char *icuFrom;
+    const char *icuTo;
+    bool euc;
+};
+
+const Route kRoutes[] = {
+    {"eucjp_to_sjis", "eucjp", "sjis", "EUC-JP", "SHIFT_JIS", "EUC-JP", "Shift_JIS", true},
+    {"sjis_to_eucjp", "sjis", "eucjp", "SHIFT_JIS", "EUC-JP", "Shift_JIS", "EUC-JP", false},
+};
+
+struct Size {
+    const char *name;
+    size_t callBytes; // at most this much per call
+    size_t corpus;    // bytes of text converted per iteration
+};
+
+const Size kSizes[] = {
+    {"64B", 64, size_t{256} << 10},
+    {"4KiB", 4096, size_t{1} << 20},
+    {"1MiB", size_t{1} << 20, size_t{8} << 20},
+    {"8MB_one_call", 8000000, 8000000},
+    {"64MiB_one_call", kTextBytes, kTextBytes},
+};
+
+struct Work {
+    const Bytes *text;
+    std::vector<std::pair<size_t, size_t>> calls;
+    size_t bytes = 0;
+    size_t longest = 0;
+};
+
+Work MakeWork(const Route &route, const Size &size)
+{
+    Work work;
+    work.text = route.euc ? &EucText() : &SjisText();
+    const size_t corpus = std::min(size.corpus, work.text->size());
+    work.calls = Calls(*work.text, corpus, size.callBytes, route.euc ? EucWidth : SjisWidth);
+    for (const auto &[start, length] : work.calls) {
+        work.bytes += length;
+        work.longest = std::max(work.longest, length);
+    }
+    return work;
+}
+
+void Finish(benchmark::State &state, const Work &work)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * work.bytes));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * work.calls.size()));
 }
 
 // The plug-in loaded as a host loads it, with one handle open on `source`
@@ -163,179 +206,294 @@ struct HostMapping {
     qlcs_host::Mapping mapping;
 };
 
-// "MapString" as a host calls it: all of its work counted (the private copy,
-// the cleared output, the widening pass, the conversion).
-void ThroughMapString(benchmark::State &state, const char *source, const char *target, const Bytes &text,
-                      bool pluginBuffer)
+// "MapString" as a host calls it, with one host buffer sized by the
+// expansion factor for the longest call.
+void MatrixMapString(benchmark::State &state, const Route &route, const Size &size)
 {
-    HostMapping host(source, target);
+    const Work work = MakeWork(route, size);
+    HostMapping host(route.source, route.target);
     if (!host.Ready(state)) {
         return;
     }
-    qlcs_host::Functions &functions = host.functions;
-    qlcs_host::CharSet &charSet = host.charSet;
-    qlcs_host::Mapping &mapping = host.mapping;
-    // Sized as a host sizes it, by the expansion factor.
-    Bytes output(pluginBuffer ? 0 : mapping.ExpansionFactor() * text.size() + 1);
+    Bytes output(host.mapping.ExpansionFactor() * work.longest + 1);
+    const Bytes &text = *work.text;
     for (auto _ : state) {
-        _CSetMapIn request;
-        memset(&request, 0, sizeof request);
-        request.mapping = mapping.get();
-        request.source = text.data();
-        request.sourceLength = static_cast<uint32_t>(text.size());
-        request.flags = pluginBuffer ? QLCS_MAP_PLUGIN_BUFFER : 0;
-        request.target = pluginBuffer ? nullptr : output.data();
-        request.targetSize = static_cast<uint32_t>(output.size());
-        _CSetMapOut result;
-        memset(&result, 0, sizeof result);
-        const short status = functions.mapString(charSet.handle(), &request, &result);
-        if (status != 0) {
-            state.SkipWithError("MapString did not convert the whole text");
-            break;
-        }
-        benchmark::DoNotOptimize(result.length);
-    }
-    Finish(state, text);
-}
-
-// "MapString" as a streaming host calls it (qlconv does): the text in blocks
-// of about 1 MiB cut after a newline, into one reused host buffer sized by the
-// expansion factor. The private copy and the cleared output then stay in
-// memory the process already has, instead of fresh pages on every call.
-void ThroughMapStringInBlocks(benchmark::State &state, const char *source, const char *target, const Bytes &text)
-{
-    HostMapping host(source, target);
-    if (!host.Ready(state)) {
-        return;
-    }
-    const qlcs_host::Mapping &mapping = host.mapping;
-    constexpr size_t kBlock = 1 << 20;
-    std::vector<std::pair<size_t, size_t>> blocks;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = std::min(text.size(), start + kBlock);
-        if (end < text.size()) {
-            const void *newline = memrchr(text.data() + start, '\n', end - start);
-            if (newline != nullptr) {
-                end = static_cast<const unsigned char *>(newline) - text.data() + 1;
-            }
-        }
-        blocks.emplace_back(start, end - start);
-        start = end;
-    }
-    Bytes output(mapping.ExpansionFactor() * (kBlock + 1) + 1);
-    for (auto _ : state) {
-        for (const auto &[start, length] : blocks) {
+        for (const auto &[start, length] : work.calls) {
             _CSetMapOut result;
             memset(&result, 0, sizeof result);
-            const short status = mapping.Map(text.data() + start, static_cast<uint32_t>(length), output.data(),
-                                             static_cast<uint32_t>(output.size()), result);
+            const short status = host.mapping.Map(text.data() + start, static_cast<uint32_t>(length), output.data(),
+                                                  static_cast<uint32_t>(output.size()), result);
             if (status != 0) {
-                state.SkipWithError("MapString did not convert a whole block");
+                state.SkipWithError("MapString did not convert a whole call");
                 return;
             }
             benchmark::DoNotOptimize(result.length);
         }
     }
-    Finish(state, text);
+    Finish(state, work);
 }
 
-// What "MapString" does around the converter, alone: the private copy of
-// the input (a fresh block each call) and the clearing of a host buffer sized
-// by the expansion factor. No conversion can be faster than this.
-void FrameFloor(benchmark::State &state, const Bytes &text, size_t factor)
+// The converter alone on the same calls: Shift-JIS to EUC-JP reads its
+// input in place; EUC-JP to Shift-JIS gets inputs widened beforehand (the
+// pass finds nothing more to widen and leaves them as they are).
+void MatrixDirect(benchmark::State &state, const Route &route, const Size &size)
 {
-    Bytes output(factor * text.size() + 1);
-    for (auto _ : state) {
-        unsigned char *copy = static_cast<unsigned char *>(malloc(text.size() + 1));
-        memcpy(copy, text.data(), text.size());
-        copy[text.size()] = 0;
-        memset(output.data(), 0, output.size());
-        benchmark::DoNotOptimize(copy);
-        benchmark::ClobberMemory();
-        free(copy);
+    const Work work = MakeWork(route, size);
+    const Bytes &text = *work.text;
+    Bytes inputs;
+    std::vector<std::pair<size_t, size_t>> calls;
+    for (const auto &[start, length] : work.calls) {
+        calls.emplace_back(inputs.size(), length);
+        inputs.insert(inputs.end(), text.begin() + static_cast<long>(start),
+                      text.begin() + static_cast<long>(start + length));
+        inputs.push_back(0);
     }
-    Finish(state, text);
+    Bytes output(2 * work.longest + 2);
+    if (route.euc) {
+        for (auto &[start, length] : calls) {
+            length = euc_han2zen(inputs.data() + start);
+        }
+    }
+    for (auto _ : state) {
+        for (const auto &[start, length] : calls) {
+            _CSetMapOut result;
+            memset(&result, 0, sizeof result);
+            result.buffer = output.data();
+            result.length = static_cast<uint32_t>(output.size());
+            unsigned char *input = inputs.data() + start;
+            const short status = route.euc ? _euc2shift(nullptr, &result, input, uint32_t(length), EUCCharLen)
+                                           : _shift2euc(nullptr, &result, input, uint32_t(length), EUCCharLen);
+            if (status != 0) {
+                state.SkipWithError("the converter did not convert a whole call");
+                return;
+            }
+            benchmark::DoNotOptimize(result.length);
+        }
+    }
+    Finish(state, work);
 }
 
-void Glibc(benchmark::State &state, const char *from, const char *to, const Bytes &text)
+void MatrixIconv(benchmark::State &state, const Route &route, const Size &size)
 {
-    iconv_t cd = iconv_open(to, from);
+    const Work work = MakeWork(route, size);
+    iconv_t cd = iconv_open(route.iconvTo, route.iconvFrom);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         state.SkipWithError("iconv_open failed");
         return;
     }
-    Bytes output(2 * text.size() + 16);
+    Bytes output(2 * work.longest + 16);
+    const Bytes &text = *work.text;
     for (auto _ : state) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(text.data()));
-        size_t inLeft = text.size();
-        char *out = reinterpret_cast<char *>(output.data());
-        size_t outLeft = output.size();
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
-            state.SkipWithError("iconv stopped");
-            break;
+        for (const auto &[start, length] : work.calls) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(text.data() + start));
+            size_t inLeft = length;
+            char *out = reinterpret_cast<char *>(output.data());
+            size_t outLeft = output.size();
+            if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+                state.SkipWithError("iconv stopped");
+                iconv_close(cd);
+                return;
+            }
+            benchmark::DoNotOptimize(outLeft);
         }
-        benchmark::DoNotOptimize(outLeft);
     }
     iconv_close(cd);
-    Finish(state, text);
+    Finish(state, work);
 }
 
-void Icu(benchmark::State &state, const char *from, const char *to, const Bytes &text)
+// ICU from one converter to another through its UTF-16 pivot, both opened
+// once, reset on every call.
+void RunIcu(benchmark::State &state, const char *from, const char *to, const Bytes &text,
+            const std::vector<std::pair<size_t, size_t>> &calls, size_t longest)
 {
     UErrorCode status = U_ZERO_ERROR;
     UConverter *source = ucnv_open(from, &status);
     UConverter *target = ucnv_open(to, &status);
-    Bytes output(2 * text.size() + 16);
+    if (U_FAILURE(status)) {
+        state.SkipWithError(u_errorName(status));
+        ucnv_close(source);
+        ucnv_close(target);
+        return;
+    }
+    Bytes output(3 * longest + 16);
     std::vector<UChar> pivot(4096);
     for (auto _ : state) {
-        const char *in = reinterpret_cast<const char *>(text.data());
-        char *out = reinterpret_cast<char *>(output.data());
-        UChar *pivotSource = pivot.data();
-        UChar *pivotTarget = pivot.data();
-        status = U_ZERO_ERROR;
-        ucnv_convertEx(target, source, &out, out + output.size(), &in, in + text.size(), pivot.data(), &pivotSource,
-                       &pivotTarget, pivot.data() + pivot.size(), true, true, &status);
-        benchmark::DoNotOptimize(out);
+        for (const auto &[start, length] : calls) {
+            const char *in = reinterpret_cast<const char *>(text.data() + start);
+            char *out = reinterpret_cast<char *>(output.data());
+            UChar *pivotSource = pivot.data();
+            UChar *pivotTarget = pivot.data();
+            status = U_ZERO_ERROR;
+            ucnv_convertEx(target, source, &out, out + output.size(), &in, in + length, pivot.data(), &pivotSource,
+                           &pivotTarget, pivot.data() + pivot.size(), true, true, &status);
+            benchmark::DoNotOptimize(out);
+        }
     }
     if (U_FAILURE(status)) {
         state.SkipWithError(u_errorName(status));
     }
     ucnv_close(source);
     ucnv_close(target);
-    Finish(state, text);
 }
 
-void MapStringEucToSjis(benchmark::State &s) { ThroughMapString(s, "eucjp", "sjis", EucText(), false); }
-void MapStringEucToSjisPluginBuffer(benchmark::State &s) { ThroughMapString(s, "eucjp", "sjis", EucText(), true); }
-void MapStringEucToSjisBlocks(benchmark::State &s) { ThroughMapStringInBlocks(s, "eucjp", "sjis", EucText()); }
-void MapStringSjisToEucBlocks(benchmark::State &s) { ThroughMapStringInBlocks(s, "sjis", "eucjp", SjisText()); }
-void MapStringSjisToEuc(benchmark::State &s) { ThroughMapString(s, "sjis", "eucjp", SjisText(), false); }
-void MapStringSjisToEucPluginBuffer(benchmark::State &s) { ThroughMapString(s, "sjis", "eucjp", SjisText(), true); }
-void FrameFloorEucToSjis(benchmark::State &s) { FrameFloor(s, EucText(), 2); }
-void FrameFloorSjisToEuc(benchmark::State &s) { FrameFloor(s, SjisText(), 3); }
-void IconvEucToSjis(benchmark::State &s) { Glibc(s, "EUC-JP", "SHIFT_JIS", EucText()); }
-void IconvSjisToEuc(benchmark::State &s) { Glibc(s, "SHIFT_JIS", "EUC-JP", SjisText()); }
-void IcuEucToSjis(benchmark::State &s) { Icu(s, "EUC-JP", "Shift_JIS", EucText()); }
-void IcuSjisToEuc(benchmark::State &s) { Icu(s, "Shift_JIS", "EUC-JP", SjisText()); }
+void MatrixIcu(benchmark::State &state, const Route &route, const Size &size)
+{
+    const Work work = MakeWork(route, size);
+    RunIcu(state, route.icuFrom, route.icuTo, *work.text, work.calls, work.longest);
+    Finish(state, work);
+}
 
-BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(Han2ZenDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(EucToSjisDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameFloorEucToSjis)->Unit(benchmark::kMillisecond);
-BENCHMARK(MapStringEucToSjis)->Unit(benchmark::kMillisecond);
-BENCHMARK(MapStringEucToSjisPluginBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(MapStringEucToSjisBlocks)->Unit(benchmark::kMillisecond);
-BENCHMARK(IconvEucToSjis)->Unit(benchmark::kMillisecond);
-BENCHMARK(IcuEucToSjis)->Unit(benchmark::kMillisecond);
-BENCHMARK(SjisToEucDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameFloorSjisToEuc)->Unit(benchmark::kMillisecond);
-BENCHMARK(MapStringSjisToEuc)->Unit(benchmark::kMillisecond);
-BENCHMARK(MapStringSjisToEucPluginBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(MapStringSjisToEucBlocks)->Unit(benchmark::kMillisecond);
-BENCHMARK(IconvSjisToEuc)->Unit(benchmark::kMillisecond);
-BENCHMARK(IcuSjisToEuc)->Unit(benchmark::kMillisecond);
+// --- The services path on 64-byte calls ------------------------------------
+
+constexpr size_t kShortCall = 64;
+constexpr size_t kShortCorpus = size_t{256} << 10;
+
+Work Cp1252Work()
+{
+    static const Bytes text = MakeCp1252Text(kShortCorpus);
+    Work work;
+    work.text = &text;
+    for (size_t start = 0; start < text.size(); start += kShortCall) {
+        work.calls.emplace_back(start, std::min(kShortCall, text.size() - start));
+    }
+    work.bytes = text.size();
+    work.longest = kShortCall;
+    return work;
+}
+
+void MatrixServicesMapString(benchmark::State &state)
+{
+    const Work work = Cp1252Work();
+    HostMapping host("1252", "utf8");
+    if (!host.Ready(state)) {
+        return;
+    }
+    Bytes output(host.mapping.ExpansionFactor() * work.longest + 1);
+    for (auto _ : state) {
+        for (const auto &[start, length] : work.calls) {
+            _CSetMapOut result;
+            memset(&result, 0, sizeof result);
+            const short status = host.mapping.Map(work.text->data() + start, static_cast<uint32_t>(length),
+                                                  output.data(), static_cast<uint32_t>(output.size()), result);
+            if (status != 0) {
+                state.SkipWithError("MapString did not convert a whole call");
+                return;
+            }
+            benchmark::DoNotOptimize(result.length);
+        }
+    }
+    Finish(state, work);
+}
+
+// The services library's own ConvertString on the same calls, into the same
+// buffer, without the frame: no copy, no clearing, no dispatch.
+void MatrixServicesAlone(benchmark::State &state)
+{
+    const Work work = Cp1252Work();
+    void *library = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    auto factory = library != nullptr ? reinterpret_cast<QLSAFactoryFn>(dlsym(library, "QLSACreateYAPIServicesEx"))
+                                      : nullptr;
+    tag_TPYAPIServices *services =
+        factory != nullptr ? factory(0, 0, QLCS_BUILD_DIR "/filters/", 0, QLSA_FACTORY_FLAGS) : nullptr;
+    if (services == nullptr) {
+        state.SkipWithError("cannot create a services object");
+        return;
+    }
+    services->SetCharSet(services, QLCS_CHARSET_UTF8);
+    Bytes output(6 * work.longest + 1);
+    for (auto _ : state) {
+        for (const auto &[start, length] : work.calls) {
+            ServicesBytes in = {};
+            in.bytes = const_cast<unsigned char *>(work.text->data() + start);
+            in.length = static_cast<uint32_t>(length);
+            ServicesBytes out = {};
+            out.bytes = output.data();
+            out.length = static_cast<uint32_t>(output.size());
+            if (services->ConvertString(services, QLCS_CHARSET_WINDOWS_1252, &in, &out, '?') == 0) {
+                state.SkipWithError("ConvertString failed");
+                break;
+            }
+            benchmark::DoNotOptimize(out.length);
+        }
+    }
+    services->ServicesDestroy(services);
+    Finish(state, work);
+}
+
+void MatrixServicesIcu(benchmark::State &state)
+{
+    const Work work = Cp1252Work();
+    RunIcu(state, "windows-1252", "UTF-8", *work.text, work.calls, work.longest);
+    Finish(state, work);
+}
+
+void Memcpy(benchmark::State &state)
+{
+    const Bytes &text = EucText();
+    Bytes copy(text.size());
+    for (auto _ : state) {
+        memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void Han2ZenDirect(benchmark::State &state)
+{
+    const Bytes &text = EucText();
+    Bytes input(text.size() + 1);
+    for (auto _ : state) {
+        memcpy(input.data(), text.data(), text.size());
+        input[text.size()] = 0;
+        benchmark::DoNotOptimize(euc_han2zen(input.data()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void Register()
+{
+    benchmark::RegisterBenchmark("Memcpy", Memcpy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Han2ZenDirect", Han2ZenDirect)->Unit(benchmark::kMillisecond);
+    using Fn = void (*)(benchmark::State &, const Route &, const Size &);
+    const std::pair<const char *, Fn> whos[] = {
+        {"MatrixMapString", MatrixMapString},
+        {"MatrixDirect", MatrixDirect},
+        {"MatrixIconv", MatrixIconv},
+        {"MatrixIcu", MatrixIcu},
+    };
+    for (const Route &route : kRoutes) {
+        for (const Size &size : kSizes) {
+            for (const auto &[who, fn] : whos) {
+                const std::string name = std::string(who) + "/" + route.name + ":" + size.name;
+                benchmark::RegisterBenchmark(name.c_str(), fn, route, size)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->Repetitions(kRepetitions)
+                    ->MinTime(0.2);
+            }
+        }
+    }
+    const std::pair<const char *, void (*)(benchmark::State &)> services[] = {
+        {"MatrixServicesMapString/cp1252_to_utf8:64B", MatrixServicesMapString},
+        {"MatrixServicesAlone/cp1252_to_utf8:64B", MatrixServicesAlone},
+        {"MatrixServicesIcu/cp1252_to_utf8:64B", MatrixServicesIcu},
+    };
+    for (const auto &[name, fn] : services) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->MinTime(0.2);
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

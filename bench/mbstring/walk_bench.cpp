@@ -103,7 +103,7 @@ void BM_Charlen(benchmark::State &state, Subject subject)
     auto text = subject.text();
     unsigned count = 0;
     for (auto _ : state) {
-        host.strings.charlen(charSet.handle(), text.data(), &count);
+        host.functions.charlen(charSet.handle(), text.data(), &count);
         benchmark::DoNotOptimize(count);
     }
     state.counters["chars"] = count;
@@ -119,7 +119,7 @@ void BM_NextCharWalk(benchmark::State &state, Subject subject)
         return;
     }
     auto text = subject.text();
-    const QLCSNextCharFn nextChar = host.strings.nextchar;
+    const QLCSNextCharFn nextChar = host.functions.nextChar;
     for (auto _ : state) {
         _CSetStrIteratorRec it = mbtest::Iterator(text.data(), 0);
         unsigned code = 0;

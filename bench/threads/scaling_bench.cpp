@@ -14,18 +14,11 @@ namespace {
 
 constexpr size_t kTextBytes = size_t{4} << 20;
 
-const qlcs_host::Functions *Plugin()
+// Loaded once; each thread opens its own handles on it.
+const qlcs_host::Plugin *Plugin()
 {
-    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    static qlcs_host::Functions functions;
-    static const bool loaded = plugin.ok() && functions.Load(plugin);
-    return loaded ? &functions : nullptr;
-}
-
-std::string BaseDir()
-{
-    const std::string path = QLCS_PLUGIN_PATH;
-    return path.substr(0, path.rfind('/') + 1);
+    static const qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    return plugin.ok() ? &plugin : nullptr;
 }
 
 uint32_t Next(uint32_t &state)
@@ -64,7 +57,7 @@ std::string Cp1252Text()
     std::string s;
     uint32_t r = 1252;
     static const char *const kWords[] = {"the ", "caf\xe9 ", "na\xefve ", "\x93quoted\x94 ", "\x80 12,50 ",
-                                         "stra\xdf" "e ", "\xe6sthetic ", "line\n"};
+                                         "stra\337e ", "\xe6sthetic ", "line\n"};
     while (s.size() < kTextBytes) {
         s += kWords[Next(r) % 8];
     }
@@ -80,16 +73,16 @@ const std::string &Text(bool japanese)
 
 void MapOnThreads(benchmark::State &state, const char *source, const char *target, bool japanese)
 {
-    const qlcs_host::Functions *f = Plugin();
-    if (f == nullptr) {
+    const qlcs_host::Plugin *plugin = Plugin();
+    if (plugin == nullptr) {
         state.SkipWithError("cannot load the plug-in");
         return;
     }
     const std::string &text = Text(japanese);
-    // This thread's own handle, mapping, copy of the text and buffer.
-    const std::string base = BaseDir();
-    qlcs_host::CharSet set(*f, source, base.c_str());
-    qlcs_host::Mapping mapping(*f, set, target);
+    // This thread's own handle, mapping, copy of the text and buffer; the
+    // services are found from the plug-in's own directory.
+    qlcs_host::CharSet set(*plugin, source);
+    qlcs_host::Mapping mapping(set, target);
     if (!mapping.ok()) {
         state.SkipWithError("cannot open the mapping");
         return;

@@ -6,6 +6,31 @@
  * first bytes of its word; the rest of that word is padding that neither side
  * reads or writes. The static assertions at the end hold this layout on the
  * 32-bit and the 64-bit target alike. Usable from C99 and C++.
+ *
+ * How a host uses the plug-in:
+ *
+ *  1. dlopen lib/libqlcs.so, call `qlcs` and look the functions up in the
+ *     descriptor by key (exact, case-sensitive strings). C++ hosts can use
+ *     <qlcs/host.hpp>, which does all of this.
+ *  2. For each character set, fill a _CharSet handle (charSetName, baseDir,
+ *     hostRecord; every other word zero), call "CharSetInit" and store the
+ *     instance it hands out in hostRecord->pluginInstance before any other
+ *     call on the handle.
+ *  3. "MappingNew" to a target name, "MapExpFactor" to size the output,
+ *     "MapString" for each string; the string functions ("strchr",
+ *     "nextchar", ...) at any time while the handle is open.
+ *  4. "MappingDestroy" once for each successful "MappingNew", then
+ *     "CharSetDestroy" once for each successful "CharSetInit".
+ *
+ * Statuses: every descriptor function returns QLCS_OK (0) or QLCS_FAILED
+ * (-2); "MapString" and the Japanese converters may also return
+ * QLCS_CUT_SHORT (1). A failing call leaves the handle as it was, writes no
+ * out slot and gives back what it took. Nothing is printed or logged.
+ *
+ * Threads ("Multithreading" is 2): the plug-in takes no locks. Calls on
+ * different handles may run at the same time on different threads; calls on
+ * one handle (and on its mapping) must not overlap, so give each thread
+ * handles of its own. The descriptor and `qlcs` may be used from any thread.
  */
 #ifndef QLCS_CHARSET_H
 #define QLCS_CHARSET_H
@@ -34,13 +59,23 @@ extern "C" {
 typedef struct _CSetInstance _CSetInstance;
 typedef struct _CSetMapping _CSetMapping;
 
-/* The host's record that a handle points at; the plug-in uses word 15 only. */
+/* The host's record that a handle points at; the plug-in uses word 15 only.
+ * Every later call finds the instance here, so the record must stay at the
+ * address in hostRecord for as long as the handle is open. */
 typedef struct _CSetHostRecord {
     void *hostWords0to14[15];      /* words 0-14: the host's own */
     _CSetInstance *pluginInstance; /* word 15: the instance CharSetInit handed out */
 } _CSetHostRecord;
 
-/* The host's handle for one open character set (at least 18 words). */
+/* The host's handle for one open character set (at least 18 words). It
+ * belongs to the host; the plug-in reads charSetName in "CharSetInit" only,
+ * and baseDir whenever it loads the services: in "CharSetInit", and for a
+ * UTF-8 handle again in its first "MappingNew". Keep both strings, the handle
+ * and its record where they are until "CharSetDestroy". The services are
+ * looked for at <baseDir>../_dive26/filters/qlutil.so, then
+ * <baseDir>../filters/qlutil.so, then qlutil.so on the loader's search path;
+ * baseDir must end in "/" (it is used as given). The directory of
+ * libqlcs.so is the usual choice. */
 typedef struct _CharSet {
     const char *charSetName;     /* word 0: NUL-terminated name, e.g. "sjis" */
     const char *baseDir;         /* word 1: directory ending in "/", start of the services search */
@@ -50,7 +85,17 @@ typedef struct _CharSet {
     uintptr_t hostWord17;        /* word 17: saved and cleared by CharSetInit, restored by CharSetDestroy */
 } _CharSet;
 
-/* A mapping request, filled by the host and only read by the plug-in (7 words). */
+/* A mapping request, filled by the host and only read by the plug-in (7 words).
+ *
+ * Sizing the output: "MapExpFactor" gives the most output bytes one input
+ * byte can need (the target's widest character over the source's narrowest:
+ * 6 for "utf8", 3 for eucjp, 2 for "sjis", 1 for single-byte sets). Start
+ * with a targetSize of sourceLength * factor + 2 (room for the terminator the
+ * Japanese converters write); should "MapString" still report the output cut
+ * short, convert again with more (see _CSetMapOut). sourceLength must be below
+ * 0xFFFFFFFF, and with QLCS_MAP_PLUGIN_BUFFER (sourceLength + 1) * 6 must fit
+ * in 32 bits; "MapString" returns QLCS_FAILED for anything else, for a null
+ * mapping, and for a null target with a nonzero targetSize. */
 typedef struct _CSetMapIn {
     _CSetMapping *mapping;      /* word 0: from "MappingNew" */
     uintptr_t reserved1;        /* word 1: never read */
@@ -64,10 +109,34 @@ typedef struct _CSetMapIn {
     QLCS_WORD_PAD32(sourceLengthPad)
 } _CSetMapIn;
 
-/* Bit 0 of _CSetMapIn.flags: the plug-in takes (and releases) the output buffer. */
+/* Bit 0 of _CSetMapIn.flags: the plug-in takes the output buffer and releases
+ * it before "MapString" returns. Only the status, length and excess come
+ * back; buffer is null afterwards. No other bit of flags is read. */
 #define QLCS_MAP_PLUGIN_BUFFER 0x1u
 
-/* The result of a mapping (3 words). */
+/* The result of a mapping (3 words). What "MapString" leaves in it depends on
+ * the pair of sets:
+ *
+ *  - EUC-JP to Shift-JIS (the plug-in's own converter): length is the bytes
+ *    written, without the terminator, which is written after them. The
+ *    converter needs two bytes to spare; otherwise it returns QLCS_CUT_SHORT
+ *    with excess nonzero (input bytes left + 1). It ends at the first NUL of
+ *    the input: convert text with NUL bytes piece by piece.
+ *  - Shift-JIS to EUC-JP (the plug-in's own converter): length counts the
+ *    terminator, which is always written when it fits. excess is left as the
+ *    host had it, unless the output was cut short (QLCS_CUT_SHORT, excess
+ *    nonzero).
+ *  - Every other pair (the conversion services): no terminator is written;
+ *    as target is cleared first, a zero byte follows the output whenever it
+ *    is shorter than targetSize. QLCS_OK: length bytes, excess 0.
+ *    QLCS_CUT_SHORT with length > targetSize: the first targetSize bytes, the
+ *    whole length in length, excess = length + 1 - sourceLength (signed).
+ *    QLCS_CUT_SHORT with excess 0 and length <= targetSize: the services
+ *    could not convert the input and the output is length bytes "~" in its
+ *    place.
+ *
+ * So an output cut short is converted again whole with a larger target
+ * (length + 1 bytes are enough on the services path). */
 typedef struct _CSetMapOut {
     unsigned char *buffer; /* word 0: the output buffer (null after a bit-0 call) */
     uint32_t length;       /* word 1: capacity while a Japanese converter runs; output bytes on return */
@@ -76,19 +145,34 @@ typedef struct _CSetMapOut {
     QLCS_WORD_PAD32(excessPad)
 } _CSetMapOut;
 
-/* A place in a string for "nextchar" and "currchar" (2 words). */
+/* A place in a string for "nextchar" and "currchar" (2 words). The host fills
+ * both fields; "nextchar" advances position, nothing writes the string. */
 typedef struct _CSetStrIteratorRec {
     unsigned char *string; /* word 0: NUL-terminated string */
     uint32_t position;     /* word 1: byte offset of the current character */
     QLCS_WORD_PAD32(positionPad)
 } _CSetStrIteratorRec;
 
-/* Statuses of the descriptor functions and the Japanese converters. */
+/* Statuses of the descriptor functions and the Japanese converters.
+ * QLCS_CUT_SHORT comes from "MapString" and the converters only: the output
+ * did not fit, or (services path, excess 0) stands in for a failed
+ * conversion. */
 #define QLCS_OK 0
 #define QLCS_CUT_SHORT 1
 #define QLCS_FAILED (-2)
 
-/* The descriptor functions; each returns a signed 16-bit status. */
+/* The descriptor functions; each returns a signed 16-bit status. Their
+ * contracts beyond the statuses:
+ *  "CharSetInit": a second call on an open handle only counts one more user
+ *    (the name is not read again, the out slot not written).
+ *  "MappingNew": one mapping per handle. While it exists every further call
+ *    hands out the same mapping, whatever the target name, and counts one
+ *    more user; a mapping to another target needs another handle.
+ *  "MapExpFactor": see _CSetMapIn. "MapInit" and "MapFree" do nothing a
+ *    host needs. "MapStringFree" releases a block from yos_malloc.
+ *  "MappingDestroy" before "CharSetDestroy": a mapping uses the services
+ *    library that the handle's last "CharSetDestroy" unloads.
+ * The string functions are described in <qlcs/mbstring.h>. */
 typedef short (*QLCSCharSetInitFn)(_CharSet *handle, _CSetInstance **instanceOut);
 typedef short (*QLCSCharSetDestroyFn)(_CharSet *handle, _CSetInstance *instance);
 typedef short (*QLCSMappingNewFn)(_CharSet *handle, const char *targetName, _CSetMapping **mappingOut);
@@ -149,7 +233,11 @@ typedef struct _CSetDescriptor {
     const char *terminator;                          /* word 51: null, in the place of a key */
 } _CSetDescriptor;
 
-/* The entry point: stores the descriptor's address in *slot and returns 0. */
+/* The entry point: stores the descriptor's address in *slot and returns 0.
+ * The descriptor is constant and valid while the library stays loaded:
+ * entries 1-6 are values ("Multithreading" 2, "MajorVersion", "MinorVersion",
+ * "Name", "Copyright", "APIVersion" 17), entries 7-25 the 19 functions, and a
+ * null key ends them. Walk the entries up to the null key. */
 QLCS_EXPORT short qlcs(const _CSetDescriptor **slot);
 typedef short (*QLCSEntryFn)(const _CSetDescriptor **slot);
 

@@ -1,4 +1,14 @@
-/* qlcs: everything a host needs, in one include. */
+/* qlcs: everything a host needs, in one include.
+ *
+ *   <qlcs/charset.h>   the descriptor, handles, mapping records, statuses,
+ *                      output sizing and terminators, the threading rule
+ *   <qlcs/mbstring.h>  the string functions and character codes, width tables
+ *   <qlcs/japanese.h>  EUC-JP <-> Shift-JIS, katakana widening, detection
+ *   <qlcs/services.h>  the contract with the conversion-services library
+ *   <qlcs/yose.h>      the yos_ operating-system layer
+ *
+ * C++ hosts: <qlcs/host.hpp> loads the plug-in and wraps all of it (not
+ * included here). */
 #ifndef QLCS_QLCS_H
 #define QLCS_QLCS_H
 

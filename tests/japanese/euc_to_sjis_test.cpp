@@ -35,8 +35,23 @@ const Case kCases[] = {
     {"a1 a1 df fe", 100, "81 40 e0 9e 00", 0, 4, 0},
     {"a0 a1", 100, "7e 00", 0, 1, 0},             // malformed pairs: one '~' each
     {"ff a1", 100, "7e 00", 0, 1, 0},
-    {"b0 41", 100, "7e 00", 0, 1, 0},
-    {"b0 41 42", 100, "7e 42 00", 0, 2, 0},       // the byte after a lone lead goes with it
+    // A lead whose next byte cannot follow it: one '~', and that byte is
+    // read again as what it is (ASCII, another lead, a kana, JIS X 0212).
+    {"b0 41", 100, "7e 41 00", 0, 2, 0},
+    {"61 b0 62 20 63", 100, "61 7e 62 20 63 00", 0, 5, 0},
+    {"b0 41 42", 100, "7e 41 42 00", 0, 3, 0},
+    {"a0 41", 100, "7e 41 00", 0, 2, 0},
+    {"b0 0a b0 a1", 100, "7e 0a 88 9f 00", 0, 4, 0},
+    {"b0 8e b1", 100, "7e b1 00", 0, 2, 0},
+    {"b0 8f b0 a1 41", 100, "7e 6a 6b 41 00", 0, 4, 0},
+    {"b0 80 b0", 100, "7e 80 7e 00", 0, 3, 0},     // ... and a lone lead at the very end
+    {"b0 41", 3, "7e 41", 1, 2, 1},                // the re-read byte still counts against the room
+    // 0x8F short of its two bytes: one '~' with what it has, the rest read again.
+    {"8f 41 b0 a1", 100, "7e 41 88 9f 00", 0, 4, 0},
+    {"8f b0 0a 62", 100, "7e 0a 62 00", 0, 3, 0},
+    {"8f 8f b0 a1", 100, "7e 6a 6b 00", 0, 3, 0},
+    {"61 8f 0a", 100, "61 7e 0a 00", 0, 3, 0},     // not taken for a character cut off at the end
+    {"61 8f b0 0a", 100, "61 7e 0a 00", 0, 3, 0},
     {"80 8d 90 9f", 100, "80 8d 90 9f 00", 0, 4, 0},
     {"8e b6 8e de", 100, "83 4b 00", 0, 2, 0},    // widened first: GA
     {"8e b1 41 42", 100, "83 41 41 42 00", 0, 4, 0},
@@ -59,7 +74,8 @@ TEST(Euc2Shift, Cases)
     for (const unsigned char *widths : {kWidths.width, kUnusualWidths.width}) {
         for (const Case &c : kCases) {
             SCOPED_TRACE(std::string(c.input) + " capacity " + std::to_string(c.capacity));
-            const Outcome o = Convert(_euc2shift, Hex(c.input), c.capacity, widths);
+            FakeServices services; // JIS X 0212 comes out as its "6a 6b"
+            const Outcome o = Convert(_euc2shift, Hex(c.input), c.capacity, widths, &services.object);
             const Bytes written = Hex(c.written);
             EXPECT_EQ(o.status, c.status);
             EXPECT_EQ(o.length, c.length);
@@ -91,10 +107,11 @@ TEST(Euc2Shift, JisX0212GoesThroughTheServices)
     EXPECT_EQ(o.length, 4u);
     EXPECT_EQ(ToHex(o.Head(5)), "61 f0 40 62 00");
 
-    // Low 8 bits of each byte minus 0x80, whatever the bytes are.
-    FakeServices odd;
-    Convert(_euc2shift, Hex("8f 41 a1 62"), 10, kWidths.width, &odd.object);
-    EXPECT_EQ(ToHex(odd.input), "c1 21");
+    // Bytes that cannot follow 0x8F never reach the services.
+    FakeServices malformed;
+    const Outcome m = Convert(_euc2shift, Hex("8f 41 a1 62"), 10, kWidths.width, &malformed.object);
+    EXPECT_EQ(malformed.calls, 0);
+    EXPECT_EQ(ToHex(m.Head(m.length + 1)), "7e 41 7e 62 00");
 }
 
 TEST(Euc2Shift, FailingServicesStopTheConversion)

@@ -1,5 +1,6 @@
 // The kana tables against Python's NFKC and codecs, and in-place widening of
 // half-width katakana in EUC-JP.
+#include "japanese/convert.h"
 #include "japanese/kana_tables.h"
 #include "japanese_support.h"
 
@@ -125,6 +126,32 @@ TEST(Han2Zen, LongStringIsWidenedWhole)
         ASSERT_EQ(widened[i], expected[i]) << "at byte " << i;
     }
     EXPECT_EQ(widened[result], 0);
+}
+
+// Widening into a separate buffer (how string mapping makes its copy) gives
+// the bytes of widening in place, for every prefix of a text of kana,
+// merges, stray 0x8E bytes and plain runs, and reads nothing past the
+// length it is given.
+TEST(Han2Zen, IntoASeparateBufferAsInPlace)
+{
+    const Bytes pieces[] = {Hex("8e b6 8e de"), Hex("8e b1"), Hex("8e 41"), Hex("8e 8e"), Hex("8e b3 8e de"),
+                            Hex("8e ca 8e df"), Hex("41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 51"),
+                            Hex("b0 a1"), Hex("8f a2 af"), Hex("8e b1 8e de")};
+    Bytes text;
+    uint32_t seed = 99;
+    while (text.size() < 3000) {
+        seed = seed * 1103515245u + 12345u;
+        Append(text, pieces[(seed >> 8) % (sizeof pieces / sizeof pieces[0])]);
+    }
+    for (size_t length = 0; length <= text.size(); ++length) {
+        const Bytes prefix(text.begin(), text.begin() + static_cast<long>(length));
+        uint32_t inPlace = 0;
+        const Bytes expected = Widen(prefix, &inPlace);
+        Bytes to(length + 1, 0xEE);
+        const size_t into = japanese::WidenHalfKanaInto(to.data(), prefix.data(), prefix.size());
+        ASSERT_EQ(into, inPlace) << "length " << length;
+        ASSERT_EQ(ToHex(to.data(), into + 1), ToHex(expected.data(), inPlace + 1)) << "length " << length;
+    }
 }
 
 } // namespace

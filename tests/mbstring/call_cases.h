@@ -30,17 +30,17 @@ inline std::vector<CallCase> CallCases()
         {"charlen", [](F f, _CharSet *h, unsigned char *t) { unsigned n; f.charlen(h, t, &n); },
          {0x41, 0x82, 0xB1, 0x41}},
         {"strchr, found at the second character",
-         [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strchr(h, t, 0x82A0, &r); }, {0x41, 0x82}},
-        {"strchr, not found", [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strchr(h, t, 0x99, &r); },
+         [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strchrFn(h, t, 0x82A0, &r); }, {0x41, 0x82}},
+        {"strchr, not found", [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strchrFn(h, t, 0x99, &r); },
          {0x41, 0x82, 0xB1, 0x41}},
-        {"strrchr", [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strrchr(h, t, 0x41, &r); },
+        {"strrchr", [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strrchrFn(h, t, 0x41, &r); },
          {0x41, 0x82, 0xB1, 0x41}},
-        {"strchr, code 0", [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strchr(h, t, 0, &r); }, {}},
+        {"strchr, code 0", [](F f, _CharSet *h, unsigned char *t) { unsigned char *r; f.strchrFn(h, t, 0, &r); }, {}},
         {"nextchar, whole walk",
          [](F f, _CharSet *h, unsigned char *t) {
              _CSetStrIteratorRec it = Iterator(t, 0);
              unsigned code;
-             while (f.nextchar(h, &it, &code) > 0) {
+             while (f.nextChar(h, &it, &code) > 0) {
              }
          },
          {0x41, 0x82, 0xB1, 0x41}},
@@ -48,13 +48,13 @@ inline std::vector<CallCase> CallCases()
          [](F f, _CharSet *h, unsigned char *t) {
              _CSetStrIteratorRec it = Iterator(t, 1);
              unsigned code;
-             f.currchar(h, &it, &code);
+             f.currChar(h, &it, &code);
          },
          {0x82}},
         {"strncpy, limit 3",
-         [](F f, _CharSet *h, unsigned char *t) { unsigned char d[16]; f.strncpy(h, d, t, 3); }, {0x41, 0x82}},
+         [](F f, _CharSet *h, unsigned char *t) { unsigned char d[16]; f.strncpyFn(h, d, t, 3); }, {0x41, 0x82}},
         {"strncat, limit 100",
-         [](F f, _CharSet *h, unsigned char *t) { unsigned char d[16] = {}; f.strncat(h, d, t, 100); },
+         [](F f, _CharSet *h, unsigned char *t) { unsigned char d[16] = {}; f.strncatFn(h, d, t, 100); },
          {0x41, 0x82, 0xB1, 0x41}},
         {"charncpy, 2 characters",
          [](F f, _CharSet *h, unsigned char *t) { unsigned char d[16]; f.charncpy(h, d, t, 2); }, {0x41, 0x82}},

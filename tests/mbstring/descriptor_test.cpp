@@ -84,7 +84,7 @@ const CharSetCase kCases[] = {
 class DescriptorStrings : public ::testing::TestWithParam<CharSetCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(Host::Get().loaded) << Host::Get().plugin.error(); }
-    const mbtest::StringFunctions &fn() const { return Host::Get().strings; }
+    const mbtest::StringFunctions &fn() const { return Host::Get().functions; }
 };
 
 TEST_P(DescriptorStrings, WalkAndCount)
@@ -98,10 +98,10 @@ TEST_P(DescriptorStrings, WalkAndCount)
     uint32_t position = 0;
     for (size_t i = 0; i < c.walk.size(); ++i) {
         unsigned current = 0xFFFFFFFF;
-        const short currentResult = fn().currchar(charSet.handle(), &it, &current);
+        const short currentResult = fn().currChar(charSet.handle(), &it, &current);
         EXPECT_EQ(it.position, position);
         unsigned code = 0xFFFFFFFF;
-        EXPECT_EQ(fn().nextchar(charSet.handle(), &it, &code), c.walk[i].result) << "step " << i;
+        EXPECT_EQ(fn().nextChar(charSet.handle(), &it, &code), c.walk[i].result) << "step " << i;
         EXPECT_EQ(code, c.walk[i].code) << "step " << i;
         // "currchar" saw the same character without moving; at the end it
         // reports 0 with the code 0 in both modes.
@@ -124,9 +124,9 @@ TEST_P(DescriptorStrings, SearchByCode)
     auto text = CString(c.text);
     for (const Search &s : c.searches) {
         unsigned char *found = nullptr;
-        EXPECT_EQ(fn().strchr(charSet.handle(), text.data(), s.code, &found), 0);
+        EXPECT_EQ(fn().strchrFn(charSet.handle(), text.data(), s.code, &found), 0);
         EXPECT_EQ(found == nullptr ? kNotFound : found - text.data(), s.first) << std::hex << s.code;
-        EXPECT_EQ(fn().strrchr(charSet.handle(), text.data(), s.code, &found), 0);
+        EXPECT_EQ(fn().strrchrFn(charSet.handle(), text.data(), s.code, &found), 0);
         EXPECT_EQ(found == nullptr ? kNotFound : found - text.data(), s.last) << std::hex << s.code;
     }
 }
@@ -139,12 +139,12 @@ TEST_P(DescriptorStrings, CopyAndAppend)
     auto text = CString(c.text);
 
     std::vector<unsigned char> dest(8, M);
-    EXPECT_EQ(fn().strncpy(charSet.handle(), dest.data(), text.data(), c.strncpyLimit), 0);
+    EXPECT_EQ(fn().strncpyFn(charSet.handle(), dest.data(), text.data(), c.strncpyLimit), 0);
     EXPECT_EQ(dest, c.strncpyDest);
 
     // strncat takes what strncpy took, and terminates it.
     std::vector<unsigned char> appended = {'x', 0, M, M, M, M, M, M};
-    EXPECT_EQ(fn().strncat(charSet.handle(), appended.data(), text.data(), c.strncpyLimit), 0);
+    EXPECT_EQ(fn().strncatFn(charSet.handle(), appended.data(), text.data(), c.strncpyLimit), 0);
     const size_t kept = std::find(c.strncpyDest.begin(), c.strncpyDest.end(), M) - c.strncpyDest.begin();
     std::vector<unsigned char> expected = {'x'};
     expected.insert(expected.end(), c.strncpyDest.begin(), c.strncpyDest.begin() + kept);

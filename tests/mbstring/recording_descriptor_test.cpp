@@ -61,12 +61,12 @@ TEST(RecordingServices, EachFunctionAsksOncePerCharacterStartAndNeverInSingleByt
     for (const mbtest::CallCase &c : mbtest::CallCases()) {
         auto text = mbtest::CallText();
         recorder.Forget();
-        c.call(Host::Get().strings, sjis.handle(), text.data());
+        c.call(Host::Get().functions, sjis.handle(), text.data());
         EXPECT_EQ(recorder.BytesAsked(), c.sjisBytesAsked) << "sjis: " << c.what;
 
         text = mbtest::CallText();
         recorder.Forget();
-        c.call(Host::Get().strings, cp1252.handle(), text.data());
+        c.call(Host::Get().functions, cp1252.handle(), text.data());
         EXPECT_EQ(recorder.BytesAsked(), std::vector<unsigned>{}) << "1252: " << c.what;
     }
 }

@@ -18,12 +18,12 @@ using mbtest::TestCharSet;
 mbtest::StringFunctions Direct()
 {
     mbtest::StringFunctions f;
-    f.strncpy = QLCSStrncpy;
-    f.strncat = QLCSStrncat;
-    f.strchr = QLCSStrchr;
-    f.strrchr = QLCSStrrchr;
-    f.nextchar = QLCSNextChar;
-    f.currchar = QLCSCurrChar;
+    f.strncpyFn = QLCSStrncpy;
+    f.strncatFn = QLCSStrncat;
+    f.strchrFn = QLCSStrchr;
+    f.strrchrFn = QLCSStrrchr;
+    f.nextChar = QLCSNextChar;
+    f.currChar = QLCSCurrChar;
     f.charlen = QLCSCharlen;
     f.charncpy = QLCSCharncpy;
     f.charncat = QLCSCharncat;

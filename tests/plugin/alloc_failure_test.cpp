@@ -119,7 +119,8 @@ TEST_F(AllocationFailureTest, MapString)
             [&] {
                 // Without the private copy nothing is touched; without the
                 // plug-in's buffer only `buffer` says that there is none.
-                const bool bufferFailed = flags == 1 && Os().attempted == 2;
+                // (The copy's block, taken on the first call, is reused.)
+                const bool bufferFailed = flags == 1;
                 EXPECT_EQ(result.buffer, bufferFailed ? nullptr : reinterpret_cast<unsigned char *>(uintptr_t(0x66)));
                 EXPECT_EQ(result.length, 0x3333u);
                 EXPECT_EQ(result.excess, 0x4444);
@@ -127,8 +128,62 @@ TEST_F(AllocationFailureTest, MapString)
                 fresh();
             },
             [] {});
-        EXPECT_EQ(allocations, flags == 0 ? 1 : 2);
+        EXPECT_EQ(allocations, 1);
         EXPECT_EQ(result.length, 3u);
+    }
+    EXPECT_EQ(f.mappingDestroy(&h.handle, mapping), 0);
+    EXPECT_EQ(Close(h), 0);
+}
+
+// EUC-JP to Shift-JIS takes a copy only for text that widening rewrites,
+// and a buffer only when the plug-in supplies it; either failing leaves the
+// host's target and the result as they were.
+TEST_F(AllocationFailureTest, MapStringEucJpWithHalfWidthKana)
+{
+    HostHandle h("eucjp", tree.base());
+    ASSERT_EQ(Open(h), 0);
+    _CSetMapping *mapping = nullptr;
+    ASSERT_EQ(f.mappingNew(&h.handle, "sjis", &mapping), 0);
+    struct Case {
+        const char *input;
+        uint32_t flags;
+        long allocations;
+    } cases[] = {
+        {"ab\x8e\xb1" "cd", 0, 1}, // the widened copy
+        {"abcd", 0, 0},         // read in place: nothing to take
+        {"ab\x8e\xb1" "cdefgh", 1, 2}, // a longer copy, and the plug-in's buffer
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        unsigned char target[16];
+        memset(target, 0xEE, sizeof target);
+        _CSetMapIn request;
+        memset(&request, 0, sizeof request);
+        request.mapping = mapping;
+        request.source = reinterpret_cast<const unsigned char *>(c.input);
+        request.flags = c.flags;
+        request.target = c.flags == 0 ? target : nullptr;
+        request.targetSize = sizeof target;
+        request.sourceLength = uint32_t(strlen(c.input));
+        _CSetMapOut result;
+        const auto fresh = [&result] {
+            result.buffer = reinterpret_cast<unsigned char *>(uintptr_t(0x66));
+            result.length = 0x3333;
+            result.excess = 0x4444;
+        };
+        fresh();
+        const long allocations = Walk(
+            [&] { return f.mapString(&h.handle, &request, &result); },
+            [&] {
+                EXPECT_EQ(result.length, 0x3333u);
+                EXPECT_EQ(result.excess, 0x4444);
+                for (unsigned char byte : target) {
+                    EXPECT_EQ(byte, 0xEE);
+                }
+                fresh();
+            },
+            [] {});
+        EXPECT_EQ(allocations, c.allocations);
     }
     EXPECT_EQ(f.mappingDestroy(&h.handle, mapping), 0);
     EXPECT_EQ(Close(h), 0);

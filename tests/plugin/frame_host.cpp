@@ -122,20 +122,7 @@ void ServicesTree::Place(const std::string &directory, const char *library) cons
 void FrameTest::SetUp()
 {
     ASSERT_TRUE(plugin.Open(QLCS_PLUGIN_PATH)) << plugin.error();
-    const auto find = [this](const char *key) {
-        const _CSetDescValue *value = plugin.Find(key);
-        EXPECT_NE(value, nullptr) << key;
-        return value != nullptr ? *value : _CSetDescValue{};
-    };
-    f.charSetInit = find("CharSetInit").charSetInit;
-    f.charSetDestroy = find("CharSetDestroy").charSetDestroy;
-    f.mappingNew = find("MappingNew").mappingNew;
-    f.mapExpFactor = find("MapExpFactor").mapExpFactor;
-    f.mapInit = find("MapInit").mapInit;
-    f.mapString = find("MapString").mapString;
-    f.mapStringFree = find("MapStringFree").mapStringFree;
-    f.mapFree = find("MapFree").mapFree;
-    f.mappingDestroy = find("MappingDestroy").mappingDestroy;
+    f = plugin.functions();
 
     // Held open by the test, so that every symlink the plug-in loads is this
     // very copy and its log outlives the plug-in's dlclose.

@@ -36,19 +36,6 @@ void ResetOs();
 // Forgets what was logged (paths, sizes, attempts), keeping the balances.
 void ClearOsLog();
 
-// The nine frame functions, found by key in the descriptor.
-struct FrameFunctions {
-    QLCSCharSetInitFn charSetInit = nullptr;
-    QLCSCharSetDestroyFn charSetDestroy = nullptr;
-    QLCSMappingNewFn mappingNew = nullptr;
-    QLCSMapExpFactorFn mapExpFactor = nullptr;
-    QLCSMapInitFn mapInit = nullptr;
-    QLCSMapStringFn mapString = nullptr;
-    QLCSMapStringFreeFn mapStringFree = nullptr;
-    QLCSMapFreeFn mapFree = nullptr;
-    QLCSMappingDestroyFn mappingDestroy = nullptr;
-};
-
 // A host handle with its record; hostWord17 starts as a recognisable value.
 struct HostHandle {
     static constexpr uintptr_t kHostWord = 0x5117;
@@ -95,7 +82,7 @@ protected:
     std::vector<const QlsaDoubleCall *> Calls(int kind) const;
 
     qlcs_host::Plugin plugin;
-    FrameFunctions f;
+    qlcs_host::Functions f; // all 19, from the plug-in's descriptor
     void *doubleLibrary = nullptr;
     QlsaDouble *services = nullptr;
     ServicesTree tree;

@@ -172,7 +172,7 @@ TEST_F(MapStringTest, FailedConversionsAreFilledWithTildes)
     Finish(h);
 }
 
-TEST_F(MapStringTest, PluginBufferLivesOnlyDuringTheCall)
+TEST_F(MapStringTest, PluginBufferIsOutOfReachAfterTheCall)
 {
     HostHandle h("1252", tree.base());
     Prepare(h, "utf8");
@@ -191,6 +191,7 @@ TEST_F(MapStringTest, PluginBufferLivesOnlyDuringTheCall)
         // An answer longer than the plug-in's 24 bytes is cut there, and said so.
         {1, 1000, QlsaConvertIntoOwn, 500, 500, 498, 1},
     };
+    bool first = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         ClearOsLog();
@@ -198,17 +199,50 @@ TEST_F(MapStringTest, PluginBufferLivesOnlyDuringTheCall)
         SetOutput(c.mode, std::string(600, 'y'), c.reported);
         _CSetMapIn request = Request("abc", nullptr, c.targetSize, c.flags);
         _CSetMapOut result = FreshResult();
-        const long liveBlocks = Os().LiveBlocks();
         EXPECT_EQ(f.mapString(&h.handle, &request, &result), c.status);
-        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{4, 24}));
+        // The copy and the buffer are taken once and kept with the mapping.
+        EXPECT_EQ(Os().allocationSizes, (first ? std::vector<size_t>{4, 24} : std::vector<size_t>{}));
+        first = false;
         const auto calls = Calls(QlsaCallConvertString);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_NE(calls[0]->outputAddress, nullptr);
         EXPECT_EQ(calls[0]->outputCapacity, 24u);
-        EXPECT_EQ(Os().LiveBlocks(), liveBlocks) << "both blocks released before returning";
-        EXPECT_EQ(result.buffer, nullptr) << "no pointer to the released block";
+        EXPECT_EQ(result.buffer, nullptr) << "no pointer to the plug-in's block";
         EXPECT_EQ(result.length, c.length);
         EXPECT_EQ(result.excess, c.excess);
+    }
+    // A longer input takes larger blocks; the smaller ones go at once.
+    ClearOsLog();
+    qlsa_double_reset(services);
+    const long liveBlocks = Os().LiveBlocks();
+    _CSetMapIn request = Request("abcdefgh", nullptr, 100, 1);
+    _CSetMapOut result = FreshResult();
+    EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+    EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{9, 54}));
+    EXPECT_EQ(Os().LiveBlocks(), liveBlocks);
+    // Destroying the mapping releases them (the fixture checks the balance).
+    Finish(h);
+}
+
+// The services find the output cleared and a NUL-terminated copy on every
+// call, also when the blocks are reused after a longer call.
+TEST_F(MapStringTest, ReusedBlocksAreClearedAndTerminatedForTheServices)
+{
+    HostHandle h("1252", tree.base());
+    Prepare(h, "utf8");
+    for (const char *input : {"abcdefghij", "xy"}) {
+        SCOPED_TRACE(input);
+        qlsa_double_reset(services);
+        SetOutput(QlsaConvertIntoCaller, "z", 1);
+        _CSetMapIn request = Request(input, nullptr, 100, 1);
+        _CSetMapOut result = FreshResult();
+        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+        const auto calls = Calls(QlsaCallConvertString);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]->inputLength, strlen(input));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(calls[0]->text), calls[0]->textLength), input);
+        EXPECT_TRUE(calls[0]->inputTerminated);
+        EXPECT_TRUE(calls[0]->outputCleared);
     }
     Finish(h);
 }
@@ -289,15 +323,54 @@ TEST_F(MapStringTest, JapaneseConvertersGetThePluginBufferAsTheirCapacity)
         Prepare(h, std::string(source) == "sjis" ? "eucjp" : "sjis");
         _CSetMapIn request = Request("abc", nullptr, 0, 1);
         _CSetMapOut result = FreshResult();
-        const long liveBlocks = Os().LiveBlocks();
         EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
-        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{4, 24}));
+        // Text the converters read in place needs no copy: only the buffer.
+        EXPECT_EQ(Os().allocationSizes, (std::vector<size_t>{24}));
         EXPECT_GE(result.length, 3u);
         EXPECT_LE(result.length, 4u); // with or without the terminator, as each converter counts
         EXPECT_EQ(result.buffer, nullptr);
-        EXPECT_EQ(Os().LiveBlocks(), liveBlocks);
         Finish(h);
     }
+}
+
+// JIS X 0212 inside EUC-JP reaches the services as it always has: its two
+// bytes as a NUL-terminated pair and an output cleared from the write
+// position on, in the host's buffer and in the plug-in's, although the
+// target is no longer cleared before converting.
+TEST_F(MapStringTest, JisX0212ReachesTheServicesWithAClearedOutput)
+{
+    HostHandle h("eucjp", tree.base());
+    Prepare(h, "sjis");
+    for (const uint32_t flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        qlsa_double_reset(services);
+        SetOutput(QlsaConvertIntoCaller, "\x81\x40", 2);
+        std::array<unsigned char, 24> target;
+        target.fill(0xEE);
+        _CSetMapIn request = Request("A\x8f\xb0\xa1" "B\x8f\xb0\xa2", flags == 0 ? target.data() : nullptr, 16, flags);
+        _CSetMapOut result = FreshResult();
+        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+        const auto calls = Calls(QlsaCallConvertString);
+        ASSERT_EQ(calls.size(), 2u);
+        for (const QlsaDoubleCall *call : calls) {
+            EXPECT_EQ(call->args[0], 65u);
+            EXPECT_EQ(call->inputLength, 2u);
+            EXPECT_TRUE(call->inputTerminated);
+            EXPECT_TRUE(call->outputCleared);
+        }
+        EXPECT_EQ(calls[0]->text[0], 0x30);
+        EXPECT_EQ(calls[1]->text[1], 0x22);
+        EXPECT_EQ(calls[0]->outputCapacity, (flags == 0 ? 16u : 54u) - 1);
+        EXPECT_EQ(result.length, 6u);
+        if (flags == 0) {
+            EXPECT_EQ(memcmp(target.data(), "A\x81\x40" "B\x81\x40", 7), 0);
+            for (size_t i = 6; i < 16; ++i) {
+                EXPECT_EQ(target[i], 0) << i;
+            }
+            EXPECT_EQ(target[16], 0xEE);
+        }
+    }
+    Finish(h);
 }
 
 TEST_F(MapStringTest, UnservableRequestsFailWithoutWritingAnything)

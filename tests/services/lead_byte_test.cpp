@@ -54,8 +54,12 @@ TEST_P(LeadBytes, ExactlyTheLeadBytesOfTheSet)
         bool expected = false;
         for (const ByteRange &range : c.leads)
             expected = expected || (byte >= range.first && byte <= range.last);
-        if (services.IsLead(byte, c.id) != expected)
-            mismatches += " " + std::to_string(byte);
+        if (services.IsLead(byte, c.id) != expected) {
+            // Appended in two steps: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // on " " + std::to_string(byte).
+            mismatches += ' ';
+            mismatches += std::to_string(byte);
+        }
     }
     EXPECT_EQ(mismatches, "");
     EXPECT_FALSE(services.IsLead(0x181, c.id)) << "a value above 255 is no byte";

@@ -150,12 +150,8 @@ Host *LoadHost()
         delete host;
         return nullptr;
     }
-    host->charlen = host->plugin.Find("charlen")->charlen;
-    host->nextChar = host->plugin.Find("nextchar")->nextChar;
-    host->strchrFn = host->plugin.Find("strchr")->strchrFn;
     host->vmemstats = reinterpret_cast<int (*)(yos_vmemstats_t *)>(dlsym(host->plugin.library(), "yos_vmemstats"));
-    std::string path = QLCS_PLUGIN_PATH;
-    host->baseDir = path.substr(0, path.rfind('/') + 1);
+    host->baseDir = host->plugin.DefaultBaseDir();
     return host;
 }
 
@@ -177,10 +173,9 @@ std::vector<Case> Cases(size_t n)
     };
 }
 
-Pair::Pair(Host &host, const char *source, const char *target) : host_(host)
+Pair::Pair(Host &host, const char *source, const char *target)
+    : host_(host), set_(host.f, source, host.baseDir.c_str()), mapping_(set_, target)
 {
-    set_ = std::make_unique<qlcs_host::CharSet>(host.f, source, host.baseDir.c_str());
-    mapping_ = std::make_unique<qlcs_host::Mapping>(host.f, *set_, target);
 }
 
 Outcome Pair::Map(const std::string &input, uint32_t capacity, bool pluginBuffer) const
@@ -188,7 +183,7 @@ Outcome Pair::Map(const std::string &input, uint32_t capacity, bool pluginBuffer
     std::vector<unsigned char> buffer(capacity);
     _CSetMapIn request;
     memset(&request, 0, sizeof request);
-    request.mapping = mapping_->get();
+    request.mapping = mapping_.get();
     request.source = reinterpret_cast<const unsigned char *>(input.data());
     request.flags = pluginBuffer ? QLCS_MAP_PLUGIN_BUFFER : 0;
     request.target = pluginBuffer ? nullptr : buffer.data();
@@ -197,7 +192,7 @@ Outcome Pair::Map(const std::string &input, uint32_t capacity, bool pluginBuffer
     _CSetMapOut result;
     memset(&result, 0, sizeof result);
     Outcome o;
-    o.status = host_.f.mapString(set_->handle(), &request, &result);
+    o.status = host_.f.mapString(set_.handle(), &request, &result);
     o.length = result.length;
     o.excess = result.excess;
     if (!pluginBuffer) {
@@ -211,14 +206,14 @@ Walk Pair::WalkText(const std::string &text) const
     Walk w;
     std::string copy = text; // NUL-terminated, writable
     auto *s = reinterpret_cast<unsigned char *>(copy.data());
-    host_.charlen(set_->handle(), s, &w.characters);
+    host_.f.charlen(set_.handle(), s, &w.characters);
     _CSetStrIteratorRec it;
     memset(&it, 0, sizeof it);
     it.string = s;
     unsigned middle = 0;
     for (unsigned i = 0;; ++i) {
         unsigned code = 0;
-        const short width = host_.nextChar(set_->handle(), &it, &code);
+        const short width = host_.f.nextChar(set_.handle(), &it, &code);
         if (width == 0) {
             break;
         }
@@ -228,7 +223,7 @@ Walk Pair::WalkText(const std::string &text) const
         }
     }
     unsigned char *found = nullptr;
-    host_.strchrFn(set_->handle(), s, middle, &found);
+    host_.f.strchrFn(set_.handle(), s, middle, &found);
     w.firstOffset = found == nullptr ? -1 : long(found - s);
     return w;
 }

@@ -9,7 +9,6 @@
 
 #include <stdint.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,6 @@ namespace stress {
 struct Host {
     qlcs_host::Plugin plugin;
     qlcs_host::Functions f;
-    QLCSCharlenFn charlen = nullptr;
-    QLCSNextCharFn nextChar = nullptr;
-    QLCSStrchrFn strchrFn = nullptr;
     int (*vmemstats)(yos_vmemstats_t *) = nullptr;
     std::string baseDir; // the plug-in's directory, with a trailing "/"
 };
@@ -61,7 +57,7 @@ struct Walk {
 class Pair {
 public:
     Pair(Host &host, const char *source, const char *target);
-    bool ok() const { return mapping_ && mapping_->ok(); }
+    bool ok() const { return mapping_.ok(); }
     // "MapString" of input into a host buffer of `capacity` bytes (flags 0),
     // or into the plug-in's own buffer (flags 1: only status, length and
     // excess come back).
@@ -71,8 +67,8 @@ public:
 
 private:
     Host &host_;
-    std::unique_ptr<qlcs_host::CharSet> set_;
-    std::unique_ptr<qlcs_host::Mapping> mapping_;
+    qlcs_host::CharSet set_;
+    qlcs_host::Mapping mapping_;
 };
 
 // Resident pages of this process (/proc/self/statm).

@@ -60,6 +60,11 @@ int Convert(tag_TPYAPIServices *object, uint32_t sourceCharSetId, ServicesBytes 
         call->outputAddress = output->bytes;
         call->outputCapacity = output->length;
         Keep(call, input->bytes, input->length);
+        call->inputTerminated = input->bytes != nullptr && input->bytes[input->length] == 0;
+        call->outputCleared = output->bytes != nullptr;
+        for (uint32_t i = 0; call->outputCleared && i < output->length; ++i) {
+            call->outputCleared = output->bytes[i] == 0;
+        }
     }
     if (state.failConvert) {
         return 0;

@@ -55,6 +55,8 @@ typedef struct QlsaDoubleCall {
     const void *outputAddress; /* ConvertString: output descriptor on entry */
     uint32_t outputCapacity;
     uint32_t lmbcsGroup;       /* the object's lmbcsGroup word when called */
+    int inputTerminated;       /* ConvertString: a NUL stood after the input's length */
+    int outputCleared;         /* ConvertString: every byte of the output capacity was 0 */
 } QlsaDoubleCall;
 
 typedef struct QlsaDouble {
