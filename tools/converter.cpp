@@ -39,7 +39,7 @@ bool Converter::Open(const qlcs_host::Functions &functions, const CharSetName &s
         charSet_.reset();
         return false;
     }
-    mapping_ = std::make_unique<qlcs_host::Mapping>(functions, *charSet_, target.name);
+    mapping_ = std::make_unique<qlcs_host::Mapping>(*charSet_, target.name);
     if (!mapping_->ok()) {
         *error = std::string("cannot map ") + source.name + " to " + target.name +
                  ": the conversion services could not be loaded (tried " + ServicesCandidates(baseDir) + ")";

@@ -390,10 +390,6 @@ public:
 
     bool Prepare(std::string *error)
     {
-        if (!functions_.Load(plugin_)) {
-            *error = "the plug-in " + options_.plugin + " lacks a descriptor function that qlconv needs";
-            return false;
-        }
         detect_ = FindDetect(plugin_);
         if (source_ == nullptr && detect_ == nullptr) {
             *error = "the plug-in " + options_.plugin + " has no detectKanjiCode for -f auto";
@@ -515,7 +511,7 @@ private:
     const qlcs_host::Plugin &plugin_;
     const NamedSet *source_;
     const NamedSet &target_;
-    qlcs_host::Functions functions_;
+    const qlcs_host::Functions &functions_ = plugin_.functions(); // all 19, or the plug-in did not load
     DetectFn detect_ = nullptr;
     Converter converter_;
     NamedSet opened_;

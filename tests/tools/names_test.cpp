@@ -25,7 +25,7 @@ TEST(NameTable, EveryNameOpensInThePlugin)
         EXPECT_TRUE(charSet.ok()) << row.name;
         // From UTF-8 (one byte at least) the factor is the target's maxBytes.
         qlcs_host::CharSet utf8(mapper.functions(), "utf8", mapper.baseDir().c_str());
-        qlcs_host::Mapping mapping(mapper.functions(), utf8, row.name);
+        qlcs_host::Mapping mapping(utf8, row.name);
         ASSERT_TRUE(mapping.ok()) << row.name;
         EXPECT_EQ(mapping.ExpansionFactor(), row.maxBytes) << row.name;
     }

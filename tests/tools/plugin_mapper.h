@@ -16,11 +16,11 @@ public:
     {
         const std::string path = QLCS_PLUGIN_PATH;
         baseDir_ = path.substr(0, path.rfind('/') + 1);
-        loaded_ = plugin_.ok() && functions_.Load(plugin_);
+        loaded_ = plugin_.ok();
     }
 
     bool ok() const { return loaded_; }
-    const qlcs_host::Functions &functions() const { return functions_; }
+    const qlcs_host::Functions &functions() const { return plugin_.functions(); }
     const std::string &baseDir() const { return baseDir_; }
     const qlcs_host::Plugin &plugin() const { return plugin_; }
 
@@ -59,16 +59,15 @@ private:
     {
         Pair &pair = pairs_[{from, to}];
         if (!pair.charSet) {
-            pair.charSet = std::make_unique<qlcs_host::CharSet>(functions_, from.c_str(), baseDir_.c_str());
+            pair.charSet = std::make_unique<qlcs_host::CharSet>(plugin_, from.c_str(), baseDir_.c_str());
             if (pair.charSet->ok()) {
-                pair.mapping = std::make_unique<qlcs_host::Mapping>(functions_, *pair.charSet, to.c_str());
+                pair.mapping = std::make_unique<qlcs_host::Mapping>(*pair.charSet, to.c_str());
             }
         }
         return pair;
     }
 
     qlcs_host::Plugin plugin_;
-    qlcs_host::Functions functions_;
     std::string baseDir_;
     bool loaded_ = false;
     std::map<std::pair<std::string, std::string>, Pair> pairs_; // declared last: closed before the plug-in
