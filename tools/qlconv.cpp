@@ -592,8 +592,9 @@ int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &t
     }
     run.Summary();
     if (failed != 0) {
-        fprintf(stderr, "qlconv: %zu of %zu files converted; %zu failed and were left as they were\n",
-                options.files.size() - failed, options.files.size(), failed);
+        fprintf(stderr, "qlconv: %zu of %zu files converted; %zu failed and %s left as %s\n",
+                options.files.size() - failed, options.files.size(), failed, failed == 1 ? "was" : "were",
+                failed == 1 ? "it was" : "they were");
         return kFailure;
     }
     return 0;
