@@ -302,7 +302,8 @@ std::string NearestNames(const char *typed)
             continue; // another spelling of a set already suggested
         }
         seen.push_back(key);
-        text += (text.empty() ? "" : ", ") + std::string(candidate.name);
+        text += text.empty() ? "" : ", ";
+        text += candidate.name;
         if (seen.size() == 3) {
             break;
         }

@@ -69,7 +69,8 @@ std::string AliasesOf(const CharSetName &row)
         if (alias.wrapper != Wrapper::None || named == nullptr || named->charSetId != row.charSetId) {
             continue;
         }
-        text += (text.empty() ? "" : " ") + std::string(alias.alias);
+        text += text.empty() ? "" : " ";
+        text += alias.alias;
         if (alias.note != nullptr) {
             text += " (" + std::string(alias.note) + ")";
         }
@@ -96,7 +97,8 @@ void ListCharSets(FILE *out)
             continue;
         }
         if (i > 0 && kAliases[i - 1].wrapper == alias.wrapper) {
-            aliases.back() += (aliases.back().empty() ? "" : " ") + std::string(alias.alias);
+            aliases.back() += aliases.back().empty() ? "" : " ";
+            aliases.back() += alias.alias;
             continue;
         }
         lines.push_back({alias.alias, FindCharSetName(alias.name)});

@@ -608,8 +608,11 @@ int ResolveSet(const std::string &typed, NamedSet *set)
         return -1;
     }
     const std::string nearest = NearestNames(typed.c_str());
-    return Fail("unknown character set '" + typed + "'" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)") +
-                " (see qlconv -l)");
+    std::string message = "unknown character set '" + typed + "'";
+    if (!nearest.empty()) {
+        message += " (did you mean " + nearest + "?)";
+    }
+    return Fail(message + " (see qlconv -l)");
 }
 
 } // namespace
