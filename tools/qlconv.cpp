@@ -575,11 +575,15 @@ int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &t
         bool regular = true;
         Output output;
         Progress progress;
-        bool ok = name != "-" && OpenInputs({name}, &inputs, &bytes, &regular, &error) &&
-                  output.Open(name, options.force, &error);
+        bool ok = name != "-" && OpenInputs({name}, &inputs, &bytes, &regular, &error);
         if (name == "-") {
             error = "--in-place needs files, not the standard input";
+        } else if (ok && !regular) {
+            // A FIFO or a device would be read and written at once.
+            error = "cannot convert " + name + " in place: it is not a regular file";
+            ok = false;
         }
+        ok = ok && output.Open(name, options.force, &error);
         if (ok) {
             run.NewOutput();
             ok = run.ConvertInput(inputs[0], output, progress, &error) && output.Commit(&error);

@@ -162,17 +162,22 @@ TEST(QlconvInPlace, ConvertsEachFileAndGoesOnPastOneThatFails)
     const std::string second = scratch.File("second.txt", sjis);
     chmod(second.c_str(), 0600);
     const std::string missing = scratch.path() + "/missing.txt";
+    const std::string fifo = scratch.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int keepOpen = open(fifo.c_str(), O_RDWR); // so that opening it to read does not wait
     const ProcessResult result =
-        Qlconv({"-f", "Shift_JIS", "-t", "UTF-8", "--in-place", first, broken, missing, second});
+        Qlconv({"-f", "Shift_JIS", "-t", "UTF-8", "--in-place", first, broken, missing, fifo, second});
+    close(keepOpen);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "qlconv: " + broken + ": line 1, byte offset 3: byte 81 is not valid Shift_JIS\n" +
                               "qlconv: cannot read " + missing + ": No such file or directory\n" +
-                              "qlconv: 2 of 4 files converted; 2 failed and were left as they were\n");
+                              "qlconv: cannot convert " + fifo + " in place: it is not a regular file\n" +
+                              "qlconv: 2 of 5 files converted; 3 failed and were left as they were\n");
     EXPECT_EQ(ReadFile(first), SjisAsUtf8());
     EXPECT_EQ(ReadFile(second), SjisAsUtf8());
     EXPECT_EQ(ModeOf(second) & 07777, 0600u);
     EXPECT_EQ(ReadFile(broken), "ok \x81\x20 not\n");
-    EXPECT_EQ(scratch.Entries().size(), 3u) << "a temporary file was left behind";
+    EXPECT_EQ(scratch.Entries().size(), 4u) << "a temporary file was left behind";
 }
 
 // The loop of the man page over a mixed tree: what is detected is
