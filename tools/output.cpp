@@ -93,6 +93,25 @@ std::string DirectoryOf(const std::string &path)
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+// What a symbolic link names, relative to the link's directory; false when
+// that is itself a link or cannot be read.
+bool ReadLink(const std::string &link, std::string *named)
+{
+    char text[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), text, sizeof text - 1);
+    if (length <= 0) {
+        return false;
+    }
+    text[length] = '\0';
+    *named = text[0] == '/' ? std::string(text) : DirectoryOf(link) + "/" + text;
+    struct stat status;
+    if (lstat(named->c_str(), &status) == 0) {
+        errno = ELOOP; // a chain of links that ends nowhere: not followed further
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void NoteIgnoredSignals()
@@ -124,11 +143,13 @@ bool Output::Open(const std::string &path, bool force, std::string *error)
     struct stat link;
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) == nullptr) {
+        // A link to a file not there yet: the file it names is created.
+        if (realpath(path.c_str(), resolved) != nullptr) {
+            target_ = resolved;
+        } else if (errno != ENOENT || !ReadLink(path, &target_)) {
             *error = Describe("cannot follow the symbolic link", path);
             return false;
         }
-        target_ = resolved;
     }
     struct stat existing;
     const bool exists = stat(target_.c_str(), &existing) == 0;

@@ -45,6 +45,14 @@ TEST(QlconvOutput, SymbolicLinkIsFollowedAndItsFileReplaced)
     EXPECT_EQ(ReadFile(file), SjisAsUtf8());
     EXPECT_EQ(ModeOf(file) & 07777, 0640u);
     EXPECT_EQ(scratch.Entries().size(), 2u);
+    // A link to a file not there yet: the file it names is created.
+    const std::string dangling = scratch.path() + "/dangling";
+    ASSERT_EQ(symlink("new", dangling.c_str()), 0);
+    const ProcessResult created = Qlconv({"-f", "sjis", "-t", "utf8", "-o", dangling, kSjisSample});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(ReadFile(scratch.path() + "/new"), SjisAsUtf8());
+    ASSERT_EQ(lstat(dangling.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
 TEST(QlconvOutput, FifoIsWrittenIntoNotReplaced)
