@@ -28,6 +28,9 @@ public:
     // The input offset of a byte offset in what the filter gave, at or
     // after the last offset passed to Consumed.
     virtual uint64_t InputOffset(uint64_t offset) const = 0;
+    // Said after a message that shows the bytes the plug-in read, when they
+    // are not the input's own.
+    virtual const char *BytesNote() const { return nullptr; }
     // Everything before this offset (of what the filter gave) is converted.
     virtual void Consumed(uint64_t /*offset*/) {}
     // What -c replaced in the filter itself, and where the first was.

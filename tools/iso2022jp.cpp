@@ -132,6 +132,8 @@ public:
         return segment->input + characters * InBytes(segment->mode) + (within != 0 ? 1 : 0);
     }
 
+    const char *BytesNote() const override { return " (the bytes as read into EUC-JP)"; }
+
     void Consumed(uint64_t offset) override
     {
         while (segments_.size() > 1 && segments_[1].produced <= offset) {

@@ -58,6 +58,7 @@ bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Conve
     CheckedConversion checked(converter, settings.replace, settings.decode);
     checked.SetNames(settings.sourceName, settings.targetName);
     InputFilter *const filter = settings.inputFilter;
+    const std::string note = filter != nullptr && filter->BytesNote() != nullptr ? filter->BytesNote() : "";
     const size_t longest = rule.LongestPiece(settings.blockSize);
     const size_t longestWait = longest + rule.LongestWait(settings.blockSize);
     uint64_t offset = 0; // of pending[0] in what the plug-in reads
@@ -128,13 +129,13 @@ bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Conve
                              settings.sourceName + " to " + settings.targetName + ")";
                 } else {
                     *error = where(offset + fault.offset, line + walk.LineFeeds(pending.data(), fault.offset)) +
-                             ": " + checked.Describe(pending.data(), cut, fault);
+                             ": " + checked.Describe(pending.data(), cut, fault) + note;
                 }
                 return false;
             }
             if (settings.tally->replaced != before && settings.tally->first.empty()) {
                 settings.tally->first = where(offset + first.offset, line + walk.LineFeeds(pending.data(), first.offset)) +
-                                        ": " + checked.Describe(pending.data(), cut, first);
+                                        ": " + checked.Describe(pending.data(), cut, first) + note;
             }
             const std::vector<uint8_t> *out = &converted;
             if (settings.outputFilter != nullptr) {
