@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,8 @@ pid_t StartWriting(const Scratch &scratch, const std::string &output, int ignore
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGPIPE, SIG_DFL); // RunProcess ignores it in this process
+        const rlimit noCore = {0, 0}; // SIGXFSZ dumps core by default
+        setrlimit(RLIMIT_CORE, &noCore);
         if (ignored != 0) {
             signal(ignored, SIG_IGN);
         }
