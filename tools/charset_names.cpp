@@ -135,7 +135,7 @@ const Alias kAliases[] = {
     {"UTF-8", "utf8", Wrapper::None, nullptr},
     {"UTF-16LE", "unicode", Wrapper::Utf16Le, "UTF-16, little-endian"},
     {"UTF-16BE", "unicode", Wrapper::Utf16Be, "UTF-16, big-endian"},
-    {"UTF-16", "unicode", Wrapper::Utf16, "UTF-16, written with a mark; read: the mark decides, else big-endian"},
+    {"UTF-16", "unicode", Wrapper::Utf16, "UTF-16, written with a mark; read: the mark decides"},
     {"ISO-2022-JP", "eucjp", Wrapper::Iso2022Jp, "ISO-2022-JP (Japanese mail)"},
     {"JIS", "eucjp", Wrapper::Iso2022Jp, nullptr},
     {"csISO2022JP", "eucjp", Wrapper::Iso2022Jp, nullptr},

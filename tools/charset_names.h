@@ -54,7 +54,7 @@ enum class Wrapper : uint8_t {
     None,
     Utf16Le,   // UTF-16LE: little-endian, no byte-order mark written
     Utf16Be,   // UTF-16BE
-    Utf16,     // UTF-16: the mark decides on input (big-endian without one); written with a mark
+    Utf16,     // UTF-16: the mark decides on input (else its NUL bytes, else big-endian); written with a mark
     Iso2022Jp, // ISO-2022-JP, read into and written from EUC-JP
     Ascii,     // US-ASCII: read as UTF-8, which holds it; not a target
 };

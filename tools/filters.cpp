@@ -73,6 +73,14 @@ public:
                 if ((be && (bigEndian_ || markDecides_)) || (le && (!bigEndian_ || markDecides_))) {
                     bigEndian_ = be;
                     skip = 2;
+                } else if (markDecides_) {
+                    // No mark: the order in which ASCII's NUL high bytes
+                    // stand, else big-endian.
+                    size_t evenNuls = 0, oddNuls = 0;
+                    for (size_t i = 0; i < start_.size(); ++i) {
+                        (i % 2 == 0 ? evenNuls : oddNuls) += start_[i] == 0;
+                    }
+                    bigEndian_ = oddNuls <= evenNuls;
                 }
             }
             dropped_ = skip;

@@ -103,6 +103,9 @@ TEST(QlconvEncodings, ByteOrderMarksAreReadAndDroppedAndWrittenOnRequest)
         {{"-f", "UTF-16BE", "-t", "utf8", be}, "ab"},
         {{"-f", "UTF-16", "-t", "utf8", le}, "ab"},
         {{"-f", "UTF-16", "-t", "utf8", be}, "ab"},
+        // Without a mark, the NUL bytes of ASCII tell the order.
+        {{"-f", "UTF-16", "-t", "utf8", scratch.File("le-plain", std::string("a\0b\0", 4))}, "ab"},
+        {{"-f", "UTF-16", "-t", "utf8", scratch.File("be-plain", std::string("\0a\0b", 4))}, "ab"},
         {{"-f", "UTF-8", "-t", "sjis", bomUtf8}, "ab"},
         {{"-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\0a\0b", 4)},
         {{"--bom", "-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\xFE\xFF\0a\0b", 6)},
