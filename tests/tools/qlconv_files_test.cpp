@@ -64,6 +64,12 @@ TEST(QlconvOutput, FifoIsWrittenIntoNotReplaced)
     std::string received;
     std::thread reader([&] { received = ReadFile(fifo); });
     const ProcessResult result = Qlconv({"-f", "sjis", "-t", "utf8", "-o", fifo, kSjisSample});
+    // Had qlconv not opened it, the reader would wait for ever: a writer of
+    // our own ends its wait (and fails harmlessly when it is done).
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) {
+        close(unblock);
+    }
     reader.join();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(received, SjisAsUtf8());
