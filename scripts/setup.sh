@@ -5,7 +5,8 @@
 #   demo  what scripts/demo.sh needs: the compiler, CMake, Ninja, ICU
 #   test  (default) everything scripts/test.sh needs besides: GoogleTest,
 #         Google Benchmark, the 32-bit libraries, clang, valgrind, the
-#         packaging tools, and the peers of the tests and benchmarks
+#         packaging tools, and the peers of the tests and benchmarks (iconv
+#         is glibc's; nkf and uchardet for qlconv's comparisons)
 set -euo pipefail
 purpose=${1:-test}
 
@@ -18,7 +19,7 @@ case "$purpose" in
       libgtest-dev libbenchmark-dev
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
-      valgrind python3 nkf gnuplot-nox bsdextrautils util-linux
+      valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
       dpkg-dev file
     ) ;;
   *) echo "setup.sh: unknown purpose '$purpose' (demo, test)" >&2; exit 2 ;;
