@@ -2,6 +2,7 @@
 #include "lead_bytes.h"
 #include "qlutil_ext.h"
 #include "services_object.h"
+#include "tables.h"
 
 #include <atomic>
 #include <stdlib.h>
@@ -52,6 +53,29 @@ int IsLeadByte(tag_TPYAPIServices *services, uintptr_t byte, uint32_t charSetId)
     return slot < 0 ? 0 : IsLeadByteOfSlot(slot, static_cast<unsigned>(byte));
 }
 
+void IcuOnly(void *services, int icuOnly)
+{
+    if (services) {
+        Self(static_cast<tag_TPYAPIServices *>(services)).icuOnly = icuOnly != 0;
+    }
+}
+
+int TableStats(uint32_t charSetId, size_t *bytes, uint64_t *buildNanoseconds)
+{
+    const int slot = charSetId == QLCS_CHARSET_JIS_X0212 ? -1 : SlotOf(charSetId, 0);
+    const SetTables *tables = slot < 0 ? nullptr : TablesOf(slot);
+    if (!tables) {
+        return 0;
+    }
+    if (bytes) {
+        *bytes = tables->bytes;
+    }
+    if (buildNanoseconds) {
+        *buildNanoseconds = tables->buildNanoseconds;
+    }
+    return 1;
+}
+
 char *CopyDirectory(const char *directory)
 {
     const size_t length = directory ? strlen(directory) : 0;
@@ -84,6 +108,8 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
     }
     tag_TPYAPIServices &services = object->services;
     services.words0to31[QLUTIL_WORD_LIVE_OBJECTS] = reinterpret_cast<void *>(&LiveObjects);
+    services.words0to31[QLUTIL_WORD_ICU_ONLY] = reinterpret_cast<void *>(&IcuOnly);
+    services.words0to31[QLUTIL_WORD_TABLE_STATS] = reinterpret_cast<void *>(&TableStats);
     services.ServicesDestroy = ServicesDestroy;
     services.ConvertString = ConvertString;
     services.IsLeadByte = IsLeadByte;

@@ -1,0 +1,73 @@
+// qlutil: copying a run of ASCII bytes, 16 at a time. Both forms are always
+// compiled, so that a test can hold them against each other on any machine.
+#ifndef QLUTIL_ASCII_RUN_H
+#define QLUTIL_ASCII_RUN_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qlutil {
+
+// Copies the bytes below 0x80 at the start of source[0, length) to target
+// and returns how many there were. Writes nothing past them.
+inline size_t CopyAsciiRunPortable(const unsigned char *source, size_t length, unsigned char *target)
+{
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    size_t done = 0;
+    while (length - done >= 16) {
+        uint64_t first, second;
+        memcpy(&first, source + done, 8);
+        memcpy(&second, source + done + 8, 8);
+        if ((first | second) & kHighBits) {
+            break;
+        }
+        memcpy(target + done, source + done, 16);
+        done += 16;
+    }
+    while (done < length && source[done] < 0x80) {
+        target[done] = source[done];
+        ++done;
+    }
+    return done;
+}
+
+#if defined(__SSE2__)
+inline size_t CopyAsciiRunSse2(const unsigned char *source, size_t length, unsigned char *target)
+{
+    size_t done = 0;
+    while (length - done >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + done));
+        const int high = _mm_movemask_epi8(block);
+        if (high != 0) {
+            const size_t run = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+            memcpy(target + done, source + done, run);
+            return done + run;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + done), block);
+        done += 16;
+    }
+    while (done < length && source[done] < 0x80) {
+        target[done] = source[done];
+        ++done;
+    }
+    return done;
+}
+#endif
+
+inline size_t CopyAsciiRun(const unsigned char *source, size_t length, unsigned char *target)
+{
+#if defined(__SSE2__)
+    return CopyAsciiRunSse2(source, length, target);
+#else
+    return CopyAsciiRunPortable(source, length, target);
+#endif
+}
+
+} // namespace qlutil
+
+#endif

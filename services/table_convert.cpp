@@ -1,0 +1,450 @@
+// qlutil: the table path. A decoder turns the source's bytes into code
+// points, an encoder writes each code point in the target set; every pair of
+// the two is one loop of its own (a template), so a route such as Shift-JIS
+// to UTF-8 is a direct kernel with nothing in between. Where both sides keep
+// ASCII as it is, runs of ASCII are copied 16 bytes at a time.
+#include "ascii_run.h"
+#include "output.h"
+#include "pc_controls.h"
+#include "services_object.h"
+#include "tables.h"
+
+#include <string.h>
+
+namespace qlutil {
+namespace {
+
+// The most bytes any encoder writes for one code point.
+constexpr size_t kMaxCharBytes = 4;
+
+// ---- decoders: Next reads one character at p (below end), advances p,
+// and returns its code point, or the replacement for a malformed sequence.
+
+// A set of single bytes only.
+struct SingleByteDecoder {
+    const DecodeTable &table;
+    uint32_t replacement;
+
+    bool AsciiIdentity() const { return table.asciiIdentity; }
+    uint32_t Next(const unsigned char *&p, const unsigned char *) const
+    {
+        const uint32_t entry = table.single[*p++];
+        return IsReplacement(entry) ? replacement : entry;
+    }
+};
+
+// A set with lead bytes: pairs, and at most one lead of three-byte sequences.
+struct MultiByteDecoder {
+    const DecodeTable &table;
+    uint32_t replacement;
+
+    bool AsciiIdentity() const { return table.asciiIdentity; }
+    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    {
+        const unsigned byte = *p;
+        const size_t left = static_cast<size_t>(end - p);
+        uint32_t entry;
+        size_t length;
+        switch (table.kind[byte]) {
+        case kBytePairLead:
+            if (left >= 2) {
+                entry = table.pairs[(size_t{table.row[byte]} << 8) | p[1]];
+                length = 2;
+            } else {
+                entry = table.leadAtEnd[byte];
+                length = 1;
+            }
+            break;
+        case kByteTripleLead:
+            if (left >= 3) {
+                entry = table.triples[(size_t{p[1]} << 8) | p[2]];
+                length = 3;
+            } else if (left == 2) {
+                entry = table.tripleAtEnd[p[1]];
+                length = 2;
+            } else {
+                entry = table.leadAtEnd[byte];
+                length = 1;
+            }
+            break;
+        default:
+            entry = table.single[byte];
+            length = 1;
+            break;
+        }
+        if (IsReplacement(entry)) {
+            p += entry - kReplaceBase;
+            return replacement;
+        }
+        p += length;
+        return entry;
+    }
+};
+
+// UTF-8: a malformed sequence is its longest start that could begin a
+// well-formed one (at least one byte), and becomes one replacement.
+struct Utf8Decoder {
+    uint32_t replacement;
+
+    bool AsciiIdentity() const { return true; }
+    static bool Continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    {
+        const unsigned lead = p[0];
+        const size_t left = static_cast<size_t>(end - p);
+        if (lead < 0x80) {
+            ++p;
+            return lead;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left >= 2 && Continues(p[1])) {
+                const uint32_t codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+                p += 2;
+                return codePoint;
+            }
+            ++p;
+            return replacement;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+            if (left < 2 || p[1] < low || p[1] > high) {
+                ++p;
+                return replacement;
+            }
+            if (left < 3 || !Continues(p[2])) {
+                p += 2;
+                return replacement;
+            }
+            const uint32_t codePoint = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            p += 3;
+            return codePoint;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+            if (left < 2 || p[1] < low || p[1] > high) {
+                ++p;
+                return replacement;
+            }
+            if (left < 3 || !Continues(p[2])) {
+                p += 2;
+                return replacement;
+            }
+            if (left < 4 || !Continues(p[3])) {
+                p += 3;
+                return replacement;
+            }
+            const uint32_t codePoint =
+                ((lead & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            p += 4;
+            return codePoint;
+        }
+        ++p;
+        return replacement;
+    }
+};
+
+// UTF-16 in the platform's byte order. A surrogate without its partner is one
+// replacement; so is an odd last byte, or a lead surrogate cut off by the end.
+struct Utf16Decoder {
+    uint32_t replacement;
+
+    bool AsciiIdentity() const { return false; }
+    static uint32_t Unit(const unsigned char *p)
+    {
+        uint16_t unit;
+        memcpy(&unit, p, 2);
+        return unit;
+    }
+    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    {
+        const size_t left = static_cast<size_t>(end - p);
+        if (left < 2) {
+            p = end;
+            return replacement;
+        }
+        const uint32_t unit = Unit(p);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            p += 2;
+            return unit;
+        }
+        if (unit <= 0xDBFF) {
+            if (left >= 4) {
+                const uint32_t trail = Unit(p + 2);
+                if (trail >= 0xDC00 && trail <= 0xDFFF) {
+                    p += 4;
+                    return 0x10000 + ((unit - 0xD800) << 10) + (trail - 0xDC00);
+                }
+                p += 2;
+                return replacement;
+            }
+            p = end;
+            return replacement;
+        }
+        p += 2;
+        return replacement;
+    }
+};
+
+// JIS X 0212 as two 7-bit bytes, read through EUC-JP's code set 3 (0x8F,
+// row | 0x80, cell | 0x80). A pair outside 0x21-0x7E is one replacement, as
+// is an odd last byte.
+struct JisX0212Decoder {
+    const DecodeTable &table;
+    uint32_t replacement;
+
+    bool AsciiIdentity() const { return false; }
+    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    {
+        if (end - p < 2) {
+            p = end;
+            return replacement;
+        }
+        const unsigned row = p[0], cell = p[1];
+        p += 2;
+        if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) {
+            return replacement;
+        }
+        const uint32_t entry = table.triples[(size_t{row | 0x80u} << 8) | (cell | 0x80u)];
+        return IsReplacement(entry) ? replacement : entry;
+    }
+};
+
+// ---- encoders: Put writes one code point (at most kMaxCharBytes bytes) at
+// out and returns the byte count.
+
+struct TableEncoder {
+    const EncodeTable *table;
+    const unsigned char *substitution; // what a character the set lacks becomes
+    size_t substitutionLength;
+
+    bool AsciiIdentity() const { return table->asciiIdentity; }
+    size_t Put(uint32_t codePoint, unsigned char *out) const
+    {
+        const uint32_t entry = EncodeEntry(*table, codePoint);
+        switch (entry >> 24) {
+        case 1:
+            out[0] = static_cast<unsigned char>(entry);
+            return 1;
+        case 2:
+            out[0] = static_cast<unsigned char>(entry >> 8);
+            out[1] = static_cast<unsigned char>(entry);
+            return 2;
+        case 3:
+            out[0] = static_cast<unsigned char>(entry >> 16);
+            out[1] = static_cast<unsigned char>(entry >> 8);
+            out[2] = static_cast<unsigned char>(entry);
+            return 3;
+        default:
+            if (entry == kEncodeIgnored) {
+                return 0;
+            }
+            memcpy(out, substitution, kMaxCharBytes);
+            return substitutionLength;
+        }
+    }
+};
+
+struct Utf8Encoder {
+    bool AsciiIdentity() const { return true; }
+    size_t Put(uint32_t codePoint, unsigned char *out) const
+    {
+        if (codePoint < 0x80) {
+            out[0] = static_cast<unsigned char>(codePoint);
+            return 1;
+        }
+        if (codePoint < 0x800) {
+            out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+            out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+            return 2;
+        }
+        if (codePoint < 0x10000) {
+            out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+            out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 4;
+    }
+};
+
+struct Utf16Encoder {
+    bool AsciiIdentity() const { return false; }
+    size_t Put(uint32_t codePoint, unsigned char *out) const
+    {
+        if (codePoint < 0x10000) {
+            const uint16_t unit = static_cast<uint16_t>(codePoint);
+            memcpy(out, &unit, 2);
+            return 2;
+        }
+        const uint16_t units[2] = {static_cast<uint16_t>(0xD7C0 + (codePoint >> 10)),
+                                   static_cast<uint16_t>(0xDC00 | (codePoint & 0x3FF))};
+        memcpy(out, units, 4);
+        return 4;
+    }
+};
+
+// The loop of one decoder and one encoder.
+template <class Decoder, class Encoder>
+bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder, const unsigned char *input,
+         size_t length, size_t maxBytesPerInputByte, Output &output)
+{
+    const unsigned char *p = input;
+    const unsigned char *const end = input + length;
+    const bool asciiRuns = decoder.AsciiIdentity() && encoder.AsciiIdentity();
+    unsigned char *cursor = output.cursor;
+    unsigned char *limit = output.limit;
+    while (p < end) {
+        if (asciiRuns && *p < 0x80) {
+            const size_t room = static_cast<size_t>(limit - cursor);
+            const size_t left = static_cast<size_t>(end - p);
+            const size_t run = CopyAsciiRun(p, left < room ? left : room, cursor);
+            p += run;
+            cursor += run;
+            if (p == end || *p >= 0x80) {
+                continue;
+            }
+            // Out of room with ASCII still to come.
+            output.cursor = cursor;
+            if (!GrowOutput(object, output, length, maxBytesPerInputByte)) {
+                return false;
+            }
+            cursor = output.cursor;
+            limit = output.limit;
+            continue;
+        }
+        const uint32_t codePoint = decoder.Next(p, end);
+        if (static_cast<size_t>(limit - cursor) >= kMaxCharBytes) {
+            cursor += encoder.Put(codePoint, cursor);
+            continue;
+        }
+        unsigned char bytes[kMaxCharBytes];
+        const size_t count = encoder.Put(codePoint, bytes);
+        if (static_cast<size_t>(limit - cursor) < count) {
+            output.cursor = cursor;
+            if (!GrowOutput(object, output, length, maxBytesPerInputByte)) {
+                return false;
+            }
+            cursor = output.cursor;
+            limit = output.limit;
+        }
+        memcpy(cursor, bytes, count);
+        cursor += count;
+    }
+    output.cursor = cursor;
+    return true;
+}
+
+template <class Decoder>
+bool RunTo(ServicesObject &object, const Decoder &decoder, const TableEncoder *table, bool utf16,
+           const unsigned char *input, size_t length, Output &output)
+{
+    if (table) {
+        const size_t most = table->table->maxBytes > table->substitutionLength ? table->table->maxBytes
+                                                                              : table->substitutionLength;
+        return Run(object, decoder, *table, input, length, most ? most : 1, output);
+    }
+    if (utf16) {
+        return Run(object, decoder, Utf16Encoder{}, input, length, 2, output);
+    }
+    return Run(object, decoder, Utf8Encoder{}, input, length, 3, output);
+}
+
+// ICU's substitution in the target set for the replacement, as the ICU path
+// writes it for a character the set lacks: taken from the object's ICU
+// converter the first time, then kept.
+bool Substitution(ServicesObject &object, int slot, const EncodeTable &encode, UChar replacement)
+{
+    if (object.substLength && object.substSlot == slot && object.substReplacement == replacement) {
+        return true;
+    }
+    object.substLength = 0;
+    UConverter *converter = TargetConverter(object, slot, replacement);
+    if (!converter) {
+        return false;
+    }
+    object.targetSlot = slot; // read by the substitution callback
+    ucnv_resetFromUnicode(converter);
+    UChar units[2];
+    int32_t unitCount = 0;
+    const uint32_t c = encode.unmappable;
+    if (c < 0x10000) {
+        units[unitCount++] = static_cast<UChar>(c);
+    } else {
+        units[unitCount++] = static_cast<UChar>(0xD7C0 + (c >> 10));
+        units[unitCount++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+    }
+    char bytes[16];
+    char *target = bytes;
+    const UChar *source = units;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter, &target, bytes + sizeof bytes, &source, units + unitCount, nullptr, true, &status);
+    ucnv_resetFromUnicode(converter);
+    const size_t count = static_cast<size_t>(target - bytes);
+    if (U_FAILURE(status) || count == 0 || count > kMaxCharBytes) {
+        return false;
+    }
+    memset(object.substBytes, 0, sizeof object.substBytes);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        object.substBytes[i] = RowAt(slot).rotatedControls ? kIcuToPc.to[byte] : byte;
+    }
+    object.substSlot = slot;
+    object.substReplacement = replacement;
+    object.substLength = static_cast<uint8_t>(count);
+    return true;
+}
+
+} // namespace
+
+bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, bool jisX0212,
+                       const unsigned char *input, size_t length, UChar replacement, Output &output, bool &served)
+{
+    served = false;
+    const uint32_t sourceId = RowAt(sourceSlot).charSetId;
+    const uint32_t targetId = RowAt(targetSlot).charSetId;
+    const bool sourceUtf8 = sourceId == QLCS_CHARSET_UTF8, sourceUtf16 = sourceId == QLCS_CHARSET_UTF16;
+    const bool targetUtf8 = targetId == QLCS_CHARSET_UTF8, targetUtf16 = targetId == QLCS_CHARSET_UTF16;
+    const SetTables *sourceTables = sourceUtf8 || sourceUtf16 ? nullptr : TablesOf(sourceSlot);
+    if (!sourceUtf8 && !sourceUtf16 && !sourceTables) {
+        return false;
+    }
+    if (jisX0212 && (!sourceTables->decode.triples || !sourceTables->decode.triplesWhole)) {
+        return false;
+    }
+    const SetTables *targetTables = targetUtf8 || targetUtf16 ? nullptr : TablesOf(targetSlot);
+    if (!targetUtf8 && !targetUtf16 && !targetTables) {
+        return false;
+    }
+    if (targetTables && !Substitution(object, targetSlot, targetTables->encode, replacement)) {
+        return false;
+    }
+    served = true;
+    if (!output.start && !GrowOutput(object, output, length, kMaxCharBytes)) {
+        return false;
+    }
+    const TableEncoder tableEncoder{targetTables ? &targetTables->encode : nullptr, object.substBytes,
+                                    object.substLength};
+    const TableEncoder *encoder = targetTables ? &tableEncoder : nullptr;
+    if (sourceUtf8) {
+        return RunTo(object, Utf8Decoder{replacement}, encoder, targetUtf16, input, length, output);
+    }
+    if (sourceUtf16) {
+        return RunTo(object, Utf16Decoder{replacement}, encoder, targetUtf16, input, length, output);
+    }
+    const DecodeTable &decode = sourceTables->decode;
+    if (jisX0212) {
+        return RunTo(object, JisX0212Decoder{decode, replacement}, encoder, targetUtf16, input, length, output);
+    }
+    if (decode.multibyte) {
+        return RunTo(object, MultiByteDecoder{decode, replacement}, encoder, targetUtf16, input, length, output);
+    }
+    return RunTo(object, SingleByteDecoder{decode, replacement}, encoder, targetUtf16, input, length, output);
+}
+
+} // namespace qlutil
