@@ -166,10 +166,11 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
     DecodeTable &decode = tables.decode;
     int pairLeads = 0;
     int tripleLead = -1;
+    const bool singleBytes = ucnv_getMaxCharSize(converter) == 1;
     for (unsigned byte = 0; byte < 256; ++byte) {
         const unsigned char alone[1] = {icu(byte)};
         decode.kind[byte] = kByteSingle;
-        if (IsLead(converter, alone, 1, 1)) {
+        if (!singleBytes && IsLead(converter, alone, 1, 1)) {
             const unsigned char two[2] = {icu(byte), 0xA1};
             if (IsLead(converter, two, 2, 2)) {
                 if (tripleLead >= 0) {
@@ -278,27 +279,58 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
 
     if (tripleLead >= 0) {
         uint32_t *triples = triplesOut;
+        const unsigned char lead = icu(static_cast<unsigned>(tripleLead));
+        // A second byte that ICU does not keep pending after the lead ends
+        // the lead there, whatever follows; only the rows of the other
+        // second bytes are asked byte by byte.
         if (!scratch.Reserve(size_t{256} * 256 * 4, size_t{256} * 256)) {
             return false;
         }
         for (unsigned second = 0; second < 256; ++second) {
+            scratch.input[3 * second] = lead;
+            scratch.input[3 * second + 1] = icu(second);
+            scratch.input[3 * second + 2] = icu(kSeparator);
+        }
+        if (!DecodeSegments(converter, scratch, 256, 3, true)) {
+            return false;
+        }
+        unsigned open[256];
+        size_t openCount = 0;
+        for (unsigned second = 0; second < 256; ++second) {
+            const unsigned char two[2] = {lead, icu(second)};
+            const bool decided = !IsLead(converter, two, 2, 2);
+            const uint32_t entry = scratch.events[second].entry;
+            if (decided && !IsReplacement(entry)) {
+                return false;
+            }
             for (unsigned third = 0; third < 256; ++third) {
-                unsigned char *segment = scratch.input + (size_t{second} * 256 + third) * 4;
-                segment[0] = icu(static_cast<unsigned>(tripleLead));
-                segment[1] = icu(second);
+                triples[second * 256 + third] = entry;
+            }
+            decode.tripleAtEnd[second] = entry;
+            if (!decided) {
+                open[openCount++] = second;
+            }
+        }
+        for (size_t i = 0; i < openCount; ++i) {
+            for (unsigned third = 0; third < 256; ++third) {
+                unsigned char *segment = scratch.input + (i * 256 + third) * 4;
+                segment[0] = lead;
+                segment[1] = icu(open[i]);
                 segment[2] = icu(third);
                 segment[3] = icu(kSeparator);
             }
         }
-        if (!DecodeSegments(converter, scratch, size_t{256} * 256, 4, true)) {
+        if (openCount > 0 && !DecodeSegments(converter, scratch, openCount * 256, 4, true)) {
             return false;
         }
-        for (size_t i = 0; i < size_t{256} * 256; ++i) {
-            const Event event = scratch.events[i];
-            if (!IsReplacement(event.entry) && event.consumed != 3) {
-                return false;
+        for (size_t i = 0; i < openCount; ++i) {
+            for (unsigned third = 0; third < 256; ++third) {
+                const Event event = scratch.events[i * 256 + third];
+                if (!IsReplacement(event.entry) && event.consumed != 3) {
+                    return false;
+                }
+                triples[open[i] * 256 + third] = event.entry;
             }
-            triples[i] = event.entry;
         }
         decode.triplesWhole = true;
         for (unsigned second = 0xA1; second <= 0xFE; ++second) {
@@ -308,13 +340,13 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
             }
         }
         // The triple lead and one more byte at the end of the input.
-        for (unsigned second = 0; second < 256; ++second) {
-            scratch.input[0] = icu(static_cast<unsigned>(tripleLead));
-            scratch.input[1] = icu(second);
+        for (size_t i = 0; i < openCount; ++i) {
+            scratch.input[0] = lead;
+            scratch.input[1] = icu(open[i]);
             if (!DecodeSegments(converter, scratch, 1, 2, false) || !IsReplacement(scratch.events[0].entry)) {
                 return false;
             }
-            decode.tripleAtEnd[second] = scratch.events[0].entry;
+            decode.tripleAtEnd[open[i]] = scratch.events[0].entry;
         }
     }
     decode.pairs = pairs;
@@ -322,92 +354,167 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
     return true;
 }
 
-// Marks each default-ignorable code point without an entry for which ICU's
-// substitution writes nothing with kEncodeIgnored.
-bool MarkIgnored(UConverter *converter, uint32_t *entries)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    USet *candidates = uset_openEmpty();
-    if (!candidates) {
-        return false;
+// The encode blocks, taken as code points are entered; block 0 is the
+// shared empty one.
+class BlockPool {
+public:
+    explicit BlockPool(EncodeTable &encode) : encode_(encode) { memset(encode.blockOf, 0, sizeof encode.blockOf); }
+    ~BlockPool() { free(blocks_); }
+
+    uint32_t Get(uint32_t c) const
+    {
+        return blocks_ ? blocks_[(size_t{encode_.blockOf[c >> 8]} << 8) | (c & 0xFF)] : 0;
     }
-    uset_applyIntPropertyValue(candidates, UCHAR_DEFAULT_IGNORABLE_CODE_POINT, 1, &status);
-    const int32_t ranges = U_SUCCESS(status) ? uset_getItemCount(candidates) : 0;
+    // The entry of c, its block taken if it has none; null without memory.
+    uint32_t *At(uint32_t c)
+    {
+        uint16_t &block = encode_.blockOf[c >> 8];
+        if (block == 0) {
+            if (count_ == capacity_ && !Grow()) {
+                return nullptr;
+            }
+            block = static_cast<uint16_t>(count_++);
+        }
+        return &blocks_[(size_t{block} << 8) | (c & 0xFF)];
+    }
+    uint32_t Count() const { return count_; }
+    // Hands the blocks over, trimmed to their count.
+    uint32_t *Release()
+    {
+        uint32_t *blocks = static_cast<uint32_t *>(realloc(blocks_, size_t{count_} * 256 * sizeof(uint32_t)));
+        blocks = blocks ? blocks : blocks_;
+        blocks_ = nullptr;
+        return blocks;
+    }
+
+private:
+    bool Grow()
+    {
+        const uint32_t capacity = capacity_ ? capacity_ * 2 : 16;
+        uint32_t *grown = static_cast<uint32_t *>(realloc(blocks_, size_t{capacity} * 256 * sizeof(uint32_t)));
+        if (!grown) {
+            return false;
+        }
+        memset(grown + size_t{capacity_} * 256, 0, size_t{capacity - capacity_} * 256 * sizeof(uint32_t));
+        blocks_ = grown;
+        capacity_ = capacity;
+        if (count_ == 0) {
+            count_ = 1;
+        }
+        return true;
+    }
+
+    EncodeTable &encode_;
+    uint32_t *blocks_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+};
+
+// Code points as UTF-16 with, for each unit, the index of its code point.
+struct Utf16Text {
+    UChar *units = nullptr;
+    int32_t *pointOfUnit = nullptr;
     size_t count = 0;
-    UChar32 *points = static_cast<UChar32 *>(malloc(size_t(uset_size(candidates)) * sizeof(UChar32) + 4));
-    for (int32_t i = 0; points && i < ranges; ++i) {
+
+    ~Utf16Text()
+    {
+        free(units);
+        free(pointOfUnit);
+    }
+    bool Make(const UChar32 *points, size_t pointCount)
+    {
+        units = static_cast<UChar *>(malloc(pointCount * 2 * sizeof(UChar) + 4));
+        pointOfUnit = static_cast<int32_t *>(malloc(pointCount * 2 * sizeof(int32_t) + 4));
+        if (!units || !pointOfUnit) {
+            return false;
+        }
+        for (size_t i = 0; i < pointCount; ++i) {
+            const UChar32 c = points[i];
+            pointOfUnit[count] = static_cast<int32_t>(i);
+            if (c < 0x10000) {
+                units[count++] = static_cast<UChar>(c);
+            } else {
+                units[count++] = static_cast<UChar>(0xD7C0 + (c >> 10));
+                pointOfUnit[count] = static_cast<int32_t>(i);
+                units[count++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+            }
+        }
+        return true;
+    }
+};
+
+// Every code point of set (no strings, no surrogates); null without memory.
+UChar32 *PointsOf(const USet *set, size_t &count)
+{
+    count = 0;
+    UChar32 *points = static_cast<UChar32 *>(malloc(size_t(uset_size(set)) * sizeof(UChar32) + 4));
+    const int32_t items = uset_getItemCount(set);
+    for (int32_t i = 0; points && i < items; ++i) {
         UChar32 start, end;
-        UErrorCode itemStatus = U_ZERO_ERROR;
-        if (uset_getItem(candidates, i, &start, &end, nullptr, 0, &itemStatus) != 0) {
-            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        if (uset_getItem(set, i, &start, &end, nullptr, 0, &status) != 0 || U_FAILURE(status)) {
+            free(points);
+            return nullptr;
         }
         for (UChar32 c = start; c <= end; ++c) {
-            if (entries[c] == 0 && (c < 0xD800 || c > 0xDFFF)) {
+            if (c < 0xD800 || c > 0xDFFF) {
                 points[count++] = c;
             }
         }
     }
-    uset_close(candidates);
-    UChar *units = static_cast<UChar *>(malloc(count * 2 * sizeof(UChar) + 4));
-    int32_t *unitPoint = static_cast<int32_t *>(malloc(count * 2 * sizeof(int32_t) + 4));
+    return points;
+}
+
+// Converts the code points in one call; bytes[i] gets the bytes of
+// points[i] (as an entry) or stays 0 when ICU wrote none for it.
+bool EncodePoints(UConverter *converter, const UChar32 *points, size_t count, uint32_t *bytesOf)
+{
+    Utf16Text text;
     char *output = static_cast<char *>(malloc(count * 8 + 16));
     int32_t *offsets = static_cast<int32_t *>(malloc((count * 8 + 16) * sizeof(int32_t)));
-    bool fine = U_SUCCESS(status) && points && units && unitPoint && output && offsets;
-    size_t unitCount = 0;
-    for (size_t i = 0; fine && i < count; ++i) {
-        const UChar32 c = points[i];
-        unitPoint[unitCount] = static_cast<int32_t>(i);
-        if (c < 0x10000) {
-            units[unitCount++] = static_cast<UChar>(c);
-        } else {
-            units[unitCount++] = static_cast<UChar>(0xD7C0 + (c >> 10));
-            unitPoint[unitCount] = static_cast<int32_t>(i);
-            units[unitCount++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-        }
-    }
+    bool fine = output && offsets && text.Make(points, count);
     if (fine && count > 0) {
-        bool *written = static_cast<bool *>(calloc(count, sizeof(bool)));
+        UErrorCode status = U_ZERO_ERROR;
         ucnv_resetFromUnicode(converter);
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
         char *target = output;
-        const UChar *source = units;
-        ucnv_fromUnicode(converter, &target, output + count * 8 + 16, &source, units + unitCount, offsets, true,
+        const UChar *source = text.units;
+        ucnv_fromUnicode(converter, &target, output + count * 8 + 16, &source, text.units + text.count, offsets, true,
                          &status);
-        fine = written && U_SUCCESS(status);
+        fine = U_SUCCESS(status);
         for (size_t i = 0; fine && i < static_cast<size_t>(target - output); ++i) {
-            if (offsets[i] < 0 || static_cast<size_t>(offsets[i]) >= unitCount) {
+            if (offsets[i] < 0 || static_cast<size_t>(offsets[i]) >= text.count) {
                 fine = false;
                 break;
             }
-            written[unitPoint[offsets[i]]] = true;
-        }
-        for (size_t i = 0; fine && i < count; ++i) {
-            if (!written[i]) {
-                entries[points[i]] = kEncodeIgnored;
+            uint32_t &entry = bytesOf[text.pointOfUnit[offsets[i]]];
+            const uint32_t bytes = entry >> 24;
+            if (bytes >= 3) {
+                fine = false; // longer than an entry holds
+                break;
             }
+            entry = ((bytes + 1) << 24) | ((entry & 0xFFFFFF) << 8) | static_cast<unsigned char>(output[i]);
         }
-        free(written);
     }
-    free(points);
-    free(units);
-    free(unitPoint);
     free(output);
     free(offsets);
     return fine;
 }
 
-// ICU's answer for every code point its converter can map, by block.
+// ICU's answer for every code point its converter can map, by block; and
+// for each default-ignorable code point that it cannot map, whether its
+// substitution leaves the code point out (ICU writes nothing for some).
 bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &encode, uint32_t *&blocksOut,
                  size_t &bytes)
 {
     UErrorCode status = U_ZERO_ERROR;
     USet *set = uset_openEmpty();
-    if (!set) {
-        return false;
+    USet *ignorable = uset_openEmpty();
+    bool fine = set && ignorable;
+    if (fine) {
+        ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
+        uset_applyIntPropertyValue(ignorable, UCHAR_DEFAULT_IGNORABLE_CODE_POINT, 1, &status);
+        fine = U_SUCCESS(status);
     }
-    ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
-    uset_removeRange(set, 0xD800, 0xDFFF);
-    bool fine = U_SUCCESS(status);
     // A mapping of a string of code points cannot live in a table.
     const int32_t items = fine ? uset_getItemCount(set) : 0;
     for (int32_t i = 0; fine && i < items; ++i) {
@@ -416,118 +523,95 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         status = U_ZERO_ERROR;
         fine = uset_getItem(set, i, &start, &end, string, 4, &status) == 0 && U_SUCCESS(status);
     }
-    const int32_t codePoints = fine ? uset_size(set) : 0;
-    // Every code point as UTF-16, and where each begins.
-    UChar *units = static_cast<UChar *>(malloc((size_t(codePoints) * 2 + 1) * sizeof(UChar)));
-    UChar32 *pointOfUnit = static_cast<UChar32 *>(malloc((size_t(codePoints) * 2 + 1) * sizeof(UChar32)));
-    char *output = static_cast<char *>(malloc(size_t(codePoints) * 8 + 16));
-    int32_t *offsets = static_cast<int32_t *>(malloc((size_t(codePoints) * 8 + 16) * sizeof(int32_t)));
-    uint32_t *entries = static_cast<uint32_t *>(calloc(0x110000, sizeof(uint32_t)));
-    fine = fine && units && pointOfUnit && output && offsets && entries;
-    size_t unitCount = 0;
-    for (int32_t i = 0; fine && i < items; ++i) {
-        UChar32 start, end;
-        status = U_ZERO_ERROR;
-        uset_getItem(set, i, &start, &end, nullptr, 0, &status);
-        for (UChar32 c = start; c <= end; ++c) {
-            pointOfUnit[unitCount] = c;
-            if (c < 0x10000) {
-                units[unitCount++] = static_cast<UChar>(c);
-            } else {
-                units[unitCount++] = static_cast<UChar>(0xD7C0 + (c >> 10));
-                pointOfUnit[unitCount] = -1;
-                units[unitCount++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-            }
-        }
+    size_t mappedCount = 0, ignorableCount = 0;
+    UChar32 *mapped = fine ? PointsOf(set, mappedCount) : nullptr;
+    UChar32 *candidates = fine ? PointsOf(ignorable, ignorableCount) : nullptr;
+    if (set) {
+        uset_close(set);
     }
-    uset_close(set);
-    if (fine && unitCount > 0) {
-        status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter);
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-        char *target = output;
-        const UChar *source = units;
-        ucnv_fromUnicode(converter, &target, output + size_t(codePoints) * 8 + 16, &source, units + unitCount,
-                         offsets, true, &status);
-        fine = U_SUCCESS(status);
-        const size_t written = static_cast<size_t>(target - output);
-        for (size_t i = 0; fine && i < written; ++i) {
-            const int32_t offset = offsets[i];
-            if (offset < 0 || static_cast<size_t>(offset) >= unitCount || pointOfUnit[offset] < 0) {
-                fine = false;
-                break;
-            }
-            const unsigned char byte = static_cast<unsigned char>(output[i]);
-            const unsigned char ours = row.rotatedControls ? kIcuToPc.to[byte] : byte;
-            uint32_t &entry = entries[pointOfUnit[offset]];
-            const uint32_t count = entry >> 24;
-            if (count >= 3) {
-                fine = false; // longer than an entry holds
-                break;
-            }
-            entry = ((count + 1) << 24) | ((entry & 0xFFFFFF) << 8) | ours;
-        }
+    if (ignorable) {
+        uset_close(ignorable);
     }
-    // ICU writes nothing at all for a default-ignorable code point that the
-    // set lacks: ask its substitution about each of them that is missing.
+    uint32_t *mappedBytes = static_cast<uint32_t *>(calloc(mappedCount + 1, sizeof(uint32_t)));
+    uint32_t *candidateBytes = static_cast<uint32_t *>(calloc(ignorableCount + 1, sizeof(uint32_t)));
+    fine = fine && mapped && candidates && mappedBytes && candidateBytes;
     if (fine) {
-        fine = MarkIgnored(converter, entries);
+        status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+        fine = U_SUCCESS(status) && EncodePoints(converter, mapped, mappedCount, mappedBytes);
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
+        fine = fine && U_SUCCESS(status) && EncodePoints(converter, candidates, ignorableCount, candidateBytes);
+    }
+    BlockPool pool(encode);
+    for (size_t i = 0; fine && i < mappedCount; ++i) {
+        uint32_t entry = mappedBytes[i];
+        if (entry == 0) {
+            continue; // a fallback that ICU does not use
+        }
+        if (row.rotatedControls) {
+            uint32_t rotated = entry & 0xFF000000u;
+            for (int shift = 16; shift >= 0; shift -= 8) {
+                rotated |= uint32_t{kIcuToPc.to[(entry >> shift) & 0xFF]} << shift;
+            }
+            entry = rotated;
+        }
+        uint32_t *slot = pool.At(static_cast<uint32_t>(mapped[i]));
+        fine = slot != nullptr;
+        if (fine) {
+            *slot = entry;
+        }
+    }
+    for (size_t i = 0; fine && i < ignorableCount; ++i) {
+        if (candidateBytes[i] == 0 && pool.Get(static_cast<uint32_t>(candidates[i])) == 0) {
+            uint32_t *slot = pool.At(static_cast<uint32_t>(candidates[i]));
+            fine = slot != nullptr;
+            if (fine) {
+                *slot = kEncodeIgnored;
+            }
+        }
     }
     for (uint8_t i = 0; fine && i < row.patchCount; ++i) {
-        uint32_t &entry = entries[row.patches[i].codePoint];
+        const uint32_t codePoint = row.patches[i].codePoint;
         const unsigned char byte = row.patches[i].byte;
-        if (entry == 0) {
-            entry = (1u << 24) | (row.rotatedControls ? kIcuToPc.to[byte] : byte);
-        }
-    }
-    free(units);
-    free(pointOfUnit);
-    free(output);
-    free(offsets);
-    if (!fine) {
-        free(entries);
-        return false;
-    }
-    // Blocks with at least one representable code point; block 0 stays empty.
-    uint32_t blockCount = 1;
-    encode.maxBytes = 0;
-    encode.unmappable = 0;
-    bool foundUnmappable = false;
-    for (uint32_t block = 0; block < EncodeTable::kBlocks; ++block) {
-        bool used = false;
-        for (uint32_t c = block << 8; c < (block + 1) << 8; ++c) {
-            used = used || entries[c] != 0;
-            if (entries[c] == 0 && !foundUnmappable && (c < 0xD800 || c > 0xDFFF) && c >= 0x80) {
-                encode.unmappable = c;
-                foundUnmappable = true;
+        if (pool.Get(codePoint) == 0) {
+            uint32_t *slot = pool.At(codePoint);
+            fine = slot != nullptr;
+            if (fine) {
+                *slot = (1u << 24) | (row.rotatedControls ? kIcuToPc.to[byte] : byte);
             }
         }
-        encode.blockOf[block] = used ? static_cast<uint16_t>(blockCount++) : 0;
     }
-    uint32_t *blocks = static_cast<uint32_t *>(calloc(size_t{blockCount} * 256, sizeof(uint32_t)));
-    if (!blocks || !foundUnmappable) {
-        free(blocks);
-        free(entries);
+    free(mapped);
+    free(candidates);
+    free(mappedBytes);
+    free(candidateBytes);
+    if (!fine || pool.Count() == 0) {
         return false;
     }
-    for (uint32_t block = 0; block < EncodeTable::kBlocks; ++block) {
-        if (encode.blockOf[block] == 0) {
-            continue;
-        }
-        memcpy(blocks + size_t{encode.blockOf[block]} * 256, entries + size_t{block} * 256, 256 * sizeof(uint32_t));
-        for (uint32_t i = 0; i < 256; ++i) {
-            const uint8_t count = static_cast<uint8_t>(entries[block * 256 + i] >> 24);
-            encode.maxBytes = count > encode.maxBytes ? count : encode.maxBytes;
+    encode.maxBytes = 0;
+    bool foundUnmappable = false;
+    for (uint32_t c = 0x80; c < 0x110000 && !foundUnmappable; ++c) {
+        if ((c < 0xD800 || c > 0xDFFF) && pool.Get(c) == 0) {
+            encode.unmappable = c;
+            foundUnmappable = true;
         }
     }
-    free(entries);
+    const uint32_t blockCount = pool.Count();
+    uint32_t *blocks = pool.Release();
+    for (size_t i = 0; i < size_t{blockCount} * 256; ++i) {
+        const uint8_t count = static_cast<uint8_t>(blocks[i] >> 24);
+        encode.maxBytes = count > encode.maxBytes ? count : encode.maxBytes;
+    }
     encode.blocks = blocks;
+    blocksOut = blocks;
+    bytes += size_t{blockCount} * 256 * sizeof(uint32_t);
+    if (!foundUnmappable) {
+        return false;
+    }
     encode.asciiIdentity = true;
     for (uint32_t c = 0; c < 0x80; ++c) {
         encode.asciiIdentity = encode.asciiIdentity && EncodeEntry(encode, c) == ((1u << 24) | c);
     }
-    blocksOut = blocks;
-    bytes += size_t{blockCount} * 256 * sizeof(uint32_t);
     return true;
 }
 
