@@ -240,7 +240,9 @@ struct TableEncoder {
             if (entry == kEncodeIgnored) {
                 return 0;
             }
-            memcpy(out, substitution, kMaxCharBytes);
+            for (size_t i = 0; i < substitutionLength; ++i) {
+                out[i] = substitution[i];
+            }
             return substitutionLength;
         }
     }
@@ -289,7 +291,12 @@ struct Utf16Encoder {
     }
 };
 
-// The loop of one decoder and one encoder.
+// Far enough from the end of the input and of the room that one character
+// may be read and written without looking at either.
+constexpr size_t kSlack = 16;
+
+// The loop of one decoder and one encoder: first the bulk of the text,
+// where nothing needs bounds, then the rest with every bound checked.
 template <class Decoder, class Encoder>
 bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder, const unsigned char *input,
          size_t length, size_t maxBytesPerInputByte, Output &output)
@@ -299,6 +306,19 @@ bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder,
     const bool asciiRuns = decoder.AsciiIdentity() && encoder.AsciiIdentity();
     unsigned char *cursor = output.cursor;
     unsigned char *limit = output.limit;
+    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
+        if (asciiRuns && *p < 0x80) {
+            const size_t room = static_cast<size_t>(limit - cursor);
+            const size_t left = static_cast<size_t>(end - p);
+            const size_t run = CopyAsciiRun(p, left < room ? left : room, cursor);
+            p += run;
+            cursor += run;
+            continue;
+        }
+        // A decoder given kSlack bytes never looks for the end.
+        const uint32_t codePoint = decoder.Next(p, p + kSlack);
+        cursor += encoder.Put(codePoint, cursor);
+    }
     while (p < end) {
         if (asciiRuns && *p < 0x80) {
             const size_t room = static_cast<size_t>(limit - cursor);
@@ -338,6 +358,54 @@ bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder,
     }
     output.cursor = cursor;
     return true;
+}
+
+// A set with tables into UTF-8: each byte or pair straight to its UTF-8
+// bytes, stored four at a time. A store may write up to three bytes past the
+// character; in the bulk, with at least kSlack input bytes still to come
+// (each of which gives at least a byte of output at the cursor), those
+// bytes are always written over before the call ends.
+bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t replacement,
+                     const unsigned char *input, size_t length, Output &output)
+{
+    const unsigned char *p = input;
+    const unsigned char *const end = input + length;
+    unsigned char *cursor = output.cursor;
+    const MultiByteDecoder decoder{table, replacement};
+    const Utf8Encoder encoder;
+    while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
+        const unsigned byte = *p;
+        uint32_t entry;
+        if (byte < 0x80 && table.asciiIdentity) {
+            const size_t room = static_cast<size_t>(output.limit - cursor);
+            const size_t left = static_cast<size_t>(end - p) - kSlack;
+            const size_t run = CopyAsciiRun(p, left < room ? left : room, cursor);
+            p += run;
+            cursor += run;
+            continue;
+        }
+        const uint8_t kind = table.kind[byte];
+        if (kind == kBytePairLead) {
+            entry = table.utf8Pairs[(size_t{table.row[byte]} << 8) | p[1]];
+            if (entry != 0) {
+                memcpy(cursor, &entry, 4);
+                cursor += entry >> 24;
+                p += 2;
+                continue;
+            }
+        } else if (kind == kByteSingle) {
+            entry = table.utf8Single[byte];
+            if (entry != 0) {
+                memcpy(cursor, &entry, 4);
+                cursor += entry >> 24;
+                p += 1;
+                continue;
+            }
+        }
+        cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+    }
+    output.cursor = cursor;
+    return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), 3, output);
 }
 
 template <class Decoder>
@@ -440,6 +508,9 @@ bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, b
     const DecodeTable &decode = sourceTables->decode;
     if (jisX0212) {
         return RunTo(object, JisX0212Decoder{decode, replacement}, encoder, targetUtf16, input, length, output);
+    }
+    if (!encoder && !targetUtf16) {
+        return RunTablesToUtf8(object, decode, replacement, input, length, output);
     }
     if (decode.multibyte) {
         return RunTo(object, MultiByteDecoder{decode, replacement}, encoder, targetUtf16, input, length, output);

@@ -145,6 +145,21 @@ bool DecodeSegments(UConverter *converter, Scratch &scratch, size_t segments, si
     return true;
 }
 
+// A decode entry in UTF-8 (see DecodeTable::utf8Single).
+uint32_t Utf8Entry(uint32_t entry)
+{
+    if (entry < 0x80) {
+        return (1u << 24) | entry;
+    }
+    if (entry < 0x800) {
+        return (2u << 24) | (0xC0 | entry >> 6) | (0x80 | (entry & 0x3F)) << 8;
+    }
+    if (entry < 0x10000) {
+        return (3u << 24) | (0xE0 | entry >> 12) | (0x80 | (entry >> 6 & 0x3F)) << 8 | (0x80 | (entry & 0x3F)) << 16;
+    }
+    return 0;
+}
+
 bool IsLead(UConverter *converter, const unsigned char *bytes, size_t length, int32_t wantPending)
 {
     ucnv_resetToUnicode(converter);
@@ -241,13 +256,14 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
 
     const size_t pairBytes = size_t(pairLeads) * 256 * sizeof(uint32_t);
     const size_t tripleBytes = tripleLead >= 0 ? size_t{256} * 256 * sizeof(uint32_t) : 0;
-    uint32_t *pairs = static_cast<uint32_t *>(malloc(pairBytes + tripleBytes + sizeof(uint32_t)));
+    uint32_t *pairs = static_cast<uint32_t *>(malloc(2 * pairBytes + tripleBytes + sizeof(uint32_t)));
     if (!pairs) {
         return false;
     }
     pairsOut = pairs;
     triplesOut = tripleLead >= 0 ? pairs + size_t(pairLeads) * 256 : nullptr;
-    bytes += pairBytes + tripleBytes;
+    uint32_t *utf8Pairs = pairs + size_t(pairLeads) * 256 + tripleBytes / sizeof(uint32_t);
+    bytes += 2 * pairBytes + tripleBytes;
 
     // Every lead byte before every byte, then the separator.
     if (pairLeads > 0) {
@@ -351,6 +367,13 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
     }
     decode.pairs = pairs;
     decode.triples = triplesOut;
+    decode.utf8Pairs = utf8Pairs;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        decode.utf8Single[byte] = decode.kind[byte] == kByteSingle ? Utf8Entry(decode.single[byte]) : 0;
+    }
+    for (size_t i = 0; i < size_t(pairLeads) * 256; ++i) {
+        utf8Pairs[i] = Utf8Entry(pairs[i]);
+    }
     return true;
 }
 

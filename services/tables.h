@@ -36,6 +36,11 @@ struct DecodeTable {
     uint32_t leadAtEnd[256];    // entry of a lead byte that is the last byte of the input
     uint32_t tripleAtEnd[256];  // entry of the triple lead and this byte as the last two bytes
     const uint32_t *pairs;      // 256 entries per pair lead, by second byte
+    // The same in UTF-8 for direct conversion: the byte count (1-3) in the
+    // top 8 bits and the bytes in the low 24, first byte lowest; 0 where the
+    // entry is no character of the Basic Multilingual Plane.
+    uint32_t utf8Single[256];
+    const uint32_t *utf8Pairs;
     const uint32_t *triples;    // 256 * 256 entries by second and third byte; null without a triple lead
     bool multibyte;             // some byte is not of kind kByteSingle
     // Every triple of the triple lead and two bytes 0xA1-0xFE is one
