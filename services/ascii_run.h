@@ -68,6 +68,55 @@ inline size_t CopyAsciiRun(const unsigned char *source, size_t length, unsigned 
 #endif
 }
 
+// The same for printable ASCII (0x20-0x7E), for sets that move some of the
+// controls.
+inline bool IsPrintableAscii(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7F;
+}
+
+inline size_t CopyPrintableRunPortable(const unsigned char *source, size_t length, unsigned char *target)
+{
+    size_t done = 0;
+    while (done < length && IsPrintableAscii(source[done])) {
+        target[done] = source[done];
+        ++done;
+    }
+    return done;
+}
+
+#if defined(__SSE2__)
+inline size_t CopyPrintableRunSse2(const unsigned char *source, size_t length, unsigned char *target)
+{
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    size_t done = 0;
+    while (length - done >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + done));
+        // Signed compare: bytes 0x80-0xFF are negative, so below space too.
+        const __m128i outside = _mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del));
+        const int stops = _mm_movemask_epi8(outside);
+        if (stops != 0) {
+            const size_t run = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+            memcpy(target + done, source + done, run);
+            return done + run;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + done), block);
+        done += 16;
+    }
+    return done + CopyPrintableRunPortable(source + done, length - done, target + done);
+}
+#endif
+
+inline size_t CopyPrintableRun(const unsigned char *source, size_t length, unsigned char *target)
+{
+#if defined(__SSE2__)
+    return CopyPrintableRunSse2(source, length, target);
+#else
+    return CopyPrintableRunPortable(source, length, target);
+#endif
+}
+
 } // namespace qlutil
 
 #endif

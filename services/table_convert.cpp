@@ -17,6 +17,29 @@ namespace {
 // The most bytes any encoder writes for one code point.
 constexpr size_t kMaxCharBytes = 4;
 
+// Which bytes both sides keep as they are, so that runs of them are copied.
+enum RunKind : uint8_t { kNoRuns = 0, kPrintableRuns = 1, kAsciiRuns = 2 };
+
+RunKind RunsOf(bool ascii, bool printable)
+{
+    return ascii ? kAsciiRuns : printable ? kPrintableRuns : kNoRuns;
+}
+
+RunKind Both(RunKind a, RunKind b)
+{
+    return a < b ? a : b;
+}
+
+bool StartsRun(RunKind runs, unsigned char byte)
+{
+    return runs == kAsciiRuns ? byte < 0x80 : runs == kPrintableRuns && IsPrintableAscii(byte);
+}
+
+size_t CopyRun(RunKind runs, const unsigned char *source, size_t length, unsigned char *target)
+{
+    return runs == kAsciiRuns ? CopyAsciiRun(source, length, target) : CopyPrintableRun(source, length, target);
+}
+
 // ---- decoders: Next reads one character at p (below end), advances p,
 // and returns its code point, or the replacement for a malformed sequence.
 
@@ -25,7 +48,7 @@ struct SingleByteDecoder {
     const DecodeTable &table;
     uint32_t replacement;
 
-    bool AsciiIdentity() const { return table.asciiIdentity; }
+    RunKind Runs() const { return RunsOf(table.asciiIdentity, table.printableIdentity); }
     uint32_t Next(const unsigned char *&p, const unsigned char *) const
     {
         const uint32_t entry = table.single[*p++];
@@ -38,7 +61,7 @@ struct MultiByteDecoder {
     const DecodeTable &table;
     uint32_t replacement;
 
-    bool AsciiIdentity() const { return table.asciiIdentity; }
+    RunKind Runs() const { return RunsOf(table.asciiIdentity, table.printableIdentity); }
     uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
         const unsigned byte = *p;
@@ -86,7 +109,7 @@ struct MultiByteDecoder {
 struct Utf8Decoder {
     uint32_t replacement;
 
-    bool AsciiIdentity() const { return true; }
+    RunKind Runs() const { return kAsciiRuns; }
     static bool Continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
     uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
@@ -150,7 +173,7 @@ struct Utf8Decoder {
 struct Utf16Decoder {
     uint32_t replacement;
 
-    bool AsciiIdentity() const { return false; }
+    RunKind Runs() const { return kNoRuns; }
     static uint32_t Unit(const unsigned char *p)
     {
         uint16_t unit;
@@ -194,7 +217,7 @@ struct JisX0212Decoder {
     const DecodeTable &table;
     uint32_t replacement;
 
-    bool AsciiIdentity() const { return false; }
+    RunKind Runs() const { return kNoRuns; }
     uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
         if (end - p < 2) {
@@ -219,7 +242,7 @@ struct TableEncoder {
     const unsigned char *substitution; // what a character the set lacks becomes
     size_t substitutionLength;
 
-    bool AsciiIdentity() const { return table->asciiIdentity; }
+    RunKind Runs() const { return RunsOf(table->asciiIdentity, table->printableIdentity); }
     size_t Put(uint32_t codePoint, unsigned char *out) const
     {
         const uint32_t entry = EncodeEntry(*table, codePoint);
@@ -249,7 +272,7 @@ struct TableEncoder {
 };
 
 struct Utf8Encoder {
-    bool AsciiIdentity() const { return true; }
+    RunKind Runs() const { return kAsciiRuns; }
     size_t Put(uint32_t codePoint, unsigned char *out) const
     {
         if (codePoint < 0x80) {
@@ -276,7 +299,7 @@ struct Utf8Encoder {
 };
 
 struct Utf16Encoder {
-    bool AsciiIdentity() const { return false; }
+    RunKind Runs() const { return kNoRuns; }
     size_t Put(uint32_t codePoint, unsigned char *out) const
     {
         if (codePoint < 0x10000) {
@@ -303,14 +326,14 @@ bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder,
 {
     const unsigned char *p = input;
     const unsigned char *const end = input + length;
-    const bool asciiRuns = decoder.AsciiIdentity() && encoder.AsciiIdentity();
+    const RunKind runs = Both(decoder.Runs(), encoder.Runs());
     unsigned char *cursor = output.cursor;
     unsigned char *limit = output.limit;
     while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
-        if (asciiRuns && *p < 0x80) {
+        if (StartsRun(runs, *p)) {
             const size_t room = static_cast<size_t>(limit - cursor);
             const size_t left = static_cast<size_t>(end - p);
-            const size_t run = CopyAsciiRun(p, left < room ? left : room, cursor);
+            const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
             p += run;
             cursor += run;
             continue;
@@ -320,13 +343,13 @@ bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder,
         cursor += encoder.Put(codePoint, cursor);
     }
     while (p < end) {
-        if (asciiRuns && *p < 0x80) {
+        if (StartsRun(runs, *p)) {
             const size_t room = static_cast<size_t>(limit - cursor);
             const size_t left = static_cast<size_t>(end - p);
-            const size_t run = CopyAsciiRun(p, left < room ? left : room, cursor);
+            const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
             p += run;
             cursor += run;
-            if (p == end || *p >= 0x80) {
+            if (p == end || !StartsRun(runs, *p)) {
                 continue;
             }
             // Out of room with ASCII still to come.
@@ -373,13 +396,15 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
     unsigned char *cursor = output.cursor;
     const MultiByteDecoder decoder{table, replacement};
     const Utf8Encoder encoder;
+    // Only whole ASCII: for the other sets single bytes are as quick through utf8Single.
+    const RunKind runs = table.asciiIdentity ? kAsciiRuns : kNoRuns;
     while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
         const unsigned byte = *p;
         uint32_t entry;
-        if (byte < 0x80 && table.asciiIdentity) {
+        if (StartsRun(runs, static_cast<unsigned char>(byte))) {
             const size_t room = static_cast<size_t>(output.limit - cursor);
             const size_t left = static_cast<size_t>(end - p) - kSlack;
-            const size_t run = CopyAsciiRun(p, left < room ? left : room, cursor);
+            const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
             p += run;
             cursor += run;
             continue;
@@ -406,6 +431,76 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
     }
     output.cursor = cursor;
     return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), 3, output);
+}
+
+// UTF-8 into a set with tables: two- and three-byte sequences decoded in
+// place and looked up, everything else through the decoder.
+bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32_t replacement,
+                     const unsigned char *input, size_t length, size_t maxBytesPerInputByte, Output &output)
+{
+    const unsigned char *p = input;
+    const unsigned char *const end = input + length;
+    unsigned char *cursor = output.cursor;
+    const Utf8Decoder decoder{replacement};
+    const EncodeTable &table = *encoder.table;
+    const RunKind runs = encoder.Runs();
+    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
+        const unsigned lead = p[0];
+        if (StartsRun(runs, static_cast<unsigned char>(lead))) {
+            const size_t room = static_cast<size_t>(output.limit - cursor);
+            const size_t left = static_cast<size_t>(end - p);
+            const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
+            p += run;
+            cursor += run;
+            continue;
+        }
+        uint32_t codePoint = 0x110000;
+        size_t length = 0;
+        if (lead < 0x80) {
+            codePoint = lead;
+            length = 1;
+        } else if ((lead & 0xF0) == 0xE0) {
+            const unsigned second = p[1], third = p[2];
+            if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
+                codePoint = ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+                length = 3;
+                if (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+                    codePoint = 0x110000; // overlong or a surrogate: the decoder says how much is malformed
+                }
+            }
+        } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2 && (p[1] & 0xC0) == 0x80) {
+            codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            length = 2;
+        }
+        if (codePoint < 0x10000 && table.pairOfBmp) {
+            const uint16_t pair = table.pairOfBmp[codePoint];
+            if (pair != 0) {
+                memcpy(cursor, &pair, 2);
+                cursor += 2;
+                p += length;
+                continue;
+            }
+        }
+        if (codePoint < 0x110000) {
+            const uint32_t entry = EncodeEntry(table, codePoint);
+            if ((entry >> 24) == 2) {
+                cursor[0] = static_cast<unsigned char>(entry >> 8);
+                cursor[1] = static_cast<unsigned char>(entry);
+                cursor += 2;
+                p += length;
+                continue;
+            }
+            if ((entry >> 24) == 1) {
+                cursor[0] = static_cast<unsigned char>(entry);
+                cursor += 1;
+                p += length;
+                continue;
+            }
+        }
+        cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+    }
+    output.cursor = cursor;
+    return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), maxBytesPerInputByte, output);
 }
 
 template <class Decoder>
@@ -500,6 +595,11 @@ bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, b
                                     object.substLength};
     const TableEncoder *encoder = targetTables ? &tableEncoder : nullptr;
     if (sourceUtf8) {
+        if (encoder) {
+            const size_t most = encoder->table->maxBytes > encoder->substitutionLength ? encoder->table->maxBytes
+                                                                                     : encoder->substitutionLength;
+            return RunUtf8ToTables(object, *encoder, replacement, input, length, most ? most : 1, output);
+        }
         return RunTo(object, Utf8Decoder{replacement}, encoder, targetUtf16, input, length, output);
     }
     if (sourceUtf16) {

@@ -236,8 +236,11 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
         return false; // the separator must be a character of its own
     }
     decode.asciiIdentity = true;
+    decode.printableIdentity = true;
     for (unsigned byte = 0; byte < 0x80; ++byte) {
-        decode.asciiIdentity = decode.asciiIdentity && decode.kind[byte] == kByteSingle && decode.single[byte] == byte;
+        const bool same = decode.kind[byte] == kByteSingle && decode.single[byte] == byte;
+        decode.asciiIdentity = decode.asciiIdentity && same;
+        decode.printableIdentity = decode.printableIdentity && (same || byte < 0x20 || byte == 0x7F);
     }
 
     // A lead byte as the last byte of the input.
@@ -632,8 +635,29 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         return false;
     }
     encode.asciiIdentity = true;
+    encode.printableIdentity = true;
     for (uint32_t c = 0; c < 0x80; ++c) {
-        encode.asciiIdentity = encode.asciiIdentity && EncodeEntry(encode, c) == ((1u << 24) | c);
+        const bool same = EncodeEntry(encode, c) == ((1u << 24) | c);
+        encode.asciiIdentity = encode.asciiIdentity && same;
+        encode.printableIdentity = encode.printableIdentity && (same || c < 0x20 || c == 0x7F);
+    }
+    encode.pairOfBmp = nullptr;
+    if (encode.maxBytes >= 2) {
+        uint16_t *pairs = static_cast<uint16_t *>(malloc(0x10000 * sizeof(uint16_t)));
+        if (!pairs) {
+            return false;
+        }
+        for (uint32_t c = 0; c < 0x10000; ++c) {
+            const uint32_t entry = EncodeEntry(encode, c);
+            const unsigned char inOrder[2] = {static_cast<unsigned char>(entry >> 8), static_cast<unsigned char>(entry)};
+            uint16_t pair = 0;
+            if ((entry >> 24) == 2) {
+                memcpy(&pair, inOrder, 2);
+            }
+            pairs[c] = pair;
+        }
+        encode.pairOfBmp = pairs;
+        bytes += 0x10000 * sizeof(uint16_t);
     }
     return true;
 }
@@ -643,6 +667,7 @@ void FreeTables(SetTables *tables)
     if (tables) {
         free(const_cast<uint32_t *>(tables->decode.pairs));
         free(const_cast<uint32_t *>(tables->encode.blocks));
+        free(const_cast<uint16_t *>(tables->encode.pairOfBmp));
         free(tables);
     }
 }

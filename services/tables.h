@@ -47,6 +47,7 @@ struct DecodeTable {
     // character or one replacement for all three bytes.
     bool triplesWhole;
     bool asciiIdentity;         // bytes 0x00-0x7F are single and decode to themselves
+    bool printableIdentity;     // so are 0x20-0x7E
 };
 
 // An encode entry: 0 when the code point is not representable (it becomes
@@ -58,9 +59,14 @@ struct EncodeTable {
     static constexpr uint32_t kBlocks = 0x110000 >> 8;
     uint16_t blockOf[kBlocks];  // index of each 256-code-point block in blocks (0: all unrepresentable)
     const uint32_t *blocks;     // 256 entries per block
+    // For sets with two-byte characters: the two bytes of each code point of
+    // the Basic Multilingual Plane written with two bytes, in output order;
+    // 0 for every other code point. Null for sets of single bytes.
+    const uint16_t *pairOfBmp;
     uint32_t unmappable;        // some code point that is not representable, for ICU's substitution
     uint8_t maxBytes;           // the longest entry
     bool asciiIdentity;         // U+0000-U+007F are written as the bytes 0x00-0x7F
+    bool printableIdentity;     // so are U+0020-U+007E
 };
 
 inline uint32_t EncodeEntry(const EncodeTable &table, uint32_t codePoint)
