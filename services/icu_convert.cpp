@@ -31,13 +31,16 @@ struct Pivot {
 void ToUnicodeCallback(const void *context, UConverterToUnicodeArgs *args, const char *codeUnits, int32_t length,
                        UConverterCallbackReason reason, UErrorCode *status)
 {
-    if (reason > UCNV_IRREGULAR)
+    if (reason > UCNV_IRREGULAR) {
         return; // reset, close, clone: nothing to write
+    }
     const ServicesObject &object = *static_cast<const ServicesObject *>(context);
     UChar written = object.replacement;
     if (length == 1) {
-        if (const BytePatch *patch = FindPatchByByte(RowAt(object.sourceSlot), static_cast<unsigned char>(codeUnits[0])))
+        const unsigned char byte = static_cast<unsigned char>(codeUnits[0]);
+        if (const BytePatch *patch = FindPatchByByte(RowAt(object.sourceSlot), byte)) {
             written = patch->codePoint;
+        }
     }
     *status = U_ZERO_ERROR;
     ucnv_cbToUWriteUChars(args, &written, 1, 0, status);
@@ -62,12 +65,14 @@ void FromUnicodeCallback(const void *context, UConverterFromUnicodeArgs *args, c
 
 UConverter *SourceConverter(ServicesObject &object, int slot)
 {
-    if (object.sources[slot])
+    if (object.sources[slot]) {
         return object.sources[slot];
+    }
     UErrorCode status = U_ZERO_ERROR;
     UConverter *converter = ucnv_open(RowAt(slot).icuName, &status);
-    if (U_FAILURE(status))
+    if (U_FAILURE(status)) {
         return nullptr;
+    }
     ucnv_setToUCallBack(converter, ToUnicodeCallback, &object, nullptr, nullptr, &status);
     if (U_FAILURE(status)) {
         ucnv_close(converter);
@@ -85,8 +90,9 @@ UConverter *TargetConverter(ServicesObject &object, int slot, UChar replacement)
     UConverter *converter = object.targets[slot];
     if (!converter) {
         converter = ucnv_open(RowAt(slot).icuName, &status);
-        if (U_FAILURE(status))
+        if (U_FAILURE(status)) {
             return nullptr;
+        }
         ucnv_setFromUCallBack(converter, FromUnicodeCallback, &object, nullptr, nullptr, &status);
         if (U_FAILURE(status)) {
             ucnv_close(converter);
@@ -123,10 +129,12 @@ bool Pump(ServicesObject &object, UConverter *source, UConverter *target, const 
                        object.pivot, &pivot.source, &pivot.target, object.pivot + kPivotUnits, reset, flush, &status);
         output.cursor = reinterpret_cast<unsigned char *>(cursor);
         reset = false;
-        if (status != U_BUFFER_OVERFLOW_ERROR)
+        if (status != U_BUFFER_OVERFLOW_ERROR) {
             return U_SUCCESS(status);
-        if (!GrowOutput(object, output, inputLength, static_cast<size_t>(ucnv_getMaxCharSize(target))))
+        }
+        if (!GrowOutput(object, output, inputLength, static_cast<size_t>(ucnv_getMaxCharSize(target)))) {
             return false;
+        }
     }
 }
 
@@ -155,8 +163,9 @@ size_t TranslateJisX0212(const unsigned char *input, size_t length, size_t &posi
 size_t TranslatePcControls(const unsigned char *input, size_t length, size_t &position, char *chunk)
 {
     size_t used = 0;
-    while (position < length && used < kChunkBytes)
+    while (position < length && used < kChunkBytes) {
         chunk[used++] = static_cast<char>(kPcToIcu.to[input[position++]]);
+    }
     return used;
 }
 
@@ -170,8 +179,9 @@ bool PumpTranslated(ServicesObject &object, UConverter *source, UConverter *targ
     bool reset = true;
     do {
         const size_t used = translate(input, length, position, chunk);
-        if (!Pump(object, source, target, chunk, chunk + used, reset, position >= length, pivot, output, length))
+        if (!Pump(object, source, target, chunk, chunk + used, reset, position >= length, pivot, output, length)) {
             return false;
+        }
         reset = false;
     } while (position < length);
     return true;
@@ -242,10 +252,12 @@ bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool
 void CloseConverters(ServicesObject &object)
 {
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (object.sources[slot])
+        if (object.sources[slot]) {
             ucnv_close(object.sources[slot]);
-        if (object.targets[slot])
+        }
+        if (object.targets[slot]) {
             ucnv_close(object.targets[slot]);
+        }
         object.sources[slot] = nullptr;
         object.targets[slot] = nullptr;
     }

@@ -649,7 +649,8 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         }
         for (uint32_t c = 0; c < 0x10000; ++c) {
             const uint32_t entry = EncodeEntry(encode, c);
-            const unsigned char inOrder[2] = {static_cast<unsigned char>(entry >> 8), static_cast<unsigned char>(entry)};
+            const unsigned char inOrder[2] = {static_cast<unsigned char>(entry >> 8),
+                                              static_cast<unsigned char>(entry)};
             uint16_t pair = 0;
             if ((entry >> 24) == 2) {
                 memcpy(&pair, inOrder, 2);

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace services_test {
 namespace {
@@ -155,31 +156,31 @@ TEST(TablesAgreeWithIcu, EveryEucJpTripleAndJisX0212Pair)
 // set, in blocks of 4096 code points.
 TEST(TablesAgreeWithIcu, EveryCodePointEncodes)
 {
-    for (uint32_t set : kTableSets) {
-        SCOPED_TRACE(testing::Message() << "into set " << set);
-        PathPair paths(set);
-        Differences differences;
-        for (uint32_t start = 0; start < 0x110000; start += 4096) {
-            Bytes text;
-            for (uint32_t c = start; c < start + 4096; ++c) {
-                if (c >= 0xD800 && c <= 0xDFFF) {
-                    continue;
-                }
+    std::vector<Bytes> blocks;
+    for (uint32_t start = 0; start < 0x110000; start += 4096) {
+        Bytes text;
+        for (uint32_t c = start; c < start + 4096; ++c) {
+            if (c < 0xD800 || c > 0xDFFF) {
                 const Bytes utf8 = Utf8Of(c);
                 text.insert(text.end(), utf8.begin(), utf8.end());
                 text.push_back('\n');
             }
-            if (text.empty()) {
+        }
+        blocks.push_back(text);
+    }
+    for (uint32_t set : kTableSets) {
+        SCOPED_TRACE(testing::Message() << "into set " << set);
+        PathPair paths(set);
+        Differences differences;
+        for (size_t block = 0; block < blocks.size(); ++block) {
+            if (blocks[block].empty() || paths.Difference(kUtf8, blocks[block]).empty()) {
                 continue;
             }
-            const std::string difference = paths.Difference(kUtf8, text);
-            if (!difference.empty()) {
-                // Name the code points.
-                for (uint32_t c = start; c < start + 4096; ++c) {
-                    if (c < 0xD800 || c > 0xDFFF) {
-                        const std::string one = paths.Difference(kUtf8, Utf8Of(c));
-                        differences.Add(one.empty() ? "" : "U+" + std::to_string(c) + " " + one);
-                    }
+            // Name the code points.
+            for (uint32_t c = uint32_t(block) * 4096; c < uint32_t(block + 1) * 4096; ++c) {
+                if (c < 0xD800 || c > 0xDFFF) {
+                    const std::string one = paths.Difference(kUtf8, Utf8Of(c));
+                    differences.Add(one.empty() ? "" : "U+" + std::to_string(c) + " " + one);
                 }
             }
         }
@@ -208,37 +209,39 @@ TEST(TablesAgreeWithIcu, EveryReplacementOfAMissingCharacter)
 // different routes (UTF-16, UTF-8 itself, single-byte and double-byte sets).
 TEST(TablesAgreeWithIcu, EveryShapeOfUtf8Input)
 {
+    std::vector<Bytes> inputs;
+    for (unsigned first = 0x80; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            Bytes text;
+            for (unsigned third = 0; third < 256; ++third) {
+                text.insert(text.end(), {static_cast<unsigned char>(first), static_cast<unsigned char>(second),
+                                         static_cast<unsigned char>(third), 'x'});
+            }
+            inputs.push_back(text);
+            inputs.push_back({static_cast<unsigned char>(first), static_cast<unsigned char>(second)});
+        }
+    }
+    for (unsigned first = 0xF0; first <= 0xF7; ++first) {
+        for (unsigned second : {0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0}) {
+            for (unsigned third : {0x7F, 0x80, 0xBF, 0xC0}) {
+                Bytes text;
+                for (unsigned fourth = 0; fourth < 256; ++fourth) {
+                    text.insert(text.end(), {static_cast<unsigned char>(first), static_cast<unsigned char>(second),
+                                             static_cast<unsigned char>(third), static_cast<unsigned char>(fourth),
+                                             'x'});
+                }
+                inputs.push_back(text);
+                inputs.push_back({static_cast<unsigned char>(first), static_cast<unsigned char>(second),
+                                  static_cast<unsigned char>(third)});
+            }
+        }
+    }
     for (uint32_t target : {kUtf16, kUtf8, kCp1252, kShiftJis, kEbcdic037}) {
         SCOPED_TRACE(testing::Message() << "into " << target);
         PathPair paths(target);
         Differences differences;
-        for (unsigned first = 0x80; first < 256; ++first) {
-            for (unsigned second = 0; second < 256; ++second) {
-                Bytes text;
-                for (unsigned third = 0; third < 256; ++third) {
-                    text.insert(text.end(), {static_cast<unsigned char>(first), static_cast<unsigned char>(second),
-                                             static_cast<unsigned char>(third), 'x'});
-                }
-                differences.Add(paths.Difference(kUtf8, text));
-                differences.Add(paths.Difference(kUtf8, {static_cast<unsigned char>(first),
-                                                         static_cast<unsigned char>(second)}));
-            }
-        }
-        for (unsigned first = 0xF0; first <= 0xF7; ++first) {
-            for (unsigned second : {0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0}) {
-                for (unsigned third : {0x7F, 0x80, 0xBF, 0xC0}) {
-                    Bytes text;
-                    for (unsigned fourth = 0; fourth < 256; ++fourth) {
-                        text.insert(text.end(), {static_cast<unsigned char>(first), static_cast<unsigned char>(second),
-                                                 static_cast<unsigned char>(third), static_cast<unsigned char>(fourth),
-                                                 'x'});
-                    }
-                    differences.Add(paths.Difference(kUtf8, text));
-                    differences.Add(paths.Difference(kUtf8, {static_cast<unsigned char>(first),
-                                                             static_cast<unsigned char>(second),
-                                                             static_cast<unsigned char>(third)}));
-                }
-            }
+        for (const Bytes &input : inputs) {
+            differences.Add(paths.Difference(kUtf8, input));
         }
         EXPECT_EQ(differences.Report(), "");
     }
