@@ -13,6 +13,22 @@
 
 namespace qlutil {
 
+// Copies fewer than 16 bytes: a call of memcpy costs more than the copy.
+inline void CopyShort(const unsigned char *source, size_t length, unsigned char *target)
+{
+    if (length >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, source, 8);
+        memcpy(&tail, source + length - 8, 8);
+        memcpy(target, &head, 8);
+        memcpy(target + length - 8, &tail, 8);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        target[i] = source[i];
+    }
+}
+
 // Copies the bytes below 0x80 at the start of source[0, length) to target
 // and returns how many there were. Writes nothing past them.
 inline size_t CopyAsciiRunPortable(const unsigned char *source, size_t length, unsigned char *target)
@@ -45,7 +61,7 @@ inline size_t CopyAsciiRunSse2(const unsigned char *source, size_t length, unsig
         const int high = _mm_movemask_epi8(block);
         if (high != 0) {
             const size_t run = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
-            memcpy(target + done, source + done, run);
+            CopyShort(source + done, run, target + done);
             return done + run;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(target + done), block);
@@ -98,7 +114,7 @@ inline size_t CopyPrintableRunSse2(const unsigned char *source, size_t length, u
         const int stops = _mm_movemask_epi8(outside);
         if (stops != 0) {
             const size_t run = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
-            memcpy(target + done, source + done, run);
+            CopyShort(source + done, run, target + done);
             return done + run;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(target + done), block);

@@ -331,6 +331,10 @@ bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder,
     unsigned char *limit = output.limit;
     while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
         if (StartsRun(runs, *p)) {
+            if (!StartsRun(runs, p[1])) {
+                *cursor++ = *p++; // a run of one, such as the space between words
+                continue;
+            }
             const size_t room = static_cast<size_t>(limit - cursor);
             const size_t left = static_cast<size_t>(end - p);
             const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
@@ -396,12 +400,17 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
     unsigned char *cursor = output.cursor;
     const MultiByteDecoder decoder{table, replacement};
     const Utf8Encoder encoder;
+    const uint32_t *const utf8Pairs = table.utf8Pairs; // a local: stores through cursor could alias it
     // Only whole ASCII: for the other sets single bytes are as quick through utf8Single.
     const RunKind runs = table.asciiIdentity ? kAsciiRuns : kNoRuns;
     while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
         const unsigned byte = *p;
         uint32_t entry;
         if (StartsRun(runs, static_cast<unsigned char>(byte))) {
+            if (!StartsRun(runs, p[1])) {
+                *cursor++ = *p++; // a run of one, such as the space between words
+                continue;
+            }
             const size_t room = static_cast<size_t>(output.limit - cursor);
             const size_t left = static_cast<size_t>(end - p) - kSlack;
             const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
@@ -411,7 +420,7 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
         }
         const uint8_t kind = table.kind[byte];
         if (kind == kBytePairLead) {
-            entry = table.utf8Pairs[(size_t{table.row[byte]} << 8) | p[1]];
+            entry = utf8Pairs[(size_t{table.row[byte]} << 8) | p[1]];
             if (entry != 0) {
                 memcpy(cursor, &entry, 4);
                 cursor += entry >> 24;
@@ -441,60 +450,66 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
     const unsigned char *p = input;
     const unsigned char *const end = input + length;
     unsigned char *cursor = output.cursor;
+    unsigned char *const limit = output.limit;
     const Utf8Decoder decoder{replacement};
     const EncodeTable &table = *encoder.table;
+    // In locals: the stores through cursor could alias the table's fields.
+    const uint16_t *const singleOfLow = table.singleOfLow;
+    const uint16_t *const pairOfBmp = table.pairOfBmp;
     const RunKind runs = encoder.Runs();
-    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
+    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
         const unsigned lead = p[0];
         if (StartsRun(runs, static_cast<unsigned char>(lead))) {
-            const size_t room = static_cast<size_t>(output.limit - cursor);
+            if (!StartsRun(runs, p[1])) {
+                *cursor++ = *p++; // a run of one, such as the space between words
+                continue;
+            }
+            const size_t room = static_cast<size_t>(limit - cursor);
             const size_t left = static_cast<size_t>(end - p);
             const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
             p += run;
             cursor += run;
             continue;
         }
-        uint32_t codePoint = 0x110000;
-        size_t length = 0;
-        if (lead < 0x80) {
-            codePoint = lead;
-            length = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            const unsigned second = p[1], third = p[2];
-            if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
-                codePoint = ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
-                length = 3;
-                if (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-                    codePoint = 0x110000; // overlong or a surrogate: the decoder says how much is malformed
+        if (lead < 0xC0) {
+            if (lead < 0x80 && singleOfLow[lead] != 0) {
+                *cursor++ = static_cast<unsigned char>(singleOfLow[lead]);
+                ++p;
+                continue;
+            }
+        } else if (lead < 0xE0) {
+            if (lead >= 0xC2 && (p[1] & 0xC0) == 0x80) {
+                const uint32_t codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+                if (singleOfLow[codePoint] != 0) {
+                    *cursor++ = static_cast<unsigned char>(singleOfLow[codePoint]);
+                    p += 2;
+                    continue;
+                }
+                if (pairOfBmp && pairOfBmp[codePoint] != 0) {
+                    memcpy(cursor, &pairOfBmp[codePoint], 2);
+                    cursor += 2;
+                    p += 2;
+                    continue;
                 }
             }
-        } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2 && (p[1] & 0xC0) == 0x80) {
-            codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            length = 2;
-        }
-        if (codePoint < 0x10000 && table.pairOfBmp) {
-            const uint16_t pair = table.pairOfBmp[codePoint];
-            if (pair != 0) {
-                memcpy(cursor, &pair, 2);
-                cursor += 2;
-                p += length;
-                continue;
-            }
-        }
-        if (codePoint < 0x110000) {
-            const uint32_t entry = EncodeEntry(table, codePoint);
-            if ((entry >> 24) == 2) {
-                cursor[0] = static_cast<unsigned char>(entry >> 8);
-                cursor[1] = static_cast<unsigned char>(entry);
-                cursor += 2;
-                p += length;
-                continue;
-            }
-            if ((entry >> 24) == 1) {
-                cursor[0] = static_cast<unsigned char>(entry);
-                cursor += 1;
-                p += length;
-                continue;
+        } else if (lead < 0xF0) {
+            const unsigned second = p[1], third = p[2];
+            const uint32_t codePoint = ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+            // Neither overlong nor a surrogate: the decoder says how much of those is malformed.
+            if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80 && codePoint >= 0x800 &&
+                (codePoint < 0xD800 || codePoint > 0xDFFF)) {
+                if (pairOfBmp && pairOfBmp[codePoint] != 0) {
+                    memcpy(cursor, &pairOfBmp[codePoint], 2);
+                    cursor += 2;
+                    p += 3;
+                    continue;
+                }
+                const uint32_t entry = EncodeEntry(table, codePoint);
+                if ((entry >> 24) == 1) {
+                    *cursor++ = static_cast<unsigned char>(entry);
+                    p += 3;
+                    continue;
+                }
             }
         }
         cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);

@@ -641,6 +641,10 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         encode.asciiIdentity = encode.asciiIdentity && same;
         encode.printableIdentity = encode.printableIdentity && (same || c < 0x20 || c == 0x7F);
     }
+    for (uint32_t c = 0; c < 0x800; ++c) {
+        const uint32_t entry = EncodeEntry(encode, c);
+        encode.singleOfLow[c] = (entry >> 24) == 1 ? static_cast<uint16_t>(0x100 | (entry & 0xFF)) : 0;
+    }
     encode.pairOfBmp = nullptr;
     if (encode.maxBytes >= 2) {
         uint16_t *pairs = static_cast<uint16_t *>(malloc(0x10000 * sizeof(uint16_t)));

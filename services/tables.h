@@ -63,6 +63,9 @@ struct EncodeTable {
     // the Basic Multilingual Plane written with two bytes, in output order;
     // 0 for every other code point. Null for sets of single bytes.
     const uint16_t *pairOfBmp;
+    // Code points below U+0800 written with one byte: 0x100 | the byte;
+    // 0 for the others.
+    uint16_t singleOfLow[0x800];
     uint32_t unmappable;        // some code point that is not representable, for ICU's substitution
     uint8_t maxBytes;           // the longest entry
     bool asciiIdentity;         // U+0000-U+007F are written as the bytes 0x00-0x7F

@@ -69,8 +69,8 @@ const Language kKorean{"ko", "대한민국은 민주공화국이다. 대한민�
 const Language kWestern{"latin", "Le cœur a ses raisons que la raison ne connaît point. Über den Wolken muss die "
                                  "Freiheit wohl grenzenlos sein. ¿Qué pasó? Prices: 12 €, 15 £, «quoted» — plain "
                                  "ASCII text 0123, naïve café, smörgåsbord.\n"};
-const Language kRussian{"ru", "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный — пора, красавица, "
-                              "проснись: открой сомкнуты негой взоры. Version 2.1, page 17.\n"};
+const Language kRussian{"ru", "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный - пора, красавица, "
+                              "проснись - открой сомкнуты негой взоры. Version 2.1, page 17.\n"};
 
 struct Route {
     std::string name;
