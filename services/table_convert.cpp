@@ -403,6 +403,31 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
     const uint32_t *const utf8Pairs = table.utf8Pairs; // a local: stores through cursor could alias it
     // Only whole ASCII: for the other sets single bytes are as quick through utf8Single.
     const RunKind runs = table.asciiIdentity ? kAsciiRuns : kNoRuns;
+    if (!table.multibyte) {
+        // Single bytes: sixteen at a time without a branch per byte, unless all
+        // sixteen are ASCII and are copied as a run.
+        const uint32_t *const utf8Single = table.utf8Single;
+        while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= 4 * kSlack) {
+            if (runs == kAsciiRuns && CopyAsciiRun(p, kSlack, cursor) == kSlack) {
+                p += kSlack;
+                cursor += kSlack;
+                continue;
+            }
+            size_t done = 0;
+            for (; done < kSlack; ++done) {
+                const uint32_t entry = utf8Single[p[done]];
+                if (entry == 0) {
+                    break; // a replacement: through the decoder below
+                }
+                memcpy(cursor, &entry, 4);
+                cursor += entry >> 24;
+            }
+            p += done;
+            if (done < kSlack) {
+                cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+            }
+        }
+    }
     while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
         const unsigned byte = *p;
         uint32_t entry;
