@@ -543,6 +543,47 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
     return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), maxBytesPerInputByte, output);
 }
 
+// UTF-8 into UTF-16: ASCII and the two- and three-byte sequences decoded in
+// place, everything else through the decoder.
+bool RunUtf8ToUtf16(ServicesObject &object, uint32_t replacement, const unsigned char *input, size_t length,
+                    Output &output)
+{
+    const unsigned char *p = input;
+    const unsigned char *const end = input + length;
+    unsigned char *cursor = output.cursor;
+    unsigned char *const limit = output.limit;
+    const Utf8Decoder decoder{replacement};
+    const Utf16Encoder encoder;
+    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
+        const unsigned lead = p[0];
+        uint16_t unit;
+        size_t length;
+        if (lead < 0x80) {
+            unit = static_cast<uint16_t>(lead);
+            length = 1;
+        } else if (lead >= 0xE0 && lead < 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const uint32_t codePoint = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+                cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor); // overlong or a surrogate
+                continue;
+            }
+            unit = static_cast<uint16_t>(codePoint);
+            length = 3;
+        } else if (lead >= 0xC2 && lead < 0xE0 && (p[1] & 0xC0) == 0x80) {
+            unit = static_cast<uint16_t>(((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+            length = 2;
+        } else {
+            cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+            continue;
+        }
+        memcpy(cursor, &unit, 2);
+        cursor += 2;
+        p += length;
+    }
+    output.cursor = cursor;
+    return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), 2, output);
+}
+
 template <class Decoder>
 bool RunTo(ServicesObject &object, const Decoder &decoder, const TableEncoder *table, bool utf16,
            const unsigned char *input, size_t length, Output &output)
@@ -639,6 +680,9 @@ bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, b
             const size_t most = encoder->table->maxBytes > encoder->substitutionLength ? encoder->table->maxBytes
                                                                                      : encoder->substitutionLength;
             return RunUtf8ToTables(object, *encoder, replacement, input, length, most ? most : 1, output);
+        }
+        if (targetUtf16) {
+            return RunUtf8ToUtf16(object, replacement, input, length, output);
         }
         return RunTo(object, Utf8Decoder{replacement}, encoder, targetUtf16, input, length, output);
     }
