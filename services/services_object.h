@@ -35,8 +35,8 @@ struct ServicesObject {
     unsigned char *ownBuffer;
     size_t ownCapacity;
     // What the table path writes for a character the target lacks: ICU's
-    // substitution for substReplacement in the set of substSlot (taken
-    // from ICU once per target and replacement; substLength 0: none yet).
+    // substitution for substReplacement in the set of substSlot, kept here
+    // from the last call (substLength 0: none yet).
     int substSlot;
     UChar substReplacement;
     uint8_t substLength;

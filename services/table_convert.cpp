@@ -9,7 +9,9 @@
 #include "services_object.h"
 #include "tables.h"
 
+#include <atomic>
 #include <string.h>
+#include <unicode/ucnv.h>
 
 namespace qlutil {
 namespace {
@@ -599,44 +601,75 @@ bool RunTo(ServicesObject &object, const Decoder &decoder, const TableEncoder *t
     return Run(object, decoder, Utf8Encoder{}, input, length, 3, output);
 }
 
-// ICU's substitution in the target set for the replacement, as the ICU path
-// writes it for a character the set lacks: taken from the object's ICU
-// converter the first time, then kept.
+// ICU's substitution in a set for each replacement (1-127), as the ICU path
+// writes it for a character the set lacks: asked of ICU once per set and
+// replacement in the process, kept as the byte count in the top 8 bits and up
+// to three bytes, first byte most significant; 0 until known. Every thread
+// that asks stores the same value.
+std::atomic<uint32_t> gSubstitutions[kSlotCount][128];
+
+uint32_t AskIcuForSubstitution(int slot, uint32_t unmappable, UChar replacement)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(RowAt(slot).icuName, &status);
+    if (U_FAILURE(status)) {
+        return 0;
+    }
+    // As the ICU path sets up its target converters: the replacement as a
+    // character, or as a byte where the set cannot write it.
+    ucnv_setSubstString(converter, &replacement, 1, &status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        const char byte = static_cast<char>(replacement);
+        ucnv_setSubstChars(converter, &byte, 1, &status);
+    }
+    UChar units[2];
+    int32_t unitCount = 0;
+    if (unmappable < 0x10000) {
+        units[unitCount++] = static_cast<UChar>(unmappable);
+    } else {
+        units[unitCount++] = static_cast<UChar>(0xD7C0 + (unmappable >> 10));
+        units[unitCount++] = static_cast<UChar>(0xDC00 | (unmappable & 0x3FF));
+    }
+    char bytes[16];
+    char *target = bytes;
+    const UChar *source = units;
+    status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter, &target, bytes + sizeof bytes, &source, units + unitCount, nullptr, true, &status);
+    ucnv_close(converter);
+    const size_t count = static_cast<size_t>(target - bytes);
+    if (U_FAILURE(status) || count == 0 || count > 3) {
+        return 0;
+    }
+    uint32_t packed = uint32_t(count) << 24;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        packed |= uint32_t{RowAt(slot).rotatedControls ? kIcuToPc.to[byte] : byte} << (8 * (count - 1 - i));
+    }
+    return packed;
+}
+
+// Puts the substitution of the slot's set for the replacement into the
+// object; false when ICU gives none that a table can hold.
 bool Substitution(ServicesObject &object, int slot, const EncodeTable &encode, UChar replacement)
 {
     if (object.substLength && object.substSlot == slot && object.substReplacement == replacement) {
         return true;
     }
     object.substLength = 0;
-    UConverter *converter = TargetConverter(object, slot, replacement);
-    if (!converter) {
-        return false;
+    std::atomic<uint32_t> &known = gSubstitutions[slot][replacement & 0x7F];
+    uint32_t packed = known.load(std::memory_order_relaxed);
+    if (packed == 0) {
+        packed = AskIcuForSubstitution(slot, encode.unmappable, replacement);
+        if (packed == 0) {
+            return false;
+        }
+        known.store(packed, std::memory_order_relaxed);
     }
-    object.targetSlot = slot; // read by the substitution callback
-    ucnv_resetFromUnicode(converter);
-    UChar units[2];
-    int32_t unitCount = 0;
-    const uint32_t c = encode.unmappable;
-    if (c < 0x10000) {
-        units[unitCount++] = static_cast<UChar>(c);
-    } else {
-        units[unitCount++] = static_cast<UChar>(0xD7C0 + (c >> 10));
-        units[unitCount++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-    }
-    char bytes[16];
-    char *target = bytes;
-    const UChar *source = units;
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter, &target, bytes + sizeof bytes, &source, units + unitCount, nullptr, true, &status);
-    ucnv_resetFromUnicode(converter);
-    const size_t count = static_cast<size_t>(target - bytes);
-    if (U_FAILURE(status) || count == 0 || count > kMaxCharBytes) {
-        return false;
-    }
+    const size_t count = packed >> 24;
     memset(object.substBytes, 0, sizeof object.substBytes);
     for (size_t i = 0; i < count; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        object.substBytes[i] = RowAt(slot).rotatedControls ? kIcuToPc.to[byte] : byte;
+        object.substBytes[i] = static_cast<unsigned char>(packed >> (8 * (count - 1 - i)));
     }
     object.substSlot = slot;
     object.substReplacement = replacement;
