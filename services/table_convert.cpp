@@ -469,6 +469,30 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
     return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), 3, output);
 }
 
+constexpr bool IsLittleEndian()
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return true;
+#else
+    return false;
+#endif
+}
+
+// The code point of a three-byte UTF-8 sequence known to have the form of one.
+inline uint32_t ThreeByteCodePoint(const unsigned char *p)
+{
+    return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+}
+
+// The pair of a code point decoded from the form of a three-byte sequence:
+// 0 for an overlong form or a surrogate (which the decoder must see), and
+// for code points the set does not write with two bytes.
+inline uint16_t Pair(const uint16_t *pairOfBmp, uint32_t codePoint)
+{
+    const bool wellFormed = codePoint >= 0x800 && (codePoint < 0xD800 || codePoint > 0xDFFF);
+    return wellFormed ? pairOfBmp[codePoint] : 0;
+}
+
 // UTF-8 into a set with tables: two- and three-byte sequences decoded in
 // place and looked up, everything else through the decoder.
 bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32_t replacement,
@@ -520,6 +544,42 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                 }
             }
         } else if (lead < 0xF0) {
+            if (pairOfBmp) {
+                // Four three-byte sequences in a row, the common case of
+                // CJK text, checked and looked up together.
+                uint64_t first8;
+                uint32_t last4;
+                memcpy(&first8, p, 8);
+                memcpy(&last4, p + 8, 4);
+                if (IsLittleEndian() && (first8 & 0xC0F0C0C0F0C0C0F0u) == 0x80E08080E08080E0u &&
+                    (last4 & 0xC0C0F0C0u) == 0x8080E080u) {
+                    const uint32_t c0 = ThreeByteCodePoint(p), c1 = ThreeByteCodePoint(p + 3);
+                    const uint32_t c2 = ThreeByteCodePoint(p + 6), c3 = ThreeByteCodePoint(p + 9);
+                    // Overlong forms and surrogates have no pair: they stay 0.
+                    const uint16_t v0 = Pair(pairOfBmp, c0), v1 = Pair(pairOfBmp, c1);
+                    const uint16_t v2 = Pair(pairOfBmp, c2), v3 = Pair(pairOfBmp, c3);
+                    if (v0 != 0 && v1 != 0 && v2 != 0 && v3 != 0) {
+                        memcpy(cursor, &v0, 2);
+                        memcpy(cursor + 2, &v1, 2);
+                        memcpy(cursor + 4, &v2, 2);
+                        memcpy(cursor + 6, &v3, 2);
+                        cursor += 8;
+                        p += 12;
+                        continue;
+                    }
+                } else if (IsLittleEndian() && (first8 & 0xC0C0F0C0C0F0u) == 0x8080E08080E0u) {
+                    // Two of them, as between the spaces of Korean text.
+                    const uint16_t v0 = Pair(pairOfBmp, ThreeByteCodePoint(p));
+                    const uint16_t v1 = Pair(pairOfBmp, ThreeByteCodePoint(p + 3));
+                    if (v0 != 0 && v1 != 0) {
+                        memcpy(cursor, &v0, 2);
+                        memcpy(cursor + 2, &v1, 2);
+                        cursor += 4;
+                        p += 6;
+                        continue;
+                    }
+                }
+            }
             const unsigned second = p[1], third = p[2];
             const uint32_t codePoint = ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
             // Neither overlong nor a surrogate: the decoder says how much of those is malformed.

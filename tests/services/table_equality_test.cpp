@@ -188,6 +188,46 @@ TEST(TablesAgreeWithIcu, EveryCodePointEncodes)
     }
 }
 
+// Runs of code points with nothing between them, so that sequences of the
+// same length follow each other as in real text, and runs of three-byte
+// sequences with one byte changed at every position.
+TEST(TablesAgreeWithIcu, RunsOfCharactersEncode)
+{
+    std::vector<Bytes> runs;
+    for (uint32_t start = 0x80; start < 0x10000; start += 512) {
+        Bytes text;
+        for (uint32_t c = start; c < start + 512; ++c) {
+            if (c < 0xD800 || c > 0xDFFF) {
+                const Bytes utf8 = Utf8Of(c);
+                text.insert(text.end(), utf8.begin(), utf8.end());
+            }
+        }
+        runs.push_back(text);
+    }
+    const Bytes base = ToBytes("\u65E5\u672C\u8A9E\u306E\u6587\u5B57\uD55C\uAE00 \u65E5\u672C\u8A9E\u306E");
+    for (size_t position = 0; position < 24; ++position) {
+        for (unsigned char changed : {0x00, 0x41, 0x80, 0xBF, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xFF}) {
+            Bytes text = base;
+            text[position] = changed;
+            runs.push_back(text);
+        }
+    }
+    // A surrogate and an overlong form inside a run.
+    Bytes mixed = ToBytes("\u65E5\u672C");
+    mixed.insert(mixed.end(), {0xED, 0xA0, 0x80, 0xE0, 0x80, 0x80});
+    const Bytes tail = ToBytes("\u8A9E\u306E\u65E5\u672C\u8A9E\u306E");
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    runs.push_back(mixed);
+    for (uint32_t set : kTableSets) {
+        PathPair paths(set);
+        Differences differences;
+        for (const Bytes &text : runs) {
+            differences.Add(paths.Difference(kUtf8, text));
+        }
+        EXPECT_EQ(differences.Report(), "") << "set " << set;
+    }
+}
+
 // What a character the target lacks becomes, for every replacement a caller
 // can pass, and for a replacement that is no usable character.
 TEST(TablesAgreeWithIcu, EveryReplacementOfAMissingCharacter)
