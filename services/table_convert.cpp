@@ -446,6 +446,38 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
             continue;
         }
         const uint8_t kind = table.kind[byte];
+        if (kind == kBytePairLead && table.kind[p[2]] == kBytePairLead && table.kind[p[4]] == kBytePairLead &&
+            table.kind[p[6]] == kBytePairLead) {
+            // Four pairs in a row, the common case of CJK text: one test for all four.
+            const uint32_t e0 = utf8Pairs[(size_t{table.row[p[0]]} << 8) | p[1]];
+            const uint32_t e1 = utf8Pairs[(size_t{table.row[p[2]]} << 8) | p[3]];
+            const uint32_t e2 = utf8Pairs[(size_t{table.row[p[4]]} << 8) | p[5]];
+            const uint32_t e3 = utf8Pairs[(size_t{table.row[p[6]]} << 8) | p[7]];
+            if (e0 != 0 && e1 != 0 && e2 != 0 && e3 != 0) {
+                memcpy(cursor, &e0, 4);
+                cursor += e0 >> 24;
+                memcpy(cursor, &e1, 4);
+                cursor += e1 >> 24;
+                memcpy(cursor, &e2, 4);
+                cursor += e2 >> 24;
+                memcpy(cursor, &e3, 4);
+                cursor += e3 >> 24;
+                p += 8;
+                continue;
+            }
+        } else if (kind == kBytePairLead && table.kind[p[2]] == kBytePairLead) {
+            // Two, as between the spaces of Korean text.
+            const uint32_t e0 = utf8Pairs[(size_t{table.row[p[0]]} << 8) | p[1]];
+            const uint32_t e1 = utf8Pairs[(size_t{table.row[p[2]]} << 8) | p[3]];
+            if (e0 != 0 && e1 != 0) {
+                memcpy(cursor, &e0, 4);
+                cursor += e0 >> 24;
+                memcpy(cursor, &e1, 4);
+                cursor += e1 >> 24;
+                p += 4;
+                continue;
+            }
+        }
         if (kind == kBytePairLead) {
             entry = utf8Pairs[(size_t{table.row[byte]} << 8) | p[1]];
             if (entry != 0) {
