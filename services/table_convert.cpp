@@ -561,6 +561,27 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                 continue;
             }
         } else if (lead < 0xE0) {
+            uint64_t first8;
+            memcpy(&first8, p, 8);
+            // Four two-byte sequences in a row (Cyrillic, Greek, Hebrew, Arabic
+            // words), none of them overlong (a lead of 0xC0 or 0xC1).
+            if (IsLittleEndian() && (first8 & 0xC0E0C0E0C0E0C0E0u) == 0x80C080C080C080C0u &&
+                (first8 & 0x1E) && (first8 & 0x1E0000) &&
+                (first8 & 0x1E00000000u) && (first8 & 0x1E000000000000u)) {
+                const uint16_t s0 = singleOfLow[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+                const uint16_t s1 = singleOfLow[((p[2] & 0x1Fu) << 6) | (p[3] & 0x3Fu)];
+                const uint16_t s2 = singleOfLow[((p[4] & 0x1Fu) << 6) | (p[5] & 0x3Fu)];
+                const uint16_t s3 = singleOfLow[((p[6] & 0x1Fu) << 6) | (p[7] & 0x3Fu)];
+                if (s0 != 0 && s1 != 0 && s2 != 0 && s3 != 0) {
+                    cursor[0] = static_cast<unsigned char>(s0);
+                    cursor[1] = static_cast<unsigned char>(s1);
+                    cursor[2] = static_cast<unsigned char>(s2);
+                    cursor[3] = static_cast<unsigned char>(s3);
+                    cursor += 4;
+                    p += 8;
+                    continue;
+                }
+            }
             if (lead >= 0xC2 && (p[1] & 0xC0) == 0x80) {
                 const uint32_t codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
                 if (singleOfLow[codePoint] != 0) {

@@ -204,12 +204,14 @@ TEST(TablesAgreeWithIcu, RunsOfCharactersEncode)
         }
         runs.push_back(text);
     }
-    const Bytes base = ToBytes("\u65E5\u672C\u8A9E\u306E\u6587\u5B57\uD55C\uAE00 \u65E5\u672C\u8A9E\u306E");
-    for (size_t position = 0; position < 24; ++position) {
-        for (unsigned char changed : {0x00, 0x41, 0x80, 0xBF, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xFF}) {
-            Bytes text = base;
-            text[position] = changed;
-            runs.push_back(text);
+    for (const char *base : {"\u65E5\u672C\u8A9E\u306E\u6587\u5B57\uD55C\uAE00 \u65E5\u672C\u8A9E\u306E",
+                             "\u041F\u0440\u0438\u0432\u0435\u0442\u00E9\u00DF\u05D0\u05D1 \u0645\u0631"}) {
+        for (size_t position = 0; position < 24; ++position) {
+            for (unsigned char changed : {0x00, 0x41, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xFF}) {
+                Bytes text = ToBytes(base);
+                text[position] = changed;
+                runs.push_back(text);
+            }
         }
     }
     // A surrogate and an overlong form inside a run.
