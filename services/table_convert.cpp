@@ -391,9 +391,10 @@ bool Run(ServicesObject &object, const Decoder &decoder, const Encoder &encoder,
 
 // A set with tables into UTF-8: each byte or pair straight to its UTF-8
 // bytes, stored four at a time. A store may write up to three bytes past the
-// character; in the bulk, with at least kSlack input bytes still to come
-// (each of which gives at least a byte of output at the cursor), those
-// bytes are always written over before the call ends.
+// character. The bulk loop leaves at least kTail input bytes, three
+// characters at least, each of which writes a byte at the cursor or later:
+// so those bytes are always written over before the call ends.
+constexpr size_t kTail = 9;
 bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t replacement,
                      const unsigned char *input, size_t length, Output &output)
 {
@@ -409,7 +410,8 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
         // Single bytes: sixteen at a time without a branch per byte, unless all
         // sixteen are ASCII and are copied as a run.
         const uint32_t *const utf8Single = table.utf8Single;
-        while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= 4 * kSlack) {
+        while (static_cast<size_t>(end - p) >= kSlack + kTail &&
+               static_cast<size_t>(output.limit - cursor) >= 4 * kSlack) {
             if (runs == kAsciiRuns && CopyAsciiRun(p, kSlack, cursor) == kSlack) {
                 p += kSlack;
                 cursor += kSlack;
@@ -426,11 +428,11 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
             }
             p += done;
             if (done < kSlack) {
-                cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+                cursor += encoder.Put(decoder.Next(p, end), cursor);
             }
         }
     }
-    while (static_cast<size_t>(end - p) >= 2 * kSlack && static_cast<size_t>(output.limit - cursor) >= kSlack) {
+    while (static_cast<size_t>(end - p) >= 8 + kTail && static_cast<size_t>(output.limit - cursor) >= kSlack) {
         const unsigned byte = *p;
         uint32_t entry;
         if (StartsRun(runs, static_cast<unsigned char>(byte))) {
@@ -439,7 +441,7 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
                 continue;
             }
             const size_t room = static_cast<size_t>(output.limit - cursor);
-            const size_t left = static_cast<size_t>(end - p) - kSlack;
+            const size_t left = static_cast<size_t>(end - p) - kTail;
             const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
             p += run;
             cursor += run;
@@ -540,15 +542,17 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
     const uint16_t *const singleOfLow = table.singleOfLow;
     const uint16_t *const pairOfBmp = table.pairOfBmp;
     const RunKind runs = encoder.Runs();
-    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
+    // Every store is exact, so the loop runs to within a character of the
+    // end; reads of several characters at once look at the end first.
+    while (static_cast<size_t>(end - p) >= 4 && static_cast<size_t>(limit - cursor) >= 8) {
         const unsigned lead = p[0];
+        const size_t left = static_cast<size_t>(end - p);
         if (StartsRun(runs, static_cast<unsigned char>(lead))) {
             if (!StartsRun(runs, p[1])) {
                 *cursor++ = *p++; // a run of one, such as the space between words
                 continue;
             }
             const size_t room = static_cast<size_t>(limit - cursor);
-            const size_t left = static_cast<size_t>(end - p);
             const size_t run = CopyRun(runs, p, left < room ? left : room, cursor);
             p += run;
             cursor += run;
@@ -561,11 +565,13 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                 continue;
             }
         } else if (lead < 0xE0) {
-            uint64_t first8;
-            memcpy(&first8, p, 8);
+            uint64_t first8 = 0;
+            if (left >= 8) {
+                memcpy(&first8, p, 8);
+            }
             // Four two-byte sequences in a row (Cyrillic, Greek, Hebrew, Arabic
             // words), none of them overlong (a lead of 0xC0 or 0xC1).
-            if (IsLittleEndian() && (first8 & 0xC0E0C0E0C0E0C0E0u) == 0x80C080C080C080C0u &&
+            if (IsLittleEndian() && left >= 8 && (first8 & 0xC0E0C0E0C0E0C0E0u) == 0x80C080C080C080C0u &&
                 (first8 & 0x1E) && (first8 & 0x1E0000) &&
                 (first8 & 0x1E00000000u) && (first8 & 0x1E000000000000u)) {
                 const uint16_t s0 = singleOfLow[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
@@ -597,7 +603,7 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                 }
             }
         } else if (lead < 0xF0) {
-            if (pairOfBmp) {
+            if (pairOfBmp && left >= 12) {
                 // Four three-byte sequences in a row, the common case of
                 // CJK text, checked and looked up together.
                 uint64_t first8;
@@ -652,7 +658,7 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                 }
             }
         }
-        cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+        cursor += encoder.Put(decoder.Next(p, end), cursor);
     }
     output.cursor = cursor;
     return Run(object, decoder, encoder, p, static_cast<size_t>(end - p), maxBytesPerInputByte, output);
@@ -669,7 +675,9 @@ bool RunUtf8ToUtf16(ServicesObject &object, uint32_t replacement, const unsigned
     unsigned char *const limit = output.limit;
     const Utf8Decoder decoder{replacement};
     const Utf16Encoder encoder;
-    while (static_cast<size_t>(end - p) >= kSlack && static_cast<size_t>(limit - cursor) >= kSlack) {
+    // Every store is exact, so the loop runs to within a character of the
+    // end; reads of several characters at once look at the end first.
+    while (static_cast<size_t>(end - p) >= 4 && static_cast<size_t>(limit - cursor) >= 8) {
         const unsigned lead = p[0];
         uint16_t unit;
         size_t length;
@@ -679,7 +687,7 @@ bool RunUtf8ToUtf16(ServicesObject &object, uint32_t replacement, const unsigned
         } else if (lead >= 0xE0 && lead < 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
             const uint32_t codePoint = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
             if (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-                cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor); // overlong or a surrogate
+                cursor += encoder.Put(decoder.Next(p, end), cursor); // overlong or a surrogate
                 continue;
             }
             unit = static_cast<uint16_t>(codePoint);
@@ -688,7 +696,7 @@ bool RunUtf8ToUtf16(ServicesObject &object, uint32_t replacement, const unsigned
             unit = static_cast<uint16_t>(((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu));
             length = 2;
         } else {
-            cursor += encoder.Put(decoder.Next(p, p + kSlack), cursor);
+            cursor += encoder.Put(decoder.Next(p, end), cursor);
             continue;
         }
         memcpy(cursor, &unit, 2);
