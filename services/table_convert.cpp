@@ -847,7 +847,8 @@ bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, b
     if (jisX0212) {
         return RunTo(object, JisX0212Decoder{decode, replacement}, encoder, targetUtf16, input, length, output);
     }
-    if (!encoder && !targetUtf16) {
+    if (!encoder && !targetUtf16 && IsLittleEndian()) {
+        // (Its entries are stored as they lie in memory on little-endian machines.)
         return RunTablesToUtf8(object, decode, replacement, input, length, output);
     }
     if (decode.multibyte) {

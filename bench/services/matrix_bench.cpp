@@ -23,6 +23,7 @@
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -304,14 +305,19 @@ void TableStats(benchmark::State &state, uint32_t id)
 int main(int argc, char **argv)
 {
     // First, before anything converts: every set's first build.
-    const std::pair<const char *, uint32_t> tableSets[] = {
-        {"sjis", QLCS_CHARSET_SHIFT_JIS}, {"eucjp", QLCS_CHARSET_EUC_JP}, {"gbk", QLCS_CHARSET_GBK},
-        {"big5", QLCS_CHARSET_BIG5},       {"ksc", QLCS_CHARSET_KSC},      {"cp1252", QLCS_CHARSET_WINDOWS_1252},
-        {"koi8r", QLCS_CHARSET_KOI8_R},    {"iso8859-1", QLCS_CHARSET_ISO_8859_1},
-        {"cp437", QLCS_CHARSET_IBM_437},   {"ebcdic037", QLCS_CHARSET_EBCDIC_037},
-    };
+#define QLCS_TABLE_SET(name, value) {#name, QLCS_CHARSET_##name},
+    const std::pair<const char *, uint32_t> tableSets[] = {QLCS_CHARSET_ID_LIST(QLCS_TABLE_SET)};
+#undef QLCS_TABLE_SET
     for (const auto &[name, id] : tableSets) {
-        benchmark::RegisterBenchmark((std::string("Tables/") + name).c_str(), TableStats, id)->Iterations(1);
+        if (id == QLCS_CHARSET_LMBCS || id == QLCS_CHARSET_UTF16 || id == QLCS_CHARSET_UTF8 ||
+            id == QLCS_CHARSET_JIS_X0212) {
+            continue; // no tables: ICU, or our own UTF code; JIS X 0212 reads EUC-JP's
+        }
+        std::string lower = name;
+        for (char &c : lower) {
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        }
+        benchmark::RegisterBenchmark(("Tables/" + lower).c_str(), TableStats, id)->Iterations(1);
     }
     static const std::vector<Route> routes = Routes();
     const std::pair<const char *, size_t> sizes[] = {
