@@ -133,13 +133,15 @@ constexpr SlotIndex BuildSlotIndex()
         index.byLmbcsGroup[id] = -1;
     }
     for (int slot = 0; slot < kRowCount; ++slot) {
-        if (kRows[slot].charSetId != QLCS_CHARSET_LMBCS)
+        if (kRows[slot].charSetId != QLCS_CHARSET_LMBCS) {
             index.byId[kRows[slot].charSetId] = static_cast<int8_t>(slot);
-        else if (firstLmbcs < 0)
+        } else if (firstLmbcs < 0) {
             firstLmbcs = slot;
+        }
     }
-    for (int group = 0; group < kLmbcsGroupCount; ++group)
+    for (int group = 0; group < kLmbcsGroupCount; ++group) {
         index.byLmbcsGroup[kLmbcsGroups[group]] = static_cast<int8_t>(firstLmbcs + group);
+    }
     index.byId[QLCS_CHARSET_LMBCS] = static_cast<int8_t>(firstLmbcs);
     return index;
 }
@@ -160,10 +162,12 @@ const CharSetRow &RowAt(int slot)
 
 int SlotOf(uint32_t charSetId, uint32_t lmbcsGroup)
 {
-    if (charSetId >= kIdLimit)
+    if (charSetId >= kIdLimit) {
         return -1;
-    if (charSetId == QLCS_CHARSET_LMBCS && lmbcsGroup < kIdLimit && kSlotIndex.byLmbcsGroup[lmbcsGroup] >= 0)
+    }
+    if (charSetId == QLCS_CHARSET_LMBCS && lmbcsGroup < kIdLimit && kSlotIndex.byLmbcsGroup[lmbcsGroup] >= 0) {
         return kSlotIndex.byLmbcsGroup[lmbcsGroup];
+    }
     return kSlotIndex.byId[charSetId];
 }
 

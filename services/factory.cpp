@@ -2,6 +2,7 @@
 #include "lead_bytes.h"
 #include "qlutil_ext.h"
 #include "services_object.h"
+#include "tables.h"
 
 #include <atomic>
 #include <stdlib.h>
@@ -19,8 +20,9 @@ intptr_t LiveObjects()
 
 void ServicesDestroy(tag_TPYAPIServices *services)
 {
-    if (!services)
+    if (!services) {
         return;
+    }
     ServicesObject &object = Self(services);
     CloseConverters(object);
     free(object.ownBuffer);
@@ -33,8 +35,9 @@ void ServicesDestroy(tag_TPYAPIServices *services)
 // object without a target: conversions then fail until a known set is chosen.
 int SetCharSet(tag_TPYAPIServices *services, uint32_t charSetId)
 {
-    if (!services)
+    if (!services) {
         return 0;
+    }
     ServicesObject &object = Self(services);
     const bool known = charSetId != QLCS_CHARSET_JIS_X0212 && SlotOf(charSetId, 0) >= 0;
     object.targetId = known ? charSetId : 0;
@@ -43,13 +46,38 @@ int SetCharSet(tag_TPYAPIServices *services, uint32_t charSetId)
 
 int IsLeadByte(tag_TPYAPIServices *services, uintptr_t byte, uint32_t charSetId)
 {
-    if (byte > 0xFF)
+    if (byte > 0xFF) {
         return 0;
-    if (charSetId == QLCS_CHARSET_JIS_X0212)
+    }
+    if (charSetId == QLCS_CHARSET_JIS_X0212) {
         return IsJisX0212LeadByte(static_cast<unsigned>(byte));
+    }
     const uint32_t group = services ? services->lmbcsGroup : 0;
     const int slot = SlotOf(charSetId, group);
     return slot < 0 ? 0 : IsLeadByteOfSlot(slot, static_cast<unsigned>(byte));
+}
+
+void IcuOnly(void *services, int icuOnly)
+{
+    if (services) {
+        Self(static_cast<tag_TPYAPIServices *>(services)).icuOnly = icuOnly != 0;
+    }
+}
+
+int TableStats(uint32_t charSetId, size_t *bytes, uint64_t *buildNanoseconds)
+{
+    const int slot = charSetId == QLCS_CHARSET_JIS_X0212 ? -1 : SlotOf(charSetId, 0);
+    const SetTables *tables = slot < 0 ? nullptr : TablesOf(slot);
+    if (!tables) {
+        return 0;
+    }
+    if (bytes) {
+        *bytes = tables->bytes;
+    }
+    if (buildNanoseconds) {
+        *buildNanoseconds = tables->buildNanoseconds;
+    }
+    return 1;
 }
 
 char *CopyDirectory(const char *directory)
@@ -57,8 +85,9 @@ char *CopyDirectory(const char *directory)
     const size_t length = directory ? strlen(directory) : 0;
     char *copy = static_cast<char *>(malloc(length + 1));
     if (copy) {
-        if (length)
+        if (length) {
             memcpy(copy, directory, length);
+        }
         copy[length] = '\0';
     }
     return copy;
@@ -75,8 +104,9 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
 {
     using namespace qlutil;
     ServicesObject *object = static_cast<ServicesObject *>(calloc(1, sizeof(ServicesObject)));
-    if (!object)
+    if (!object) {
         return nullptr;
+    }
     object->directory = CopyDirectory(directory);
     if (!object->directory) {
         free(object);
@@ -84,6 +114,8 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
     }
     tag_TPYAPIServices &services = object->services;
     services.words0to31[QLUTIL_WORD_LIVE_OBJECTS] = reinterpret_cast<void *>(&LiveObjects);
+    services.words0to31[QLUTIL_WORD_ICU_ONLY] = reinterpret_cast<void *>(&IcuOnly);
+    services.words0to31[QLUTIL_WORD_TABLE_STATS] = reinterpret_cast<void *>(&TableStats);
     services.ServicesDestroy = ServicesDestroy;
     services.ConvertString = ConvertString;
     services.IsLeadByte = IsLeadByte;

@@ -24,8 +24,9 @@ void DeriveLeadTable(int slot, uint8_t (&table)[256])
     memset(table, 0, sizeof table);
     UErrorCode status = U_ZERO_ERROR;
     UConverter *converter = ucnv_open(RowAt(slot).icuName, &status);
-    if (U_FAILURE(status))
+    if (U_FAILURE(status)) {
         return; // a set ICU cannot open has no lead bytes; its conversions fail anyway
+    }
     for (unsigned byte = 0; byte < 256; ++byte) {
         ucnv_resetToUnicode(converter);
         const char input = static_cast<char>(byte);
@@ -44,8 +45,9 @@ void DeriveLeadTable(int slot, uint8_t (&table)[256])
 
 int IsLeadByteOfSlot(int slot, unsigned byte)
 {
-    if (gTableState[slot].load(std::memory_order_acquire) == kTableReady)
+    if (gTableState[slot].load(std::memory_order_acquire) == kTableReady) {
         return gTables[slot][byte];
+    }
     uint8_t derived[256];
     DeriveLeadTable(slot, derived);
     uint8_t expected = kTableEmpty;

@@ -1,31 +1,50 @@
 /*
  * qlutil: what our services library offers beyond the services contract of
- * <qlcs/services.h>, for tests and diagnostics. No symbol is exported for it:
- * it is reached through a word of every object.
+ * <qlcs/services.h>, for tests, benchmarks and diagnostics. No symbol is
+ * exported for it: it is reached through words of every object.
  *
  * Word 0 of every object that QLSACreateYAPIServicesEx hands out holds the
  * address of a function that returns how many objects of the library are
  * alive in the process right now (created and not yet destroyed, over all
  * threads; the count is atomic). A soak test reads it before and after a
  * run to prove that every object it caused was destroyed.
+ *
+ * Word 1 holds a function that makes one object convert through ICU alone
+ * (nonzero) or over the tables where a set has them (0, the default): the
+ * ICU path is the reference that the tables are taken from and checked
+ * against.
+ *
+ * Word 2 holds a function that reports the tables of a CharSetId (built now
+ * if they were not yet): their memory in bytes and how long their build took
+ * in nanoseconds. It returns 0 when the set has no tables (LMBCS, UTF-8,
+ * UTF-16, an unknown id).
  */
 #ifndef QLUTIL_EXT_H
 #define QLUTIL_EXT_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #define QLUTIL_WORD_LIVE_OBJECTS 0
+#define QLUTIL_WORD_ICU_ONLY 1
+#define QLUTIL_WORD_TABLE_STATS 2
 
 typedef intptr_t (*QlutilLiveObjectsFn)(void);
+typedef void (*QlutilIcuOnlyFn)(void *object, int icuOnly);
+typedef int (*QlutilTableStatsFn)(uint32_t charSetId, size_t *bytes, uint64_t *buildNanoseconds);
 
-/* The live-object counter function of the library that made object. */
-static inline QlutilLiveObjectsFn QlutilLiveObjectsOf(const void *object)
-{
-    QlutilLiveObjectsFn function;
-    memcpy(&function, (const unsigned char *)object + QLUTIL_WORD_LIVE_OBJECTS * sizeof(void *),
-           sizeof function);
-    return function;
-}
+#define QLUTIL_WORD_READER(name, type, word)                                                      \
+    static inline type name(const void *object)                                                   \
+    {                                                                                             \
+        type function;                                                                            \
+        memcpy(&function, (const unsigned char *)object + (word) * sizeof(void *), sizeof function); \
+        return function;                                                                          \
+    }
+
+/* The functions in those words of the library that made object. */
+QLUTIL_WORD_READER(QlutilLiveObjectsOf, QlutilLiveObjectsFn, QLUTIL_WORD_LIVE_OBJECTS)
+QLUTIL_WORD_READER(QlutilIcuOnlyOf, QlutilIcuOnlyFn, QLUTIL_WORD_ICU_ONLY)
+QLUTIL_WORD_READER(QlutilTableStatsOf, QlutilTableStatsFn, QLUTIL_WORD_TABLE_STATS)
 
 #endif /* QLUTIL_EXT_H */

@@ -34,6 +34,16 @@ struct ServicesObject {
     // The answer buffer for results that do not fit the caller's output.
     unsigned char *ownBuffer;
     size_t ownCapacity;
+    // What the table path writes for a character the target lacks: ICU's
+    // substitution for substReplacement in the set of substSlot, kept here
+    // from the last call (substLength 0: none yet).
+    int substSlot;
+    UChar substReplacement;
+    uint8_t substLength;
+    unsigned char substBytes[4];
+    // Nonzero: every conversion goes through ICU, as the reference that the
+    // tables are checked against.
+    int icuOnly;
     UChar pivot[kPivotUnits];
 };
 
@@ -46,6 +56,22 @@ inline ServicesObject &Self(tag_TPYAPIServices *services)
 int ConvertString(tag_TPYAPIServices *services, uint32_t sourceCharSetId, ServicesBytes *input,
                   ServicesBytes *output, int replacement);
 void CloseConverters(ServicesObject &object);
+
+struct Output;
+
+// The ICU path: converts input with ICU's converters into output (which may
+// move to the object's own buffer). jisX0212: the input is JIS X 0212 as
+// two 7-bit bytes, sourceSlot EUC-JP's.
+bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool jisX0212,
+                    const unsigned char *input, size_t length, UChar replacement, Output &output);
+// The object's ICU converter writing the set of slot with the replacement
+// set as its substitution; null when ICU cannot open it.
+UConverter *TargetConverter(ServicesObject &object, int slot, UChar replacement);
+
+// The table path: false with output untouched when a set of the pair has no
+// tables (served is then false), false with served true when memory ran out.
+bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, bool jisX0212,
+                       const unsigned char *input, size_t length, UChar replacement, Output &output, bool &served);
 
 } // namespace qlutil
 

@@ -319,3 +319,62 @@ TEST(ConvertString, JisX0212IsReadAsTwoSevenBitBytes)
 
 } // namespace
 } // namespace services_test
+
+namespace services_test {
+namespace {
+
+// LMBCS: ICU's encoder picks another, equally valid, group once its output
+// room fills, so a small buffer used to give another length than a large
+// one. The whole length must be what a large buffer receives, whatever room
+// the caller gives, and the bytes the same.
+struct LmbcsRoomCase {
+    const char *what;
+    uint32_t source;
+    uint32_t group;
+    Bytes input;
+};
+
+TEST(ConvertString, LmbcsLengthDoesNotDependOnTheRoomGiven)
+{
+    const LmbcsRoomCase cases[] = {
+        {"KS C into the Unicode group", 4, 51, {0xBA, 0xE1, 0xAC, 0xA7}},
+        {"LMBCS group 2 text of Shift-JIS characters", kLmbcs, 29, {0x10, 0x83, 0x68, 0x10, 0x83, 0xA0}},
+        {"UTF-8 Hangul and Latin", kUtf8, 28, ToBytes("\uD55C\uAE00 abc \u00E9\u65E5")},
+    };
+    for (const LmbcsRoomCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Services services;
+        services.Select(kLmbcs, c.group);
+        int status = 0;
+        const Bytes whole = services.Convert(c.source, c.input, &status, 4096);
+        ASSERT_NE(status, 0);
+        ASSERT_FALSE(whole.empty());
+        for (size_t capacity = 1; capacity <= whole.size() + 2; ++capacity) {
+            bool own = false;
+            EXPECT_EQ(services.Convert(c.source, c.input, &status, capacity, &own), whole) << "room " << capacity;
+            EXPECT_EQ(own, capacity < whole.size()) << "room " << capacity;
+        }
+    }
+}
+
+// JIS X 0212 pairs with a row or cell outside 0x21-0x7E are one replacement
+// each, and the next pair is read as usual: on the table path and on ICU's.
+TEST(ConvertString, JisX0212PairsOutsideTheRangeAreOneReplacementEach)
+{
+    for (int icuOnly : {0, 1}) {
+        Services services;
+        services.Select(kUtf8);
+        QlutilIcuOnlyOf(services.get())(services.get(), icuOnly);
+        for (unsigned bad : {0x00u, 0x20u, 0x7Fu, 0x80u, 0xA1u, 0xFFu}) {
+            for (bool inRow : {true, false}) {
+                const Bytes input{static_cast<unsigned char>(inRow ? bad : 0x30),
+                                  static_cast<unsigned char>(inRow ? 0x21 : bad), 0x30, 0x21};
+                EXPECT_EQ(services.Convert(kJisX0212, input), ToBytes("?\u4E02"))
+                    << std::hex << bad << (inRow ? " as row" : " as cell") << (icuOnly ? ", ICU" : ", tables");
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace services_test
