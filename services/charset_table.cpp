@@ -36,7 +36,9 @@ constexpr CharSetRow PcMicroSet(uint32_t id, const char *name)
 
 // clang-format off
 constexpr CharSetRow kRows[] = {
-    Set(QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003"), // Shift-JIS with the Windows (NEC/IBM) extensions
+    // Shift-JIS with the Windows (NEC/IBM) extensions; IBM's table swaps the
+    // three controls as the IBM PC code pages do (none is ever a trail byte).
+    PcSet(QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003"),
     Set(QLCS_CHARSET_GBK, "windows-936-2000"),
     Set(QLCS_CHARSET_BIG5, "windows-950-2000"),
     Set(QLCS_CHARSET_KSC, "windows-949-2000"), // KS C 5601 as Unified Hangul (cp949)

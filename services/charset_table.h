@@ -21,7 +21,7 @@ struct BytePatch {
 struct CharSetRow {
     uint32_t charSetId;
     const char *icuName;
-    // ICU's IBM PC code pages swap the controls 0x1A, 0x1C and 0x7F
+    // ICU's IBM PC code pages (and its IBM Shift-JIS) swap the controls 0x1A, 0x1C and 0x7F
     // (0x1A <-> U+001C, 0x1C <-> U+007F, 0x7F <-> U+001A). Every other
     // converter, and the text these sets carry, keeps them as themselves;
     // the adapter undoes the swap around ICU.

@@ -169,6 +169,12 @@ const SampleText kSampleTexts[] = {
     {2, "GBK", "简体中文文本：汉字、标点。繁體字也可以，全角ＡＢＣ，ASCII text 123."},
     {3, "BIG5", "繁體中文文本：漢字、標點。注音ㄅㄆㄇ，全形ＡＢＣ，ASCII text 123."},
     {4, "CP949", "한국어 텍스트: 한글과 漢字, 기호 ※☆, 통합형 한글 똠방각하, ASCII 123."},
+    // Every control stays itself (ICU's IBM Shift-JIS table swaps three).
+    {1, "CP932", "controls \x01\x1a\x1c\x1f\x7f\t\r\n 表\x7f"},
+    {66, "EUC-JP", "controls \x01\x1a\x1c\x1f\x7f\t\r\n 表\x7f"},
+    {2, "GBK", "controls \x01\x1a\x1c\x1f\x7f\t\r\n 表\x7f"},
+    {3, "BIG5", "controls \x01\x1a\x1c\x1f\x7f\t\r\n 表\x7f"},
+    {4, "CP949", "controls \x01\x1a\x1c\x1f\x7f\t\r\n 表\x7f"},
 };
 
 class MultibyteDifferential : public ::testing::TestWithParam<SampleText> {};
