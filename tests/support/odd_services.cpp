@@ -1,7 +1,9 @@
-// A services library for what the real services never do: it copies the
-// input but fails on any input that holds a '!', and writes every '+' as 64
-// of them, more than any expansion factor allows for, answering in a buffer
-// of its own when the result does not fit, as the services contract permits.
+// A services library for what the real services never do, for the tests of
+// hosts (host.hpp, qlconv): it copies the input but fails on any input that
+// holds a '!', as services that cannot convert something would, and writes
+// every '+' as 64 of them, more than any expansion factor allows for,
+// answering in a buffer of its own when the result does not fit, as the
+// services contract permits.
 #include <qlcs/services.h>
 
 #include <stdlib.h>
