@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Whole-process comparison of qlconv with glibc iconv and nkf on the same
-# Japanese file (64 MiB by default, generated, not committed): EUC-JP to
-# Shift-JIS and back, each command run ROUNDS times in turn, output to
-# /dev/null. Prints MB/s (best and median of the rounds) and peak resident
-# memory per command.
+# Whole-process comparison of qlconv with its peers on the same Japanese file
+# (64 MiB by default, generated, not committed), each command run ROUNDS
+# times in turn, output to /dev/null. Prints MB/s (best and median of the
+# rounds) and peak resident memory per command. ROUTES chooses the commands:
+#   japanese  (default) EUC-JP to Shift-JIS and back, beside glibc iconv and nkf
+#   services  Shift-JIS to UTF-8 through the services, beside glibc iconv
+#             -f CP932 and ICU's uconv with the same converter as ours
 #
-# Usage: bench/qlconv/compare.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+# Usage: bench/qlconv/compare.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS] [ROUTES]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
@@ -20,14 +22,26 @@ sjis=$work/japanese-$size.sjis
 [ -s "$euc" ] || python3 "$here/make_japanese.py" "$euc" "$size"
 [ -s "$sjis" ] || iconv -f EUC-JP -t SHIFT_JIS "$euc" > "$sjis"
 
-commands=(
-  "qlconv|eucjp->sjis|$qlconv -f eucjp -t sjis $euc"
-  "iconv|eucjp->sjis|iconv -f EUC-JP -t SHIFT_JIS $euc"
-  "nkf|eucjp->sjis|nkf -E -s $euc"
-  "qlconv|sjis->eucjp|$qlconv -f sjis -t eucjp $sjis"
-  "iconv|sjis->eucjp|iconv -f SHIFT_JIS -t EUC-JP $sjis"
-  "nkf|sjis->eucjp|nkf -S -e $sjis"
-)
+case ${4:-japanese} in
+  japanese)
+    commands=(
+      "qlconv|eucjp->sjis|$qlconv -f eucjp -t sjis $euc"
+      "iconv|eucjp->sjis|iconv -f EUC-JP -t SHIFT_JIS $euc"
+      "nkf|eucjp->sjis|nkf -E -s $euc"
+      "qlconv|sjis->eucjp|$qlconv -f sjis -t eucjp $sjis"
+      "iconv|sjis->eucjp|iconv -f SHIFT_JIS -t EUC-JP $sjis"
+      "nkf|sjis->eucjp|nkf -S -e $sjis"
+    ) ;;
+  services)
+    commands=(
+      "qlconv|sjis->utf8|$qlconv -f sjis -t utf8 $sjis"
+      "iconv|sjis->utf8|iconv -f CP932 -t UTF-8 $sjis"
+    )
+    if command -v uconv > /dev/null; then
+      commands+=("uconv|sjis->utf8|uconv -f ibm-943_P15A-2003 -t UTF-8 $sjis")
+    fi ;;
+  *) echo "compare.sh: unknown routes '$4' (japanese, services)" >&2; exit 2 ;;
+esac
 
 # One run: prints "seconds kilobytes" (elapsed time, peak resident set).
 measure() {
