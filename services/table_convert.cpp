@@ -8,6 +8,7 @@
 #include "pc_controls.h"
 #include "services_object.h"
 #include "tables.h"
+#include "utf8_groups.h"
 
 #include <atomic>
 #include <string.h>
@@ -527,6 +528,23 @@ inline uint16_t Pair(const uint16_t *pairOfBmp, uint32_t codePoint)
     return wellFormed ? pairOfBmp[codePoint] : 0;
 }
 
+// Writes the pairs of four code points of the Basic Multilingual Plane, if
+// the set writes each of them with two bytes; else writes nothing.
+inline bool PutFourPairs(const uint16_t *pairOfBmp, const uint32_t c[4], unsigned char *&cursor)
+{
+    const uint16_t v0 = pairOfBmp[c[0]], v1 = pairOfBmp[c[1]];
+    const uint16_t v2 = pairOfBmp[c[2]], v3 = pairOfBmp[c[3]];
+    if (v0 == 0 || v1 == 0 || v2 == 0 || v3 == 0) {
+        return false;
+    }
+    memcpy(cursor, &v0, 2);
+    memcpy(cursor + 2, &v1, 2);
+    memcpy(cursor + 4, &v2, 2);
+    memcpy(cursor + 6, &v3, 2);
+    cursor += 8;
+    return true;
+}
+
 // UTF-8 into a set with tables: two- and three-byte sequences decoded in
 // place and looked up, everything else through the decoder.
 bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32_t replacement,
@@ -604,14 +622,23 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
             }
         } else if (lead < 0xF0) {
             if (pairOfBmp && left >= 12) {
-                // Four three-byte sequences in a row, the common case of
-                // CJK text, checked and looked up together.
                 uint64_t first8;
                 uint32_t last4;
                 memcpy(&first8, p, 8);
                 memcpy(&last4, p + 8, 4);
                 if (IsLittleEndian() && (first8 & 0xC0F0C0C0F0C0C0F0u) == 0x80E08080E08080E0u &&
                     (last4 & 0xC0C0F0C0u) == 0x8080E080u) {
+                    // Four three-byte sequences in a row, the common case of
+                    // CJK text: decoded together, then looked up. (Their form
+                    // is tested first, which costs less where groups of four
+                    // are rare, as in Korean text with its spaces.)
+                    uint32_t c[4];
+                    if (left >= kGroupReadBytes && DecodeFourThreeByte(p, c) && PutFourPairs(pairOfBmp, c, cursor)) {
+                        p += 12;
+                        continue;
+                    }
+                    // Else one at a time: near the end, where the group
+                    // decoder may not read, or where one of the four needs it.
                     const uint32_t c0 = ThreeByteCodePoint(p), c1 = ThreeByteCodePoint(p + 3);
                     const uint32_t c2 = ThreeByteCodePoint(p + 6), c3 = ThreeByteCodePoint(p + 9);
                     // Overlong forms and surrogates have no pair: they stay 0.
