@@ -8,6 +8,7 @@
 #include "pc_controls.h"
 #include "services_object.h"
 #include "tables.h"
+#include "utf8_groups.h"
 
 #include <atomic>
 #include <string.h>
@@ -467,6 +468,21 @@ bool RunTablesToUtf8(ServicesObject &object, const DecodeTable &table, uint32_t 
                 p += 8;
                 continue;
             }
+        } else if (kind == kBytePairLead && table.kind[p[2]] == kBytePairLead && table.kind[p[4]] == kBytePairLead) {
+            // Three, as in the words of Korean text between their spaces.
+            const uint32_t e0 = utf8Pairs[(size_t{table.row[p[0]]} << 8) | p[1]];
+            const uint32_t e1 = utf8Pairs[(size_t{table.row[p[2]]} << 8) | p[3]];
+            const uint32_t e2 = utf8Pairs[(size_t{table.row[p[4]]} << 8) | p[5]];
+            if (e0 != 0 && e1 != 0 && e2 != 0) {
+                memcpy(cursor, &e0, 4);
+                cursor += e0 >> 24;
+                memcpy(cursor, &e1, 4);
+                cursor += e1 >> 24;
+                memcpy(cursor, &e2, 4);
+                cursor += e2 >> 24;
+                p += 6;
+                continue;
+            }
         } else if (kind == kBytePairLead && table.kind[p[2]] == kBytePairLead) {
             // Two, as between the spaces of Korean text.
             const uint32_t e0 = utf8Pairs[(size_t{table.row[p[0]]} << 8) | p[1]];
@@ -525,6 +541,23 @@ inline uint16_t Pair(const uint16_t *pairOfBmp, uint32_t codePoint)
 {
     const bool wellFormed = codePoint >= 0x800 && (codePoint < 0xD800 || codePoint > 0xDFFF);
     return wellFormed ? pairOfBmp[codePoint] : 0;
+}
+
+// Writes the pairs of four code points of the Basic Multilingual Plane, if
+// the set writes each of them with two bytes; else writes nothing.
+inline bool PutFourPairs(const uint16_t *pairOfBmp, const uint32_t c[4], unsigned char *&cursor)
+{
+    const uint16_t v0 = pairOfBmp[c[0]], v1 = pairOfBmp[c[1]];
+    const uint16_t v2 = pairOfBmp[c[2]], v3 = pairOfBmp[c[3]];
+    if (v0 == 0 || v1 == 0 || v2 == 0 || v3 == 0) {
+        return false;
+    }
+    memcpy(cursor, &v0, 2);
+    memcpy(cursor + 2, &v1, 2);
+    memcpy(cursor + 4, &v2, 2);
+    memcpy(cursor + 6, &v3, 2);
+    cursor += 8;
+    return true;
 }
 
 // UTF-8 into a set with tables: two- and three-byte sequences decoded in
@@ -587,6 +620,18 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                     p += 8;
                     continue;
                 }
+            } else if (IsLittleEndian() && left >= 8 && (first8 & 0xC0E0C0E0u) == 0x80C080C0u && (first8 & 0x1E) &&
+                       (first8 & 0x1E0000)) {
+                // Two, as at the end of a word before its space.
+                const uint16_t s0 = singleOfLow[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+                const uint16_t s1 = singleOfLow[((p[2] & 0x1Fu) << 6) | (p[3] & 0x3Fu)];
+                if (s0 != 0 && s1 != 0) {
+                    cursor[0] = static_cast<unsigned char>(s0);
+                    cursor[1] = static_cast<unsigned char>(s1);
+                    cursor += 2;
+                    p += 4;
+                    continue;
+                }
             }
             if (lead >= 0xC2 && (p[1] & 0xC0) == 0x80) {
                 const uint32_t codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
@@ -604,19 +649,31 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
             }
         } else if (lead < 0xF0) {
             if (pairOfBmp && left >= 12) {
-                // Four three-byte sequences in a row, the common case of
-                // CJK text, checked and looked up together.
                 uint64_t first8;
                 uint32_t last4;
                 memcpy(&first8, p, 8);
                 memcpy(&last4, p + 8, 4);
-                if (IsLittleEndian() && (first8 & 0xC0F0C0C0F0C0C0F0u) == 0x80E08080E08080E0u &&
-                    (last4 & 0xC0C0F0C0u) == 0x8080E080u) {
-                    const uint32_t c0 = ThreeByteCodePoint(p), c1 = ThreeByteCodePoint(p + 3);
-                    const uint32_t c2 = ThreeByteCodePoint(p + 6), c3 = ThreeByteCodePoint(p + 9);
+                // The form of two three-byte sequences and the start of a third.
+                const bool twoAndMore = IsLittleEndian() && (first8 & 0xC0F0C0C0F0C0C0F0u) == 0x80E08080E08080E0u;
+                if (twoAndMore && (last4 & 0xC0C0F0C0u) == 0x8080E080u) {
+                    // Four three-byte sequences in a row, the common case of
+                    // CJK text: decoded together, then looked up. (Their form
+                    // is tested first, which costs less where groups of four
+                    // are rare, as in Korean text with its spaces.)
+                    uint32_t c[4];
+                    if (left >= kGroupReadBytes && DecodeFourThreeByte(p, c) && PutFourPairs(pairOfBmp, c, cursor)) {
+                        p += 12;
+                        continue;
+                    }
+                    // Else one at a time: near the end, where the group
+                    // decoder may not read, or where one of the four needs it.
+                    c[0] = ThreeByteCodePoint(p);
+                    c[1] = ThreeByteCodePoint(p + 3);
+                    c[2] = ThreeByteCodePoint(p + 6);
+                    c[3] = ThreeByteCodePoint(p + 9);
                     // Overlong forms and surrogates have no pair: they stay 0.
-                    const uint16_t v0 = Pair(pairOfBmp, c0), v1 = Pair(pairOfBmp, c1);
-                    const uint16_t v2 = Pair(pairOfBmp, c2), v3 = Pair(pairOfBmp, c3);
+                    const uint16_t v0 = Pair(pairOfBmp, c[0]), v1 = Pair(pairOfBmp, c[1]);
+                    const uint16_t v2 = Pair(pairOfBmp, c[2]), v3 = Pair(pairOfBmp, c[3]);
                     if (v0 != 0 && v1 != 0 && v2 != 0 && v3 != 0) {
                         memcpy(cursor, &v0, 2);
                         memcpy(cursor + 2, &v1, 2);
@@ -626,8 +683,21 @@ bool RunUtf8ToTables(ServicesObject &object, const TableEncoder &encoder, uint32
                         p += 12;
                         continue;
                     }
+                } else if (twoAndMore && (last4 & 0xC0) == 0x80) {
+                    // Three, as in the words of Korean text between their spaces.
+                    const uint16_t v0 = Pair(pairOfBmp, ThreeByteCodePoint(p));
+                    const uint16_t v1 = Pair(pairOfBmp, ThreeByteCodePoint(p + 3));
+                    const uint16_t v2 = Pair(pairOfBmp, ThreeByteCodePoint(p + 6));
+                    if (v0 != 0 && v1 != 0 && v2 != 0) {
+                        memcpy(cursor, &v0, 2);
+                        memcpy(cursor + 2, &v1, 2);
+                        memcpy(cursor + 4, &v2, 2);
+                        cursor += 6;
+                        p += 9;
+                        continue;
+                    }
                 } else if (IsLittleEndian() && (first8 & 0xC0C0F0C0C0F0u) == 0x8080E08080E0u) {
-                    // Two of them, as between the spaces of Korean text.
+                    // Two of them.
                     const uint16_t v0 = Pair(pairOfBmp, ThreeByteCodePoint(p));
                     const uint16_t v1 = Pair(pairOfBmp, ThreeByteCodePoint(p + 3));
                     if (v0 != 0 && v1 != 0) {

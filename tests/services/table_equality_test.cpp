@@ -230,6 +230,62 @@ TEST(TablesAgreeWithIcu, RunsOfCharactersEncode)
     }
 }
 
+// Words of one to five characters between spaces, as in Korean and Russian
+// text, so that every size of group a converter takes is followed by ASCII;
+// with each byte changed in turn, into every set and, for the double-byte
+// sets, read back from that set into UTF-8.
+TEST(TablesAgreeWithIcu, ShortWordsBetweenSpaces)
+{
+    const char *const texts[] = {
+        "\uD55C \uAD6D\uC5B4 \uBB38\uC790\uB294 \uAC00\uB098\uB2E4\uB77C "
+        "\uB9C8\uBC14\uC0AC\uC544\uC790. \uD55C\uAE00 \uAE00",
+        "\u65E5 \u672C\u8A9E \u306E\u6587\u5B57 \u6F22\u5B57\u304B\u306A \u30AB\u30BF\u30AB\u30CA\u3002",
+        "\u0438 \u0434\u0430 \u043C\u0438\u0440 \u0434\u0435\u043D\u044C \u043C\u043E\u0440\u043E\u0437 "
+        "\u0441\u043E\u043B\u043D\u0446\u0435, \u0434\u0440\u0443\u0433",
+    };
+    const unsigned char changes[] = {0x00, 0x20, 0x80, 0xA0, 0xBF, 0xC1, 0xC2, 0xE0, 0xED, 0xF0, 0xFF};
+    std::vector<Bytes> inputs;
+    for (const char *text : texts) {
+        const Bytes base = ToBytes(text);
+        inputs.push_back(base);
+        for (size_t position = 0; position < base.size(); ++position) {
+            for (unsigned char changed : changes) {
+                Bytes input = base;
+                input[position] = changed;
+                inputs.push_back(input);
+            }
+        }
+    }
+    for (uint32_t set : kTableSets) {
+        PathPair paths(set);
+        Differences differences;
+        for (const Bytes &input : inputs) {
+            differences.Add(paths.Difference(kUtf8, input));
+        }
+        EXPECT_EQ(differences.Report(), "") << "set " << set;
+    }
+    for (uint32_t set : kDoubleByteSets) {
+        Services icu;
+        icu.Select(set);
+        QlutilIcuOnlyOf(icu.get())(icu.get(), 1);
+        PathPair paths(kUtf8);
+        Differences differences;
+        for (const char *text : texts) {
+            const Bytes base = icu.Convert(kUtf8, ToBytes(text));
+            for (size_t position = 0; position <= base.size(); ++position) {
+                for (unsigned char changed : changes) {
+                    Bytes input = base;
+                    if (position < base.size()) {
+                        input[position] = changed;
+                    }
+                    differences.Add(paths.Difference(set, input));
+                }
+            }
+        }
+        EXPECT_EQ(differences.Report(), "") << "set " << set;
+    }
+}
+
 // What a character the target lacks becomes, for every replacement a caller
 // can pass, and for a replacement that is no usable character.
 TEST(TablesAgreeWithIcu, EveryReplacementOfAMissingCharacter)
