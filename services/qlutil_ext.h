@@ -18,6 +18,16 @@
  * if they were not yet): their memory in bytes and how long their build took
  * in nanoseconds. It returns 0 when the set has no tables (LMBCS, UTF-8,
  * UTF-16, an unknown id).
+ *
+ * Word 3 holds QLUTIL_MAGIC and word 4 a set of QLUTIL_FRAME_* bits that tell
+ * the plug-in what "MapString" may skip around ConvertString. A services
+ * library of someone else's has anything in those words; only an object whose
+ * word 3 is the magic value is asked. With QLUTIL_FRAME_READS_INPUT_AS_GIVEN
+ * the services read exactly `length` bytes of the input and need no NUL
+ * after it, so the plug-in may pass the host's input without its private
+ * copy (where input and target do not overlap). With
+ * QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET the services need no cleared target, so
+ * the plug-in clears only what they did not write, after the call.
  */
 #ifndef QLUTIL_EXT_H
 #define QLUTIL_EXT_H
@@ -29,6 +39,12 @@
 #define QLUTIL_WORD_LIVE_OBJECTS 0
 #define QLUTIL_WORD_ICU_ONLY 1
 #define QLUTIL_WORD_TABLE_STATS 2
+#define QLUTIL_WORD_MAGIC 3
+#define QLUTIL_WORD_FRAME_FLAGS 4
+
+#define QLUTIL_MAGIC ((uintptr_t)0x514C5554u) /* "QLUT" */
+#define QLUTIL_FRAME_READS_INPUT_AS_GIVEN ((uintptr_t)1)
+#define QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET ((uintptr_t)2)
 
 typedef intptr_t (*QlutilLiveObjectsFn)(void);
 typedef void (*QlutilIcuOnlyFn)(void *object, int icuOnly);
