@@ -3,8 +3,8 @@
 # as errors.
 #   native   build/          64-bit, tests and benchmarks
 #   demo     build/          64-bit, qlconv, the plug-in and the services only
-#   release  build-release/  64-bit Release, installed under /usr (the Debian
-#                            package's layout: lib/<multiarch>/)
+#   release  build-release/  64-bit Release, installed under /usr
+#                            (lib/<multiarch>/, the layout of the packages)
 #   clang    build-clang/    64-bit, clang
 #   m32      build32/        32-bit (-m32)
 #   asan     build-asan/     AddressSanitizer + UndefinedBehaviorSanitizer

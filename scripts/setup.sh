@@ -20,7 +20,7 @@ case "$purpose" in
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
       valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
-      dpkg-dev file
+      dpkg-dev file debhelper lintian
     ) ;;
   *) echo "setup.sh: unknown purpose '$purpose' (demo, test)" >&2; exit 2 ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
-# 64-bit, 64-bit Release (then its Debian package, built and installed where
-# nothing of the machine changes), clang, 32-bit, AddressSanitizer+UBSan,
+# 64-bit, 64-bit Release, the Debian packages (built with dpkg-buildpackage,
+# checked with lintian and installed where nothing of the machine changes),
+# clang, 32-bit, AddressSanitizer+UBSan,
 # ThreadSanitizer (threaded tests), and a short run of every fuzzer. Every
 # build treats warnings as errors. Ends with one summary line.
 set -uo pipefail
@@ -50,7 +51,8 @@ build() { # config
 }
 
 build native && run_ctest "64-bit" build
-build release && run_ctest "release" build-release && step "debian package" bash scripts/package.sh build-release
+build release && run_ctest "release" build-release
+step "debian packages" bash scripts/package.sh
 build clang && run_ctest "clang" build-clang
 build m32 && run_ctest "32-bit" build32
 build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "asan+ubsan" build-asan
