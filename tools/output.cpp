@@ -340,7 +340,7 @@ bool Output::CopyBack(std::string *error)
         close(target);
         errno = reserved;
         *error = Describe("cannot reserve room for the " + std::to_string(size) + " bytes of the new text of", path_) +
-                 "; " + KeepNewText(false, 0, size, old.st_size);
+                 "; " + KeepNewText(false, 0, size, old.st_size, old.st_size);
         return false;
     }
 
@@ -366,9 +366,13 @@ bool Output::CopyBack(std::string *error)
             failure = "cannot write " + path_;
         }
     }
+    // The reservation made it at least as long as the new text.
+    off_t length = std::max(old.st_size, size);
     const bool cut = failure.empty() && size < old.st_size;
     if (cut && ftruncate(target, size) != 0) {
         failure = "cannot write " + path_;
+    } else if (cut) {
+        length = size;
     }
     if (failure.empty() && fsync(target) != 0) {
         failure = "cannot flush " + path_ + " to disk";
@@ -380,7 +384,7 @@ bool Output::CopyBack(std::string *error)
     }
     if (!failure.empty()) {
         errno = failed;
-        *error = failure + ": " + strerror(failed) + "; " + KeepNewText(copied != 0 || cut, copied, size, old.st_size);
+        *error = failure + ": " + strerror(failed) + "; " + KeepNewText(copied != 0 || cut, copied, size, old.st_size, length);
         return false;
     }
     DropTemporary();
@@ -392,7 +396,7 @@ bool Output::CopyBack(std::string *error)
 // gets its old size back (the reservation may have lengthened it) and the
 // temporary file goes; otherwise the temporary file stays, the only whole
 // copy of the new text, and is named.
-std::string Output::KeepNewText(bool written, off_t copied, off_t size, off_t oldSize)
+std::string Output::KeepNewText(bool written, off_t copied, off_t size, off_t oldSize, off_t length)
 {
     if (!written) {
         const int target = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -405,12 +409,17 @@ std::string Output::KeepNewText(bool written, off_t copied, off_t size, off_t ol
         return restored ? "it was left as it was" : "it holds its old text, perhaps followed by zero bytes";
     }
     changed_ = true;
-    std::string holds = "its whole new text, not known to be on disk";
-    if (copied < size) {
-        const std::string at = std::to_string(copied);
-        holds = "the first " + at + " of the " + std::to_string(size) + " bytes of its new text, then " +
-                (copied < oldSize ? "its old text from byte offset " + at + " on" : "") +
-                (copied < oldSize && size > oldSize ? ", then " : "") + (size > oldSize ? "zero bytes" : "");
+    const std::string at = std::to_string(copied);
+    std::string holds = copied == size ? "its whole new text"
+                                       : "the first " + at + " of the " + std::to_string(size) + " bytes of its new text";
+    if (length > copied && copied < oldSize) {
+        holds += ", then its old text from byte offset " + at + " on";
+    }
+    if (length > std::max(copied, oldSize)) {
+        holds += ", then zero bytes";
+    }
+    if (length == size && copied == size) {
+        holds += ", not known to be on disk";
     }
     const std::string kept = "it now holds " + holds + "; the whole new text is kept in " + temporary_;
     // Neither Abort nor a signal handler may remove it now.

@@ -51,7 +51,8 @@ public:
 private:
     bool Replace(std::string *error);
     bool CopyBack(std::string *error);
-    std::string KeepNewText(bool written, off_t copied, off_t size, off_t oldSize);
+    // What a failed copy back left in the target (length bytes long now).
+    std::string KeepNewText(bool written, off_t copied, off_t size, off_t oldSize, off_t length);
     void DropTemporary();
 
     int fd_ = -1;
