@@ -384,7 +384,8 @@ bool Output::CopyBack(std::string *error)
     }
     if (!failure.empty()) {
         errno = failed;
-        *error = failure + ": " + strerror(failed) + "; " + KeepNewText(copied != 0 || cut, copied, size, old.st_size, length);
+        *error = failure + ": " + strerror(failed) + "; " +
+                 KeepNewText(copied != 0 || cut, copied, size, old.st_size, length);
         return false;
     }
     DropTemporary();
@@ -410,8 +411,9 @@ std::string Output::KeepNewText(bool written, off_t copied, off_t size, off_t ol
     }
     changed_ = true;
     const std::string at = std::to_string(copied);
-    std::string holds = copied == size ? "its whole new text"
-                                       : "the first " + at + " of the " + std::to_string(size) + " bytes of its new text";
+    std::string holds = copied == size
+                            ? "its whole new text"
+                            : "the first " + at + " of the " + std::to_string(size) + " bytes of its new text";
     if (length > copied && copied < oldSize) {
         holds += ", then its old text from byte offset " + at + " on";
     }

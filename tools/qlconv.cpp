@@ -375,7 +375,7 @@ int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
         long got = 0;
         if (!OpenInputs({name}, &inputs, &bytes, &regular, &error) ||
             (got = inputs[0].ReadFully(&block, options.blockSize, &error)) < 0) {
-            FlushStandardOutput(nullptr); // the lines before it come first
+            FlushStandardOutput(nullptr); // the lines before come first
             Fail(error);
             status = kFailure;
             continue;

@@ -252,8 +252,9 @@ TEST(QlconvOutput, ReplacedFileKeepsOwnerGroupAndMode)
         const std::string file = scratch.File(inPlace ? "in-place.txt" : "output.txt", sjis);
         ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
         ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-        const ProcessResult result = Qlconv(inPlace ? std::vector<std::string>{"-f", "sjis", "-t", "utf8", "--in-place", file}
-                                                    : std::vector<std::string>{"-f", "sjis", "-t", "utf8", "-o", file, kSjisSample});
+        const ProcessResult result =
+            Qlconv(inPlace ? std::vector<std::string>{"-f", "sjis", "-t", "utf8", "--in-place", file}
+                           : std::vector<std::string>{"-f", "sjis", "-t", "utf8", "-o", file, kSjisSample});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(ReadFile(file), SjisAsUtf8());
         struct stat status;
@@ -327,9 +328,10 @@ std::vector<std::string> Hidden(const Scratch &scratch)
     return names;
 }
 
-// Starts `qlconv args` with QLCONV_TEST_COPY_BACK=hook, the ending signals at
-// their default actions and unblocked, its standard error into `errPipe`.
-pid_t StartWithHook(const std::string &hook, const std::vector<std::string> &args, int *errPipe)
+// Starts qlconv converting `file` in place from `from` to `to`, stopping
+// itself in its copy back, with the ending signals at their default
+// actions and unblocked, its standard error into `errPipe`.
+pid_t StartStoppingInCopyBack(const char *from, const char *to, const std::string &file, int *errPipe)
 {
     int err[2];
     if (pipe(err) != 0) {
@@ -343,21 +345,29 @@ pid_t StartWithHook(const std::string &hook, const std::vector<std::string> &arg
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        setenv("QLCONV_TEST_COPY_BACK", hook.c_str(), 1);
+        setenv("QLCONV_TEST_COPY_BACK", "stop", 1);
         dup2(err[1], STDERR_FILENO);
         close(err[0]);
         close(err[1]);
-        std::vector<char *> argv = {const_cast<char *>(kQlconv.c_str())};
-        for (const std::string &arg : args) {
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execl(kQlconv.c_str(), kQlconv.c_str(), "-f", from, "-t", to, "--in-place", "--force", file.c_str(), nullptr);
         _exit(127);
     }
     close(err[1]);
     *errPipe = err[0];
     return child;
+}
+
+// Writes `bytes` into `directory`/file, with a second hard link
+// `directory`/other; returns the path of the first.
+std::string LinkedFile(const std::string &directory, const std::string &bytes)
+{
+    const std::string file = directory + "/file";
+    const std::string other = directory + "/other";
+    unlink(file.c_str());
+    unlink(other.c_str());
+    WriteFile(file, bytes);
+    EXPECT_EQ(link(file.c_str(), other.c_str()), 0);
+    return file;
 }
 
 std::string ReadAll(int fd)
@@ -383,12 +393,10 @@ TEST(QlconvCopyBack, EndingSignalActsOnlyOnceTheNewTextIsWhole)
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signalNumber));
         Scratch scratch;
-        const std::string file = scratch.File("file", text.sjis);
+        const std::string file = LinkedFile(scratch.path(), text.sjis);
         const std::string other = scratch.path() + "/other";
-        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
         int errPipe = -1;
-        const pid_t child =
-            StartWithHook("stop", {"-f", "sjis", "-t", "utf8", "--in-place", "--force", file}, &errPipe);
+        const pid_t child = StartStoppingInCopyBack("sjis", "utf8", file, &errPipe);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
@@ -429,24 +437,19 @@ TEST(QlconvCopyBack, FailureMidwaySaysWhatTheFileHoldsAndKeepsTheNewText)
     for (const auto &row : cases) {
         SCOPED_TRACE(row.from);
         Scratch scratch;
-        const std::string file = scratch.File("file", row.old);
+        const std::string file = LinkedFile(scratch.path(), row.old);
         const std::string other = scratch.path() + "/other";
-        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
-        int errPipe = -1;
-        const pid_t child =
-            StartWithHook("fail", {"-f", row.from, "-t", row.to, "--in-place", "--force", file}, &errPipe);
-        ASSERT_GT(child, 0);
-        const std::string err = ReadAll(errPipe);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const ProcessResult result = RunProcess({"/usr/bin/env", "QLCONV_TEST_COPY_BACK=fail", kQlconv, "-f", row.from,
+                                                 "-t", row.to, "--in-place", "--force", file});
+        EXPECT_EQ(result.status, 1);
+        const std::string &err = result.err;
         const std::vector<std::string> kept = Hidden(scratch);
         ASSERT_EQ(kept.size(), 1u) << err;
         const std::string temporary = scratch.path() + "/" + kept[0];
         EXPECT_EQ(err, "qlconv: cannot write " + file + ": Input/output error; it now holds the first " + piece +
                            " of the " + std::to_string(row.converted.size()) +
-                           " bytes of its new text, then its old text from byte offset " + piece + " on" +
-                           row.after + "; the whole new text is kept in " + temporary + "\n" +
+                           " bytes of its new text, then its old text from byte offset " + piece + " on" + row.after +
+                           "; the whole new text is kept in " + temporary + "\n" +
                            "qlconv: 0 of 1 files converted; 1 failed and was not left as it was (see above)\n");
         EXPECT_TRUE(ReadFile(temporary) == row.converted);
         const std::string now = ReadFile(other);
@@ -542,21 +545,20 @@ TEST(QlconvCopyBack, FullDiskLeavesTheFileAsItWas)
         std::vector<std::string> args;
         std::string summary;
     } cases[] = {
-        {"--in-place", {"-f", "sjis", "-t", "utf8", "--in-place", "--force", file},
+        {"--in-place",
+         {"-f", "sjis", "-t", "utf8", "--in-place", "--force", file},
          "qlconv: 0 of 1 files converted; 1 failed and was left as it was\n"},
         {"-o", {"-f", "sjis", "-t", "utf8", "--force", "-o", file, input}, ""},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(small.Resize(tight)) << strerror(errno);
-        WriteFile(file, sjis);
-        unlink(other.c_str());
-        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        LinkedFile(mounted, sjis);
         const ProcessResult full = Qlconv(row.args);
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err, "qlconv: cannot reserve room for the " + std::to_string(utf8.size()) +
-                                " bytes of the new text of " + file + ": No space left on device; it was left as it was\n" +
-                                row.summary);
+                                " bytes of the new text of " + file +
+                                ": No space left on device; it was left as it was\n" + row.summary);
         EXPECT_TRUE(ReadFile(other) == sjis) << "the file was changed";
         struct stat status;
         ASSERT_EQ(stat(other.c_str(), &status), 0);
