@@ -250,7 +250,9 @@ TEST(QlconvOutput, ReplacedFileKeepsOwnerGroupAndMode)
     const std::string sjis = ReadFile(kSjisSample);
     for (const bool inPlace : {false, true}) {
         const std::string file = scratch.File(inPlace ? "in-place.txt" : "output.txt", sjis);
-        ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+        if (chown(file.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0) {
+            GTEST_SKIP() << "cannot give a file to nobody:nogroup here: " << strerror(errno);
+        }
         ASSERT_EQ(chmod(file.c_str(), 0640), 0);
         const ProcessResult result =
             Qlconv(inPlace ? std::vector<std::string>{"-f", "sjis", "-t", "utf8", "--in-place", file}
