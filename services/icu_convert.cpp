@@ -46,21 +46,27 @@ void ToUnicodeCallback(const void *context, UConverterToUnicodeArgs *args, const
     ucnv_cbToUWriteUChars(args, &written, 1, 0, status);
 }
 
-// Target side: ICU's substitution (the replacement set on the converter),
-// after the bytes ICU's table lacks.
-void FromUnicodeCallback(const void *context, UConverterFromUnicodeArgs *args, const UChar *codeUnits,
-                         int32_t length, UChar32 codePoint, UConverterCallbackReason reason, UErrorCode *status)
+// Target side: the bytes ICU's table lacks, else ICU's substitution (the
+// replacement set on the converter). The substitution is written here rather
+// than by ICU's own substituting callback, which writes nothing for a
+// default-ignorable code point (U+200B, U+FEFF, U+00AD, ...) and so would
+// lose it without a word; here it is unmappable like any other character.
+void FromUnicodeCallback(const void *context, UConverterFromUnicodeArgs *args, const UChar *, int32_t,
+                         UChar32 codePoint, UConverterCallbackReason reason, UErrorCode *status)
 {
+    if (reason > UCNV_IRREGULAR) {
+        return; // reset, close, clone: nothing to write
+    }
+    *status = U_ZERO_ERROR;
     if (reason == UCNV_UNASSIGNED) {
         const ServicesObject &object = *static_cast<const ServicesObject *>(context);
         if (const BytePatch *patch = FindPatchByCodePoint(RowAt(object.targetSlot), static_cast<uint32_t>(codePoint))) {
-            *status = U_ZERO_ERROR;
             const char byte = static_cast<char>(patch->byte);
             ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
             return;
         }
     }
-    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, codeUnits, length, codePoint, reason, status);
+    ucnv_cbFromUWriteSub(args, 0, status);
 }
 
 UConverter *SourceConverter(ServicesObject &object, int slot)

@@ -526,19 +526,17 @@ bool EncodePoints(UConverter *converter, const UChar32 *points, size_t count, ui
     return fine;
 }
 
-// ICU's answer for every code point its converter can map, by block; and
-// for each default-ignorable code point that it cannot map, whether its
-// substitution leaves the code point out (ICU writes nothing for some).
+// ICU's answer for every code point its converter can map, by block. Every
+// other code point, default-ignorable ones included, is not representable:
+// it becomes the substitution, as on the ICU path.
 bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &encode, uint32_t *&blocksOut,
                  size_t &bytes)
 {
     UErrorCode status = U_ZERO_ERROR;
     USet *set = uset_openEmpty();
-    USet *ignorable = uset_openEmpty();
-    bool fine = set && ignorable;
+    bool fine = set != nullptr;
     if (fine) {
         ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
-        uset_applyIntPropertyValue(ignorable, UCHAR_DEFAULT_IGNORABLE_CODE_POINT, 1, &status);
         fine = U_SUCCESS(status);
     }
     // A mapping of a string of code points cannot live in a table.
@@ -549,24 +547,17 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         status = U_ZERO_ERROR;
         fine = uset_getItem(set, i, &start, &end, string, 4, &status) == 0 && U_SUCCESS(status);
     }
-    size_t mappedCount = 0, ignorableCount = 0;
+    size_t mappedCount = 0;
     UChar32 *mapped = fine ? PointsOf(set, mappedCount) : nullptr;
-    UChar32 *candidates = fine ? PointsOf(ignorable, ignorableCount) : nullptr;
     if (set) {
         uset_close(set);
     }
-    if (ignorable) {
-        uset_close(ignorable);
-    }
     uint32_t *mappedBytes = static_cast<uint32_t *>(calloc(mappedCount + 1, sizeof(uint32_t)));
-    uint32_t *candidateBytes = static_cast<uint32_t *>(calloc(ignorableCount + 1, sizeof(uint32_t)));
-    fine = fine && mapped && candidates && mappedBytes && candidateBytes;
+    fine = fine && mapped && mappedBytes;
     if (fine) {
         status = U_ZERO_ERROR;
         ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
         fine = U_SUCCESS(status) && EncodePoints(converter, mapped, mappedCount, mappedBytes);
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-        fine = fine && U_SUCCESS(status) && EncodePoints(converter, candidates, ignorableCount, candidateBytes);
     }
     BlockPool pool(encode);
     for (size_t i = 0; fine && i < mappedCount; ++i) {
@@ -587,15 +578,6 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
             *slot = entry;
         }
     }
-    for (size_t i = 0; fine && i < ignorableCount; ++i) {
-        if (candidateBytes[i] == 0 && pool.Get(static_cast<uint32_t>(candidates[i])) == 0) {
-            uint32_t *slot = pool.At(static_cast<uint32_t>(candidates[i]));
-            fine = slot != nullptr;
-            if (fine) {
-                *slot = kEncodeIgnored;
-            }
-        }
-    }
     for (uint8_t i = 0; fine && i < row.patchCount; ++i) {
         const uint32_t codePoint = row.patches[i].codePoint;
         const unsigned char byte = row.patches[i].byte;
@@ -608,16 +590,16 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         }
     }
     free(mapped);
-    free(candidates);
     free(mappedBytes);
-    free(candidateBytes);
     if (!fine || pool.Count() == 0) {
         return false;
     }
     encode.maxBytes = 0;
     bool foundUnmappable = false;
     for (uint32_t c = 0x80; c < 0x110000 && !foundUnmappable; ++c) {
-        if ((c < 0xD800 || c > 0xDFFF) && pool.Get(c) == 0) {
+        // ICU's own substituting callback writes nothing for a default-ignorable
+        // code point, so the one it is asked about must be another.
+        if ((c < 0xD800 || c > 0xDFFF) && pool.Get(c) == 0 && !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
             encode.unmappable = c;
             foundUnmappable = true;
         }

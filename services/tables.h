@@ -51,9 +51,11 @@ struct DecodeTable {
 };
 
 // An encode entry: 0 when the code point is not representable (it becomes
-// the substitution), kEncodeIgnored when it is not representable and is
-// left out, else the byte count in the top 8 bits and the bytes in the low
-// 24, first byte most significant.
+// the substitution; default-ignorable code points too, so that nothing is
+// dropped without a word), else the byte count in the top 8 bits and the
+// bytes in the low 24, first byte most significant. The tables no longer hold
+// kEncodeIgnored ("left out"); the value stays reserved so that no entry is
+// ever read as it.
 constexpr uint32_t kEncodeIgnored = 1;
 struct EncodeTable {
     static constexpr uint32_t kBlocks = 0x110000 >> 8;

@@ -1,0 +1,203 @@
+// Nothing is lost without a word: a character the target lacks becomes the
+// target's replacement on both paths (the tables and ICU), default-ignorable
+// characters included, and it does so through "MapString" too, so that
+// qlconv's strict mode stops on it.
+#include "services/iconv_peer.h"
+#include "services/services_fixture.h"
+
+#include "../services/qlutil_ext.h"
+
+#include <qlcs/host.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace services_test {
+namespace {
+
+constexpr uint32_t kShiftJis = 1, kGbk = 2, kBig5 = 3, kKsc = 4, kCp1252 = 7, kCp1255 = 10, kCp437 = 25,
+                   kEbcdic037 = 46, kUtf16 = 51, kUtf8 = 53, kEucJp = 66, kKoi8R = 73;
+
+// The default-ignorable characters people meet in text: zero-width space and
+// joiners, word joiner, byte-order mark, a variation selector, soft hyphen,
+// combining grapheme joiner, Mongolian vowel separator, Hangul fillers, and
+// the left-to-right and right-to-left marks.
+const uint32_t kIgnorables[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0xFE0F, 0x00AD,
+                                0x034F, 0x180E, 0x115F, 0x3164, 0x200E, 0x200F};
+
+std::string Utf8(uint32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | c >> 6);
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | c >> 12);
+        s += char(0x80 | (c >> 6 & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | c >> 18);
+        s += char(0x80 | (c >> 12 & 0x3F));
+        s += char(0x80 | (c >> 6 & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// One object on the tables, one on ICU alone, both selected to target.
+struct BothPaths {
+    explicit BothPaths(uint32_t target)
+    {
+        tables.Select(target);
+        icu.Select(target);
+        QlutilIcuOnlyOf(icu.get())(icu.get(), 1);
+    }
+    Services tables, icu;
+};
+
+// Each ignorable between two letters, into every kind of set: two-byte sets,
+// EUC-JP, single-byte Latin, Cyrillic, Hebrew, IBM PC and EBCDIC. Where the
+// set holds the character (the soft hyphen of cp1252, the marks of cp1255,
+// the filler and soft hyphen of cp949) it is written as glibc iconv writes
+// it; everywhere else it is the target's replacement, for each replacement a
+// caller passes, on both paths.
+TEST(NothingLost, IgnorablesTheTargetLacksAreReplaced)
+{
+    struct Target {
+        uint32_t id;
+        const char *iconvName;
+    };
+    const Target targets[] = {{kShiftJis, "CP932"}, {kEucJp, "EUC-JP"},  {kGbk, "GBK"},         {kBig5, "CP950"},
+                              {kKsc, "CP949"},      {kCp1252, "CP1252"}, {kCp1255, "CP1255"},   {kKoi8R, "KOI8-R"},
+                              {kCp437, "IBM437"},   {kEbcdic037, "IBM037"}};
+    for (const Target &target : targets) {
+        BothPaths paths(target.id);
+        for (int replacement : {'?', '~'}) {
+            const Bytes substituted = paths.tables.Convert(kUtf8, {'a', static_cast<unsigned char>(replacement), 'b'},
+                                                           nullptr, 0, nullptr, replacement);
+            ASSERT_EQ(substituted.size(), 3u) << target.iconvName;
+            for (uint32_t c : kIgnorables) {
+                SCOPED_TRACE(testing::Message() << "U+" << std::hex << c << " into " << target.iconvName
+                                                << " with replacement " << char(replacement));
+                const Bytes input = ToBytes("a" + Utf8(c) + "b");
+                int tableStatus = 0, icuStatus = 0;
+                const Bytes viaTables = paths.tables.Convert(kUtf8, input, &tableStatus, 0, nullptr, replacement);
+                const Bytes viaIcu = paths.icu.Convert(kUtf8, input, &icuStatus, 0, nullptr, replacement);
+                EXPECT_NE(tableStatus, 0);
+                EXPECT_EQ(viaTables, viaIcu);
+                const auto peer = IconvConvert("UTF-8", target.iconvName, input);
+                EXPECT_EQ(viaTables, peer ? *peer : substituted);
+            }
+        }
+    }
+}
+
+// The same characters read from a set that has them and written into one
+// that has not: the soft hyphen of cp1252 and the marks of cp1255 into
+// Shift-JIS, KOI8-R and EBCDIC.
+TEST(NothingLost, IgnorablesReadFromOneSetAreReplacedInAnother)
+{
+    struct Row {
+        uint32_t source;
+        Bytes input;
+        uint32_t target;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {kCp1252, {'a', 0xAD, 'b'}, kShiftJis, {'a', '?', 'b'}},
+        {kCp1252, {'a', 0xAD, 'b'}, kKoi8R, {'a', '?', 'b'}},
+        {kCp1252, {'a', 0xAD, 'b'}, kEbcdic037, {0x81, 0xCA, 0x82}}, // cp037 holds the soft hyphen
+        {kCp1255, {'a', 0xFD, 0xFE, 'b'}, kShiftJis, {'a', '?', '?', 'b'}},
+        {kCp1255, {'a', 0xFD, 0xFE, 'b'}, kKoi8R, {'a', '?', '?', 'b'}},
+        {kCp1255, {'a', 0xFD, 'b'}, kEbcdic037, {0x81, 0x6F, 0x82}},
+        {kUtf16, {'a', 0, 0xFF, 0xFE, 'b', 0}, kEucJp, {'a', '?', 'b'}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "from " << row.source << " into " << row.target);
+        BothPaths paths(row.target);
+        EXPECT_EQ(paths.tables.Convert(row.source, row.input), row.expected);
+        EXPECT_EQ(paths.icu.Convert(row.source, row.input), row.expected);
+    }
+}
+
+// Through the plug-in as a host calls it: the replacement is in the output.
+TEST(NothingLost, MapStringWritesTheReplacementOfAnIgnorable)
+{
+    static void *const held = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    (void)held;
+    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    struct Row {
+        const char *source, *target;
+        std::string input, expected;
+    };
+    const Row rows[] = {
+        {"utf8", "sjis", "a\u200Bb\uFEFFc", "a?b?c"},
+        {"utf8", "koi8-r", "\u0416\u00AD\u0416", "\xF6?\xF6"},
+        {"utf8", "gbk", "x\u2060y", "x?y"},
+        {"1252", "big5", "soft\xADhyphen", "soft?hyphen"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.source << " to " << row.target);
+        qlcs_host::CharSet source(plugin, row.source);
+        ASSERT_TRUE(source.ok());
+        qlcs_host::Mapping mapping(source, row.target);
+        ASSERT_TRUE(mapping.ok()) << mapping.error();
+        std::string output;
+        EXPECT_TRUE(mapping.Convert(row.input, output).ok());
+        EXPECT_EQ(output, row.expected);
+    }
+}
+
+// qlconv run as a user runs it: strict mode stops on the ignorable (exit
+// status 1), and -c replaces it and counts it (exit status 0).
+TEST(NothingLost, QlconvStopsOnAnIgnorableUnlessAskedToReplace)
+{
+    struct Row {
+        const char *options;
+        int exitStatus;
+        const char *output;
+    };
+    const Row rows[] = {
+        {"-f UTF-8 -t Shift_JIS", 1, ""},
+        {"-c -s -f UTF-8 -t Shift_JIS", 0, "a?b"},
+        {"-f UTF-8 -t KOI8-R", 1, ""},
+        {"-f WINDOWS-1252 -t EUC-JP", 1, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.options);
+        const std::string input = std::string(row.options).find("1252") != std::string::npos ? "a\xAD" "b"
+                                                                                               : "a\u200B" "b";
+        char path[] = "/tmp/qlcs-lossless-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        const std::string command =
+            std::string(QLCS_BUILD_DIR "/bin/qlconv ") + row.options + " > " + path + " 2>/dev/null";
+        FILE *pipe = popen(command.c_str(), "w");
+        ASSERT_NE(pipe, nullptr);
+        fwrite(input.data(), 1, input.size(), pipe);
+        const int status = pclose(pipe);
+        std::string written;
+        if (FILE *file = fopen(path, "rb")) {
+            char buffer[64];
+            written.assign(buffer, fread(buffer, 1, sizeof buffer, file));
+            fclose(file);
+        }
+        unlink(path);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), row.exitStatus);
+        EXPECT_EQ(written, row.output);
+    }
+}
+
+} // namespace
+} // namespace services_test
