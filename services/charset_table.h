@@ -17,10 +17,13 @@ struct BytePatch {
 };
 
 // One row of the converter table. A row is a "slot": every LMBCS
-// optimisation group has a row of its own, all under CharSetId 50.
+// optimisation group has a row of its own, all under CharSetId 50, and names
+// its group (the CharSetId of the code page it optimises for, as the plug-in
+// stores it in lmbcsGroup) beside its converter.
 struct CharSetRow {
     uint32_t charSetId;
     const char *icuName;
+    uint32_t lmbcsGroup; // LMBCS rows only; 0 elsewhere
     // ICU's IBM PC code pages (and its IBM Shift-JIS) swap the controls 0x1A, 0x1C and 0x7F
     // (0x1A <-> U+001C, 0x1C <-> U+007F, 0x7F <-> U+001A). Every other
     // converter, and the text these sets carry, keeps them as themselves;
@@ -37,8 +40,18 @@ const CharSetRow &RowAt(int slot);
 // The slot of charSetId for conversions, or -1 when the id is unknown.
 // For LMBCS the slot depends on the group (a CharSetId itself); group 51
 // (Unicode), which has no ICU group converter, and any group without an
-// LMBCS converter use LMBCS's default group 1.
+// LMBCS converter use LMBCS's default group 1. An id of LmbcsTargetId names
+// its group's slot whatever lmbcsGroup holds.
 int SlotOf(uint32_t charSetId, uint32_t lmbcsGroup);
+
+// The slot of the LMBCS converter of a group, or -1 when the group has none.
+int LmbcsSlotOf(uint32_t lmbcsGroup);
+
+// The object's target when it writes LMBCS in a group of its own, apart from
+// the group of an LMBCS source in lmbcsGroup: an id of the services' own,
+// above every CharSetId, that is only ever stored as the selected target.
+uint32_t LmbcsTargetId(int lmbcsSlot);
+bool IsLmbcsTargetId(uint32_t charSetId);
 
 } // namespace qlutil
 

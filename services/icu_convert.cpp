@@ -193,6 +193,64 @@ bool PumpTranslated(ServicesObject &object, UConverter *source, UConverter *targ
     return true;
 }
 
+// A surrogate that is not half of a pair is no character: the replacement.
+void ReplaceLoneSurrogates(UChar *units, size_t count, UChar replacement)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const UChar unit = units[i];
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            continue;
+        }
+        if (unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i; // a whole pair
+            continue;
+        }
+        units[i] = replacement;
+    }
+}
+
+// ICU's LMBCS decoder hands on a surrogate of LMBCS's Unicode group (0x14
+// and a UTF-16 unit) alone, and its LMBCS encoder writes such a surrogate
+// again, so "14 D8 58" followed by a cut-off unit would come out as a lone
+// high surrogate with exit status 0. LMBCS text is therefore decoded whole
+// into UTF-16 of our own, where a lone surrogate becomes the replacement as
+// in every other source, and then encoded.
+bool PumpLmbcsSource(ServicesObject &object, UConverter *source, UConverter *target, const unsigned char *input,
+                     size_t length, Output &output)
+{
+    // One unit at most for each byte (a group byte and its character give one).
+    const size_t capacity = length + 16;
+    UChar *units = static_cast<UChar *>(malloc(capacity * sizeof(UChar)));
+    if (!units) {
+        return false;
+    }
+    ucnv_resetToUnicode(source);
+    ucnv_resetFromUnicode(target);
+    UErrorCode status = U_ZERO_ERROR;
+    const char *bytes = reinterpret_cast<const char *>(input);
+    UChar *decoded = units;
+    ucnv_toUnicode(source, &decoded, units + capacity, &bytes, bytes + length, nullptr, true, &status);
+    bool fine = U_SUCCESS(status);
+    const size_t count = static_cast<size_t>(decoded - units);
+    ReplaceLoneSurrogates(units, count, object.replacement);
+    const UChar *next = units;
+    const size_t maxCharSize = static_cast<size_t>(ucnv_getMaxCharSize(target));
+    while (fine) {
+        status = U_ZERO_ERROR;
+        char *cursor = reinterpret_cast<char *>(output.cursor);
+        ucnv_fromUnicode(target, &cursor, reinterpret_cast<char *>(output.limit), &next, units + count, nullptr, true,
+                         &status);
+        output.cursor = reinterpret_cast<unsigned char *>(cursor);
+        if (status != U_BUFFER_OVERFLOW_ERROR) {
+            fine = U_SUCCESS(status);
+            break;
+        }
+        fine = GrowOutput(object, output, length, maxCharSize);
+    }
+    free(units);
+    return fine;
+}
+
 } // namespace
 
 bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool jisX0212,
@@ -226,6 +284,8 @@ bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool
         bool converted;
         if (jisX0212) {
             converted = PumpTranslated(object, source, target, input, length, TranslateJisX0212, pivot, work);
+        } else if (RowAt(sourceSlot).charSetId == QLCS_CHARSET_LMBCS) {
+            converted = PumpLmbcsSource(object, source, target, input, length, work);
         } else if (RowAt(sourceSlot).rotatedControls) {
             converted = PumpTranslated(object, source, target, input, length, TranslatePcControls, pivot, work);
         } else {

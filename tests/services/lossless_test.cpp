@@ -201,3 +201,175 @@ TEST(NothingLost, QlconvStopsOnAnIgnorableUnlessAskedToReplace)
 
 } // namespace
 } // namespace services_test
+
+namespace services_test {
+namespace {
+
+constexpr uint32_t kLmbcs = 50;
+
+// An object selected to LMBCS that writes the given group.
+bool SelectLmbcsTarget(Services &services, uint32_t group)
+{
+    services.Select(kLmbcs);
+    return QlutilLmbcsTargetGroupOf(services.get())(services.get(), group) != 0;
+}
+
+// Every LMBCS group as a target: a character of the group's own code page
+// is written without a group byte (two bytes for the double-byte groups), é
+// with group 1's byte unless the group is group 1, and both read back in
+// that group. The group values are those the plug-in stores for "lmbcs_1"
+// ... "lmbcs_19".
+struct LmbcsGroupRow {
+    uint32_t group;
+    const char *own;
+    Bytes ownBytes;
+};
+const LmbcsGroupRow kLmbcsGroupRows[] = {
+    {28, "\u00E9", {0x82}},       // lmbcs_1, cp850
+    {29, "\u03B1", {0xD6}},       // lmbcs_2, cp851
+    {10, "\u05D0", {0xE0}},       // lmbcs_3, cp1255
+    {11, "\u0627", {0xC7}},       // lmbcs_4, cp1256
+    {6, "\u0416", {0xC6}},        // lmbcs_5, cp1251
+    {30, "\u0159", {0xFD}},       // lmbcs_6, cp852
+    {9, "\u011F", {0xF0}},        // lmbcs_8, cp1254
+    {41, "\u0E01", {0xA1}},       // lmbcs_11, cp874
+    {1, "\u65E5", {0x93, 0xFA}},  // lmbcs_16, Shift-JIS
+    {4, "\uD55C", {0xC7, 0xD1}},  // lmbcs_17, KS C
+    {3, "\u3105", {0xA3, 0x74}},  // lmbcs_18, Big5
+    {2, "\u7B80", {0xBC, 0xF2}},  // lmbcs_19, GBK
+};
+
+TEST(LmbcsGroups, EachGroupWritesItselfAndReadsBack)
+{
+    for (const LmbcsGroupRow &row : kLmbcsGroupRows) {
+        SCOPED_TRACE(testing::Message() << "group " << row.group);
+        Services into, back;
+        ASSERT_TRUE(SelectLmbcsTarget(into, row.group));
+        back.Select(kUtf8, row.group);
+        Bytes expected = {'c', 'a', 'f'};
+        expected.insert(expected.end(), row.ownBytes.begin(), row.ownBytes.end());
+        if (row.group != 28) {
+            expected.insert(expected.end(), {0x01, 0x82});
+        }
+        const std::string text = std::string("caf") + row.own + (row.group != 28 ? "\u00E9" : "");
+        int status = 0;
+        const Bytes written = into.Convert(kUtf8, ToBytes(text), &status);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(back.Convert(kLmbcs, written), ToBytes(text));
+    }
+}
+
+// LMBCS into LMBCS: lmbcsGroup holds the source's group, the target writes
+// its own. The text: caf, é and ä of group 1 into group 16.
+TEST(LmbcsGroups, SourceAndTargetGroupsAreApart)
+{
+    struct Row {
+        uint32_t sourceGroup, targetGroup;
+        Bytes input, expected;
+    };
+    const Row rows[] = {
+        {28, 1, {'c', 'a', 'f', 0x82, 0x84}, {'c', 'a', 'f', 0x01, 0x82, 0x01, 0x84}},
+        {1, 28, {'c', 'a', 'f', 0x01, 0x82, 0x93, 0xFA}, {'c', 'a', 'f', 0x82, 0x10, 0x93, 0xFA}},
+        {6, 29, {0xC6, 0x02, 0xD6}, {0x05, 0xC6, 0xD6}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "group " << row.sourceGroup << " into " << row.targetGroup);
+        Services services;
+        ASSERT_TRUE(SelectLmbcsTarget(services, row.targetGroup));
+        services.get()->lmbcsGroup = row.sourceGroup;
+        EXPECT_EQ(services.Convert(kLmbcs, row.input), row.expected);
+    }
+}
+
+// A group that cannot be written is refused, and the object then converts
+// nothing rather than write another group; SetCharSet starts afresh. An
+// object that was never given a group writes the one in lmbcsGroup, as
+// before.
+TEST(LmbcsGroups, AGroupWithoutAConverterIsRefused)
+{
+    for (uint32_t group : {51u, 0u, 5u, 99u}) {
+        SCOPED_TRACE(testing::Message() << "group " << group);
+        Services services;
+        EXPECT_FALSE(SelectLmbcsTarget(services, group));
+        int status = 1;
+        EXPECT_EQ(services.Convert(kUtf8, ToBytes("caf\u00E9"), &status), Bytes{});
+        EXPECT_EQ(status, 0);
+        services.Select(kLmbcs, 28);
+        EXPECT_EQ(services.Convert(kUtf8, ToBytes("caf\u00E9"), &status), (Bytes{'c', 'a', 'f', 0x82}));
+    }
+    Services notLmbcs;
+    notLmbcs.Select(kShiftJis);
+    EXPECT_EQ(QlutilLmbcsTargetGroupOf(notLmbcs.get())(notLmbcs.get(), 1), 0);
+    EXPECT_EQ(notLmbcs.Convert(kUtf8, ToBytes("\u65E5")), (Bytes{0x93, 0xFA}));
+    Services unnamed;
+    unnamed.Select(kLmbcs, 1);
+    EXPECT_EQ(unnamed.Convert(kUtf8, ToBytes("\u65E5")), (Bytes{0x93, 0xFA}));
+}
+
+// LMBCS's Unicode group (0x14 and a UTF-16 unit, high byte first) can carry
+// half a surrogate pair; alone it is no character and becomes the
+// replacement, into LMBCS as into every other set. A whole pair passes.
+TEST(LmbcsGroups, ALoneSurrogateOfTheUnicodeGroupIsReplaced)
+{
+    struct Row {
+        uint32_t target;
+        Bytes input, expected;
+    };
+    const Row rows[] = {
+        {kLmbcs, {0x14, 0xD8, 0x58, 0x14, 0xDD}, {'?', '?'}}, // then a cut-off unit
+        {kLmbcs, {0x14, 0xD8, 0x58, 'A'}, {'?', 'A'}},
+        {kLmbcs, {'A', 0x14, 0xDC, 0x00}, {'A', '?'}},
+        // (A unit whose low byte is 0 is written 0x14 0xF6 and its high byte.)
+        {kLmbcs, {0x14, 0xD8, 0x58, 0x14, 0xDC, 0x00}, {0x14, 0xD8, 0x58, 0x14, 0xF6, 0xDC}},
+        {kUtf8, {0x14, 0xD8, 0x58, 0x14, 0xDC, 0x00}, ToBytes("\U00026000")},
+        {kUtf8, {0x14, 0xD8, 0x58, 'A'}, {'?', 'A'}},
+        {kUtf16, {0x14, 0xDB, 0xFF}, {'?', 0}},
+    };
+    for (const Row &row : rows) {
+        Services services;
+        services.Select(row.target, 28);
+        int status = 0;
+        EXPECT_EQ(services.Convert(kLmbcs, row.input, &status), row.expected);
+        EXPECT_NE(status, 0);
+    }
+}
+
+} // namespace
+} // namespace services_test
+
+namespace services_test {
+namespace {
+
+// The plug-in's LMBCS names against the services' group rows: "lmbcs_N" as
+// a source reads the unprefixed bytes of group N's own code page, so a name
+// tied to the wrong group, or a group row to the wrong converter, shows.
+// "lmbcs_20" (the Unicode group) reads as group 1.
+TEST(LmbcsGroups, EachLmbcsNameReadsItsOwnGroup)
+{
+    static void *const held = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    (void)held;
+    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    const char *const names[] = {"lmbcs_1",  "lmbcs_2",  "lmbcs_3",  "lmbcs_4",  "lmbcs_5",  "lmbcs_6",
+                                 "lmbcs_8",  "lmbcs_11", "lmbcs_16", "lmbcs_17", "lmbcs_18", "lmbcs_19"};
+    static_assert(sizeof names / sizeof names[0] == sizeof kLmbcsGroupRows / sizeof kLmbcsGroupRows[0]);
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        SCOPED_TRACE(names[i]);
+        qlcs_host::CharSet source(plugin, names[i]);
+        ASSERT_TRUE(source.ok());
+        qlcs_host::Mapping toUtf8(source, "utf8");
+        std::string output;
+        const Bytes &own = kLmbcsGroupRows[i].ownBytes;
+        EXPECT_TRUE(toUtf8.Convert(std::string(own.begin(), own.end()), output).ok());
+        EXPECT_EQ(output, kLmbcsGroupRows[i].own);
+    }
+    qlcs_host::CharSet unicodeGroup(plugin, "lmbcs_20");
+    qlcs_host::Mapping toUtf8(unicodeGroup, "utf8");
+    std::string output;
+    EXPECT_TRUE(toUtf8.Convert("\x82\x14\x65\xE5", output).ok());
+    EXPECT_EQ(output, "\u00E9\u65E5");
+}
+
+} // namespace
+} // namespace services_test
