@@ -15,6 +15,24 @@ constexpr BytePatch kCp852Patches[] = {{0xAA, 0x00AC}};
 // micro sign keeps it instead of losing it to the replacement.
 constexpr BytePatch kMicroSignPatches[] = {{0xE6, 0x00B5}};
 
+// Characters that text typed on macOS, Linux and the web carries where
+// Windows' Japanese tables have the full-width forms (U+FF5E, U+FF0D,
+// U+2225, U+FFE0-U+FFE2, U+2015), and the JIS X 0201 yen sign and overline:
+// every peer (glibc iconv, Python's codecs, nkf) writes them onto these
+// cells. Reading keeps the Windows code page's reading of each cell.
+constexpr OneWayCell kShiftJisOneWay[] = {
+    {0x00A2, 2, {0x81, 0x91}}, {0x00A3, 2, {0x81, 0x92}}, {0x00A5, 1, {0x5C}},      {0x00AC, 2, {0x81, 0xCA}},
+    {0x2014, 2, {0x81, 0x5C}}, {0x2016, 2, {0x81, 0x61}}, {0x203E, 1, {0x7E}},      {0x2212, 2, {0x81, 0x7C}},
+    {0x301C, 2, {0x81, 0x60}},
+};
+constexpr OneWayCell kEucJpOneWay[] = {
+    {0x00A2, 2, {0xA1, 0xF1}}, {0x00A3, 2, {0xA1, 0xF2}}, {0x00A5, 1, {0x5C}},      {0x00AC, 2, {0xA2, 0xCC}},
+    {0x2014, 2, {0xA1, 0xBD}}, {0x2016, 2, {0xA1, 0xC2}}, {0x203E, 1, {0x7E}},      {0x2212, 2, {0xA1, 0xDD}},
+    {0x301C, 2, {0xA1, 0xC1}},
+    // ICU reads JIS X 0212 0x2243 as BROKEN BAR but writes it nowhere.
+    {0x00A6, 3, {0x8F, 0xA2, 0xC3}},
+};
+
 #if U_IS_BIG_ENDIAN
 constexpr const char *kUtf16PlatformOrder = "UTF-16BE";
 #else
@@ -23,28 +41,35 @@ constexpr const char *kUtf16PlatformOrder = "UTF-16LE";
 
 constexpr CharSetRow Set(uint32_t id, const char *name)
 {
-    return CharSetRow{id, name, 0, false, nullptr, 0};
+    return CharSetRow{id, name, 0, false, nullptr, 0, nullptr, 0};
 }
 constexpr CharSetRow PcSet(uint32_t id, const char *name)
 {
-    return CharSetRow{id, name, 0, true, nullptr, 0};
+    return CharSetRow{id, name, 0, true, nullptr, 0, nullptr, 0};
 }
 constexpr CharSetRow PcMicroSet(uint32_t id, const char *name)
 {
-    return CharSetRow{id, name, 0, true, kMicroSignPatches, 1};
+    return CharSetRow{id, name, 0, true, kMicroSignPatches, 1, nullptr, 0};
 }
 // An LMBCS optimisation group: the group value the plug-in stores, and ICU's
 // converter for it.
 constexpr CharSetRow LmbcsGroup(uint32_t group, const char *name)
 {
-    return CharSetRow{QLCS_CHARSET_LMBCS, name, group, false, nullptr, 0};
+    return CharSetRow{QLCS_CHARSET_LMBCS, name, group, false, nullptr, 0, nullptr, 0};
+}
+template <size_t N>
+constexpr CharSetRow WithOneWay(CharSetRow row, const OneWayCell (&cells)[N])
+{
+    row.oneWay = cells;
+    row.oneWayCount = static_cast<uint8_t>(N);
+    return row;
 }
 
 // clang-format off
 constexpr CharSetRow kRows[] = {
     // Shift-JIS with the Windows (NEC/IBM) extensions; IBM's table swaps the
     // three controls as the IBM PC code pages do (none is ever a trail byte).
-    PcSet(QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003"),
+    WithOneWay(PcSet(QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003"), kShiftJisOneWay),
     Set(QLCS_CHARSET_GBK, "windows-936-2000"),
     Set(QLCS_CHARSET_BIG5, "windows-950-2000"),
     Set(QLCS_CHARSET_KSC, "windows-949-2000"), // KS C 5601 as Unified Hangul (cp949)
@@ -71,7 +96,7 @@ constexpr CharSetRow kRows[] = {
     PcSet(QLCS_CHARSET_IBM_775, "ibm-775"),
     PcSet(QLCS_CHARSET_IBM_850, "ibm-850"),
     PcSet(QLCS_CHARSET_IBM_851, "ibm-851"),
-    CharSetRow{QLCS_CHARSET_IBM_852, "ibm-852", 0, true, kCp852Patches, 1},
+    CharSetRow{QLCS_CHARSET_IBM_852, "ibm-852", 0, true, kCp852Patches, 1, nullptr, 0},
     PcSet(QLCS_CHARSET_IBM_855, "ibm-855"),
     PcSet(QLCS_CHARSET_IBM_857, "ibm-857"),
     PcMicroSet(QLCS_CHARSET_IBM_860, "ibm-860"),
@@ -89,7 +114,7 @@ constexpr CharSetRow kRows[] = {
     Set(QLCS_CHARSET_EBCDIC_875, "ibm-875"),
     Set(QLCS_CHARSET_UTF16, kUtf16PlatformOrder),
     Set(QLCS_CHARSET_UTF8, "UTF-8"),
-    Set(QLCS_CHARSET_EUC_JP, "euc-jp-2007"), // EUC-JP with JIS X 0212 in code set 3
+    WithOneWay(Set(QLCS_CHARSET_EUC_JP, "euc-jp-2007"), kEucJpOneWay), // EUC-JP with JIS X 0212 in code set 3
     Set(QLCS_CHARSET_KOI8_R, "KOI8-R"),
     // LMBCS, one row per optimisation group; the first is the default group.
     // Each ICU converter writes the characters of its group's code page

@@ -16,6 +16,18 @@ struct BytePatch {
     uint16_t codePoint;
 };
 
+// A code point that the set writes one way: onto a cell that it reads as
+// another code point (U+301C WAVE DASH onto Shift-JIS 81 60, which reads as
+// U+FF5E, as every peer writes it), or onto a cell that ICU's table reads
+// as this code point but never writes. Applied where ICU has no mapping of
+// its own, in the conversion callbacks and in the tables alike; reading is
+// left as it is.
+struct OneWayCell {
+    uint32_t codePoint;
+    uint8_t length; // 1-3
+    uint8_t bytes[3];
+};
+
 // One row of the converter table. A row is a "slot": every LMBCS
 // optimisation group has a row of its own, all under CharSetId 50, and names
 // its group (the CharSetId of the code page it optimises for, as the plug-in
@@ -31,6 +43,8 @@ struct CharSetRow {
     bool rotatedControls;
     const BytePatch *patches;
     uint8_t patchCount;
+    const OneWayCell *oneWay;
+    uint8_t oneWayCount;
 };
 
 // Number of rows; slots are 0 .. kSlotCount-1.

@@ -46,7 +46,8 @@ void ToUnicodeCallback(const void *context, UConverterToUnicodeArgs *args, const
     ucnv_cbToUWriteUChars(args, &written, 1, 0, status);
 }
 
-// Target side: the bytes ICU's table lacks, else ICU's substitution (the
+// Target side: the bytes ICU's table lacks and the cells written one way,
+// else ICU's substitution (the
 // replacement set on the converter). The substitution is written here rather
 // than by ICU's own substituting callback, which writes nothing for a
 // default-ignorable code point (U+200B, U+FEFF, U+00AD, ...) and so would
@@ -60,9 +61,14 @@ void FromUnicodeCallback(const void *context, UConverterFromUnicodeArgs *args, c
     *status = U_ZERO_ERROR;
     if (reason == UCNV_UNASSIGNED) {
         const ServicesObject &object = *static_cast<const ServicesObject *>(context);
-        if (const BytePatch *patch = FindPatchByCodePoint(RowAt(object.targetSlot), static_cast<uint32_t>(codePoint))) {
+        const CharSetRow &row = RowAt(object.targetSlot);
+        if (const BytePatch *patch = FindPatchByCodePoint(row, static_cast<uint32_t>(codePoint))) {
             const char byte = static_cast<char>(patch->byte);
             ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
+            return;
+        }
+        if (const OneWayCell *cell = FindOneWayCell(row, static_cast<uint32_t>(codePoint))) {
+            ucnv_cbFromUWriteBytes(args, reinterpret_cast<const char *>(cell->bytes), cell->length, 0, status);
             return;
         }
     }

@@ -578,6 +578,20 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
             *slot = entry;
         }
     }
+    for (uint8_t i = 0; fine && i < row.oneWayCount; ++i) {
+        const OneWayCell &cell = row.oneWay[i];
+        if (pool.Get(cell.codePoint) == 0) {
+            uint32_t *slot = pool.At(cell.codePoint);
+            fine = slot != nullptr;
+            if (fine) {
+                uint32_t entry = uint32_t{cell.length} << 24;
+                for (uint8_t b = 0; b < cell.length; ++b) {
+                    entry |= uint32_t{cell.bytes[b]} << (8 * (cell.length - 1 - b));
+                }
+                *slot = entry;
+            }
+        }
+    }
     for (uint8_t i = 0; fine && i < row.patchCount; ++i) {
         const uint32_t codePoint = row.patches[i].codePoint;
         const unsigned char byte = row.patches[i].byte;

@@ -6,6 +6,7 @@
 #include "services/services_fixture.h"
 
 #include "../services/qlutil_ext.h"
+#include "../services/scalar_codec.h"
 
 #include <qlcs/host.hpp>
 
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace services_test {
@@ -33,23 +35,34 @@ const uint32_t kIgnorables[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0xFE0F, 
 
 std::string Utf8(uint32_t c)
 {
-    std::string s;
-    if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | c >> 6);
-        s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += char(0xE0 | c >> 12);
-        s += char(0x80 | (c >> 6 & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xF0 | c >> 18);
-        s += char(0x80 | (c >> 12 & 0x3F));
-        s += char(0x80 | (c >> 6 & 0x3F));
-        s += char(0x80 | (c & 0x3F));
+    unsigned char bytes[4];
+    return std::string(reinterpret_cast<const char *>(bytes), qlutil::codec::EncodeUtf8(c, bytes));
+}
+
+// Runs qlconv with the options on input as a user runs it; the exit status
+// (-1 when it did not exit), and what it wrote to its standard output.
+int RunQlconv(const std::string &options, const std::string &input, std::string *written)
+{
+    char path[] = "/tmp/qlcs-lossless-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return -1;
     }
-    return s;
+    close(fd);
+    const std::string command = std::string(QLCS_BUILD_DIR "/bin/qlconv ") + options + " > " + path + " 2>/dev/null";
+    int status = -1;
+    if (FILE *pipe = popen(command.c_str(), "w")) {
+        fwrite(input.data(), 1, input.size(), pipe);
+        status = pclose(pipe);
+    }
+    written->clear();
+    if (FILE *file = fopen(path, "rb")) {
+        char buffer[256];
+        written->assign(buffer, fread(buffer, 1, sizeof buffer, file));
+        fclose(file);
+    }
+    unlink(path);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // One object on the tables, one on ICU alone, both selected to target.
@@ -176,25 +189,8 @@ TEST(NothingLost, QlconvStopsOnAnIgnorableUnlessAskedToReplace)
         SCOPED_TRACE(row.options);
         const std::string input = std::string(row.options).find("1252") != std::string::npos ? "a\xAD" "b"
                                                                                                : "a\u200B" "b";
-        char path[] = "/tmp/qlcs-lossless-XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        const std::string command =
-            std::string(QLCS_BUILD_DIR "/bin/qlconv ") + row.options + " > " + path + " 2>/dev/null";
-        FILE *pipe = popen(command.c_str(), "w");
-        ASSERT_NE(pipe, nullptr);
-        fwrite(input.data(), 1, input.size(), pipe);
-        const int status = pclose(pipe);
         std::string written;
-        if (FILE *file = fopen(path, "rb")) {
-            char buffer[64];
-            written.assign(buffer, fread(buffer, 1, sizeof buffer, file));
-            fclose(file);
-        }
-        unlink(path);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), row.exitStatus);
+        EXPECT_EQ(RunQlconv(row.options, input, &written), row.exitStatus);
         EXPECT_EQ(written, row.output);
     }
 }
@@ -369,6 +365,105 @@ TEST(LmbcsGroups, EachLmbcsNameReadsItsOwnGroup)
     std::string output;
     EXPECT_TRUE(toUtf8.Convert("\x82\x14\x65\xE5", output).ok());
     EXPECT_EQ(output, "\u00E9\u65E5");
+}
+
+} // namespace
+} // namespace services_test
+
+namespace services_test {
+namespace {
+
+// Japanese as people type it: the wave dash, minus sign, double vertical
+// line, cent, pound and not signs, em dash, overline and yen sign go into
+// Shift-JIS and EUC-JP (and ISO-2022-JP through EUC-JP) onto the cells
+// glibc's CP932 and EUC-JP-MS write, through "MapString" and qlconv's
+// strict mode; reading those cells is left as Windows reads them.
+const uint32_t kTypedJapanese[] = {0x301C, 0x2212, 0x2016, 0x00A2, 0x00A3, 0x00AC, 0x2014, 0x203E, 0x00A5};
+
+TEST(TypedJapanese, WrittenOntoThePeersCellsThroughMapString)
+{
+    static void *const held = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    (void)held;
+    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    qlcs_host::CharSet utf8(plugin, "utf8");
+    struct Target {
+        const char *name, *iconvName;
+    };
+    for (const Target target : {Target{"sjis", "CP932"}, Target{"eucjp", "EUC-JP-MS"}}) {
+        qlcs_host::Mapping mapping(utf8, target.name);
+        ASSERT_TRUE(mapping.ok()) << mapping.error();
+        std::string sentence;
+        for (uint32_t c : kTypedJapanese) {
+            SCOPED_TRACE(testing::Message() << "U+" << std::hex << c << " into " << target.name);
+            const auto peer = IconvConvert("UTF-8", target.iconvName, ToBytes(Utf8(c)));
+            ASSERT_TRUE(peer.has_value());
+            std::string output;
+            EXPECT_TRUE(mapping.Convert(Utf8(c), output).ok());
+            EXPECT_EQ(ToBytes(output), *peer);
+            sentence += Utf8(c) + "\u65E5";
+        }
+        // In running text too, where the table path's kernels take groups.
+        std::string output;
+        EXPECT_TRUE(mapping.Convert(sentence, output).ok());
+        EXPECT_EQ(ToBytes(output), IconvConvert("UTF-8", target.iconvName, ToBytes(sentence)).value_or(Bytes{}));
+    }
+    // EUC-JP also writes BROKEN BAR onto the JIS X 0212 cell it reads as it.
+    qlcs_host::Mapping toEucJp(utf8, "eucjp");
+    std::string output;
+    EXPECT_TRUE(toEucJp.Convert("\u00A6", output).ok());
+    EXPECT_EQ(output, "\x8F\xA2\xC3");
+}
+
+// Both paths write the same, and reading the cells stays as it was.
+TEST(TypedJapanese, BothPathsAgreeAndReadingIsUnchanged)
+{
+    struct Row {
+        uint32_t set;
+        Bytes cell;
+        uint32_t readAs;
+    };
+    const Row rows[] = {
+        {kShiftJis, {0x81, 0x60}, 0xFF5E}, {kShiftJis, {0x81, 0x7C}, 0xFF0D}, {kShiftJis, {0x81, 0x61}, 0x2225},
+        {kShiftJis, {0x81, 0x91}, 0xFFE0}, {kShiftJis, {0x81, 0x5C}, 0x2015}, {kShiftJis, {0x5C}, 0x005C},
+        {kEucJp, {0xA1, 0xC1}, 0xFF5E},    {kEucJp, {0xA2, 0xCC}, 0xFFE2},    {kEucJp, {0x7E}, 0x007E},
+    };
+    for (const Row &row : rows) {
+        Services back;
+        back.Select(kUtf8);
+        EXPECT_EQ(back.Convert(row.set, row.cell), ToBytes(Utf8(row.readAs)));
+    }
+    for (uint32_t set : {kShiftJis, kEucJp}) {
+        BothPaths paths(set);
+        for (uint32_t c : kTypedJapanese) {
+            SCOPED_TRACE(testing::Message() << "U+" << std::hex << c << " into " << set);
+            const Bytes input = ToBytes("a" + Utf8(c) + "\u3042");
+            const Bytes viaTables = paths.tables.Convert(kUtf8, input);
+            EXPECT_EQ(viaTables, paths.icu.Convert(kUtf8, input));
+            EXPECT_EQ(std::count(viaTables.begin(), viaTables.end(), '?'), 0);
+        }
+    }
+}
+
+// qlconv converts typed Japanese strictly, ISO-2022-JP included.
+TEST(TypedJapanese, QlconvConvertsItStrictly)
+{
+    const std::string typed = "\u301C\u2212\u2016\u00A2\u00A3\u00AC\u2014";
+    struct Row {
+        const char *target;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"Shift_JIS", "\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C"},
+        {"EUC-JP", "\xA1\xC1\xA1\xDD\xA1\xC2\xA1\xF1\xA1\xF2\xA2\xCC\xA1\xBD"},
+        {"ISO-2022-JP", "\x1B$B!A!]!B!q!r\"L!=\x1B(B"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.target);
+        std::string written;
+        EXPECT_EQ(RunQlconv(std::string("-f UTF-8 -t ") + row.target, typed, &written), 0);
+        EXPECT_EQ(written, row.expected);
+    }
 }
 
 } // namespace
