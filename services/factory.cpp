@@ -132,6 +132,7 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
     services.words0to31[QLUTIL_WORD_ICU_ONLY] = reinterpret_cast<void *>(&IcuOnly);
     services.words0to31[QLUTIL_WORD_TABLE_STATS] = reinterpret_cast<void *>(&TableStats);
     services.words0to31[QLUTIL_WORD_LMBCS_TARGET_GROUP] = reinterpret_cast<void *>(&LmbcsTargetGroup);
+    services.words0to31[QLUTIL_WORD_PUBLISH_HOOK] = reinterpret_cast<void *>(&SetPublishHook);
     services.ServicesDestroy = ServicesDestroy;
     services.ConvertString = ConvertString;
     services.IsLeadByte = IsLeadByte;
