@@ -45,7 +45,7 @@ NOTES = {
     66: "Our EUC-JP is ICU's euc-jp-2007: JIS X 0208, half-width katakana in code set 2, JIS X 0212 in code "
         "set 3, and the IBM extension kanji in rows F9-FC of code set 1. The peers write those kanji in "
         "JIS X 0212 where it has them, a cell that we read as the same kanji; we keep rows F9-FC, which "
-        "glibc and Python cannot read but nkf and Windows' EUC-JP do (changing the cell would change the "
+        "glibc and Python cannot read but nkf can (changing the cell would change the "
         "bytes of every existing conversion). glibc's EUC-JP-MS also gives private-use code points to "
         "user-defined rows F5-FE and 8F F5-FE, and its own cells 8F F3-F4 to the IBM extensions: we refuse "
         "the first and write our own cells for the second.",
