@@ -116,6 +116,12 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
     services.words0to31[QLUTIL_WORD_LIVE_OBJECTS] = reinterpret_cast<void *>(&LiveObjects);
     services.words0to31[QLUTIL_WORD_ICU_ONLY] = reinterpret_cast<void *>(&IcuOnly);
     services.words0to31[QLUTIL_WORD_TABLE_STATS] = reinterpret_cast<void *>(&TableStats);
+    // Every route reads exactly `length` input bytes and writes its output
+    // without relying on a cleared target (tests/plugin/frame_test.cpp shows
+    // it route by route): "MapString" may skip its copy and its clearing.
+    services.words0to31[QLUTIL_WORD_MAGIC] = reinterpret_cast<void *>(QLUTIL_MAGIC);
+    services.words0to31[QLUTIL_WORD_FRAME_FLAGS] =
+        reinterpret_cast<void *>(QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET);
     services.ServicesDestroy = ServicesDestroy;
     services.ConvertString = ConvertString;
     services.IsLeadByte = IsLeadByte;

@@ -8,10 +8,10 @@
 namespace {
 
 using services_frame::Bytes;
-using services_frame::Hex;
-using services_frame::Outcome;
 using services_frame::ExpectSame;
+using services_frame::Hex;
 using services_frame::MapSeparate;
+using services_frame::Outcome;
 
 class InPlace : public services_frame::ServicesFrameTest {};
 
@@ -47,12 +47,13 @@ Outcome MapOverlapping(const qlcs_host::Mapping &mapping, const Bytes &input, ui
 
 // Every route, with the target at several distances from its input: over it
 // exactly, starting before it, starting inside it; with room for all of the
-// output and with room for part of it.
+// output and with room for part of it; with the frame that copies and clears
+// and with the one our services allow (which must copy all the same here).
 TEST_F(InPlace, OverlappingBuffersGiveTheBytesOfSeparateOnes)
 {
-    const char *const sets[] = {"sjis",   "eucjp",   "utf8",   "unicode", "gbk",    "big5",  "ksc",
-                                "1252",   "1251",    "koi8-r", "cp037",   "437",    "8859_7", "lmbcs_1",
-                                "lmbcs_16", "lmbcs_17", "cp1255"};
+    const char *const sets[] = {"sjis",   "eucjp",   "utf8",     "unicode",  "gbk",   "big5",
+                                "ksc",    "1252",    "1251",     "koi8-r",   "cp037", "437",
+                                "8859_7", "lmbcs_1", "lmbcs_16", "lmbcs_17", "cp1255"};
     for (const char *source : sets) {
         const std::vector<Bytes> texts = TextsIn(source);
         for (const char *target : sets) {
@@ -61,18 +62,24 @@ TEST_F(InPlace, OverlappingBuffersGiveTheBytesOfSeparateOnes)
             ASSERT_TRUE(charSet.ok());
             qlcs_host::Mapping mapping(functions, charSet, target);
             ASSERT_TRUE(mapping.ok());
-            for (const Bytes &text : texts) {
-                const ptrdiff_t n = static_cast<ptrdiff_t>(text.size());
-                for (const uint32_t targetSize :
-                     {static_cast<uint32_t>(text.size() * mapping.ExpansionFactor() + 2),
-                      static_cast<uint32_t>(text.size() / 2 + 1)}) {
-                    for (const ptrdiff_t shift : {ptrdiff_t{0}, ptrdiff_t{-1}, ptrdiff_t{-5}, ptrdiff_t{1}, n / 2, n - 1}) {
-                        SCOPED_TRACE("text of " + std::to_string(n) + " bytes, targetSize " +
-                                     std::to_string(targetSize) + ", target at source + " + std::to_string(shift));
-                        Bytes initial;
-                        const Outcome inPlace = MapOverlapping(mapping, text, targetSize, shift, &initial);
-                        const Outcome separate = MapSeparate(mapping, text, initial);
-                        ExpectSame(inPlace, separate);
+            for (const bool skipping : {false, true}) {
+                SCOPED_TRACE(skipping ? "the frame that skips" : "the frame that copies and clears");
+                services_frame::SetFrameWords(mapping, skipping ? QLUTIL_MAGIC : 0,
+                                              skipping ? services_frame::kBothFlags : 0);
+                for (const Bytes &text : texts) {
+                    const ptrdiff_t n = static_cast<ptrdiff_t>(text.size());
+                    for (const uint32_t targetSize :
+                         {static_cast<uint32_t>(text.size() * mapping.ExpansionFactor() + 2),
+                          static_cast<uint32_t>(text.size() / 2 + 1)}) {
+                        for (const ptrdiff_t shift :
+                             {ptrdiff_t{0}, ptrdiff_t{-1}, ptrdiff_t{-5}, ptrdiff_t{1}, n / 2, n - 1}) {
+                            SCOPED_TRACE("text of " + std::to_string(n) + " bytes, targetSize " +
+                                         std::to_string(targetSize) + ", target at source + " + std::to_string(shift));
+                            Bytes initial;
+                            const Outcome inPlace = MapOverlapping(mapping, text, targetSize, shift, &initial);
+                            const Outcome separate = MapSeparate(mapping, text, initial);
+                            ExpectSame(inPlace, separate);
+                        }
                     }
                 }
             }

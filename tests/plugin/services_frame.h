@@ -71,12 +71,14 @@ inline Outcome MapSeparate(const qlcs_host::Mapping &mapping, const Bytes &input
     memset(&o.result, 0, sizeof o.result);
     o.result.excess = kHostExcess;
     std::vector<unsigned char> own(input);
-    o.status = mapping.Map(own.empty() ? nullptr : own.data(), static_cast<uint32_t>(own.size()),
-                           o.target.empty() ? nullptr : o.target.data(), static_cast<uint32_t>(o.target.size()),
-                           o.result);
+    o.status =
+        mapping.Map(own.empty() ? nullptr : own.data(), static_cast<uint32_t>(own.size()),
+                    o.target.empty() ? nullptr : o.target.data(), static_cast<uint32_t>(o.target.size()), o.result);
     EXPECT_EQ(own, input) << "the input is never written";
     return o;
 }
+
+constexpr uintptr_t kBothFlags = QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET;
 
 // Words 3 and 4 of the mapping's services object: what it says "MapString"
 // may skip. Tests write them to compare the frame with and without.
@@ -137,6 +139,7 @@ protected:
         if (std::string(set) == "eucjp") {
             texts.push_back(Hex("41 42 b0 a1 a4 a2 a4 a4 a4 a6 a4 a8 a4 aa 20 20 8f b0 a1 43 b0 a1 b0 a2 b0 a3 b0 a4 "
                                 "b0 a5 b0 a6 b0 a7 b0 a8 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 8f b0 a2 0a"));
+            texts.push_back(Hex("a6 c1 a6 c1 a6 c1 a6 c1 8f a1 a1"));
         }
         return texts;
     }
