@@ -1,0 +1,247 @@
+// The frame of "MapString" around our services: each route's text (8 MB,
+// cut into calls of at most 64 B, 4 KiB, 1 MiB, or one whole call, at
+// character boundaries) through
+//   services  ConvertString of the mapping's own services object, into the
+//             host's buffer, with no frame around it (the limit);
+//   copying   "MapString" with the frame that copies the input and clears
+//             the target first (what every services library that does not
+//             say otherwise gets: the mapping's words 3 and 4 cleared);
+//   skipping  "MapString" with the frame our services allow: the host's
+//             input passed as it is, only what was not written cleared.
+// All three in one process, on the same text and the same host buffer,
+// sized by "MapExpFactor". Names: Frame/<route>/<call size>/<who>.
+#include <plugin/instance.h>
+#include <qlcs/host.hpp>
+#include <services/qlutil_ext.h>
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr size_t kTextBytes = size_t{8} << 20;
+
+const char *const kJapanese = "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+                              "ニャーニャー泣いていた事だけは記憶している。Version 2.1 (c) 2024, page 17.\n";
+const char *const kChinese = "我們的會議定於下星期三上午十點在第三會議室舉行，請各位準時參加。如有問題，請發郵件至 "
+                             "office@example.com。\n";
+const char *const kSimplified = "我们的会议定于下星期三上午十点在第三会议室举行，请各位准时参加。如有问题，请发邮件至 "
+                                "office@example.com。\n";
+const char *const kKorean = "대한민국은 민주공화국이다. 대한민국의 주권은 국민에게 있고, 모든 권력은 국민으로부터 나온다. "
+                            "(Room 3, 10:00).\n";
+const char *const kWestern = "Le cœur a ses raisons que la raison ne connaît point. Über den Wolken muss die Freiheit "
+                             "wohl grenzenlos sein. ¿Qué pasó? Prices: 12 €, «quoted», naïve café.\n";
+const char *const kRussian = "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный - пора, красавица, "
+                             "проснись. Version 2.1, page 17.\n";
+
+struct Route {
+    std::string name;
+    const char *from; // the names a host opens
+    const char *to;
+    const char *paragraph; // UTF-8
+};
+
+std::vector<Route> Routes()
+{
+    const struct {
+        const char *set;
+        const char *paragraph;
+    } sets[] = {{"sjis", kJapanese}, {"gbk", kSimplified}, {"big5", kChinese}, {"ksc", kKorean},
+                {"1252", kWestern},  {"koi8-r", kRussian},  {"unicode", kJapanese}};
+    std::vector<Route> routes;
+    for (const auto &s : sets) {
+        routes.push_back({std::string(s.set) + "->utf8", s.set, "utf8", s.paragraph});
+        routes.push_back({std::string("utf8->") + s.set, "utf8", s.set, s.paragraph});
+    }
+    return routes;
+}
+
+struct Plugin {
+    Plugin() : plugin(QLCS_PLUGIN_PATH), loaded(plugin.ok() && functions.Load(plugin)) {}
+    qlcs_host::Plugin plugin;
+    qlcs_host::Functions functions;
+    bool loaded;
+    std::string baseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
+};
+
+Plugin &ThePlugin()
+{
+    static Plugin plugin;
+    return plugin;
+}
+
+// A route's text in its source set, tiled to kTextBytes, with the end of
+// every character; made by the plug-in itself, one character at a time.
+struct Text {
+    Bytes bytes;
+    std::vector<uint32_t> characterEnds;
+};
+
+const Text &TextOf(const Route &route)
+{
+    static std::map<std::string, std::unique_ptr<Text>> texts;
+    std::unique_ptr<Text> &slot = texts[std::string(route.from) + "/" + route.paragraph];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Text>();
+    Plugin &p = ThePlugin();
+    qlcs_host::CharSet utf8(p.functions, "utf8", p.baseDir.c_str());
+    qlcs_host::Mapping toSource(p.functions, utf8, route.from);
+    if (!utf8.ok() || !toSource.ok()) {
+        return *slot;
+    }
+    std::vector<Bytes> characters;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(route.paragraph); *c;) {
+        const uint32_t length = *c < 0x80 ? 1 : *c < 0xE0 ? 2 : *c < 0xF0 ? 3 : 4;
+        unsigned char encoded[16];
+        _CSetMapOut result;
+        memset(&result, 0, sizeof result);
+        if (toSource.Map(c, length, encoded, sizeof encoded, result) != QLCS_OK) {
+            fprintf(stderr, "frame_bench: %s cannot hold the text\n", route.from);
+            return *slot;
+        }
+        characters.emplace_back(encoded, encoded + result.length);
+        c += length;
+    }
+    while (slot->bytes.size() < kTextBytes - 64) {
+        for (const Bytes &c : characters) {
+            if (slot->bytes.size() + c.size() > kTextBytes) {
+                break;
+            }
+            slot->bytes.insert(slot->bytes.end(), c.begin(), c.end());
+            slot->characterEnds.push_back(static_cast<uint32_t>(slot->bytes.size()));
+        }
+    }
+    return *slot;
+}
+
+// Consecutive calls of at most callBytes bytes, each ending at a character's end.
+std::vector<std::pair<uint32_t, uint32_t>> Calls(const Text &text, size_t callBytes)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    uint32_t start = 0;
+    uint32_t last = 0;
+    for (const uint32_t end : text.characterEnds) {
+        if (end - start > callBytes && last > start) {
+            calls.emplace_back(start, last - start);
+            start = last;
+        }
+        last = end;
+    }
+    if (last > start) {
+        calls.emplace_back(start, last - start);
+    }
+    return calls;
+}
+
+enum class Who { Services, Copying, Skipping };
+const char *const kWhoNames[] = {"services", "copying", "skipping"};
+
+void SetFrameWords(const qlcs_host::Mapping &mapping, uintptr_t magic, uintptr_t flags)
+{
+    tag_TPYAPIServices *services = mapping.get()->services;
+    services->words0to31[QLUTIL_WORD_MAGIC] = reinterpret_cast<void *>(magic);
+    services->words0to31[QLUTIL_WORD_FRAME_FLAGS] = reinterpret_cast<void *>(flags);
+}
+
+void RunFrame(benchmark::State &state, const Route &route, size_t callBytes, Who who)
+{
+    Plugin &p = ThePlugin();
+    const Text &text = TextOf(route);
+    if (!p.loaded || text.bytes.empty()) {
+        state.SkipWithError("no plug-in or no text");
+        return;
+    }
+    qlcs_host::CharSet charSet(p.functions, route.from, p.baseDir.c_str());
+    qlcs_host::Mapping mapping(p.functions, charSet, route.to);
+    if (!charSet.ok() || !mapping.ok()) {
+        state.SkipWithError("cannot open the mapping");
+        return;
+    }
+    const auto calls = Calls(text, callBytes);
+    const uint16_t factor = mapping.ExpansionFactor();
+    size_t longest = 0;
+    for (const auto &call : calls) {
+        longest = std::max<size_t>(longest, call.second);
+    }
+    Bytes output(longest * factor + 16);
+    tag_TPYAPIServices *services = mapping.get()->services;
+    const uint32_t sourceId = mapping.get()->instance->charSetId;
+    if (who == Who::Copying) {
+        SetFrameWords(mapping, 0, 0);
+    } else {
+        SetFrameWords(mapping, QLUTIL_MAGIC, QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET);
+    }
+    size_t produced = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        for (const auto &[start, length] : calls) {
+            if (who == Who::Services) {
+                ServicesBytes in;
+                memset(&in, 0, sizeof in);
+                in.bytes = const_cast<unsigned char *>(text.bytes.data() + start);
+                in.length = length;
+                ServicesBytes out;
+                memset(&out, 0, sizeof out);
+                out.bytes = output.data();
+                out.length = length * factor;
+                failed = failed || !services->ConvertString(services, sourceId, &in, &out, '?');
+                failed = failed || out.bytes != output.data();
+                produced += out.length;
+            } else {
+                _CSetMapOut result;
+                memset(&result, 0, sizeof result);
+                failed = failed || mapping.Map(text.bytes.data() + start, length, output.data(), length * factor,
+                                               result) != QLCS_OK;
+                produced += result.length;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(produced);
+    if (failed) {
+        state.SkipWithError("a call did not convert all of its input");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.bytes.size()));
+    state.counters["calls"] = static_cast<double>(calls.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // ICU's converter cache outlives an unload of the services: keep them.
+    static void *const held = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    if (held == nullptr) {
+        fprintf(stderr, "frame_bench: %s\n", dlerror());
+        return 1;
+    }
+    static const std::vector<Route> routes = Routes();
+    const std::pair<const char *, size_t> sizes[] = {
+        {"64", 64}, {"4096", 4096}, {"1048576", size_t{1} << 20}, {"whole", kTextBytes}};
+    for (const Route &route : routes) {
+        for (const auto &[sizeName, bytes] : sizes) {
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = "Frame/" + route.name + "/" + sizeName + "/" + kWhoNames[i];
+                benchmark::RegisterBenchmark(name.c_str(), RunFrame, route, bytes, static_cast<Who>(i))
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
