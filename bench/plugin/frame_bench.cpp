@@ -33,14 +33,16 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kTextBytes = size_t{8} << 20;
 
-const char *const kJapanese = "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
-                              "ニャーニャー泣いていた事だけは記憶している。Version 2.1 (c) 2024, page 17.\n";
+const char *const kJapanese =
+    "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+    "ニャーニャー泣いていた事だけは記憶している。Version 2.1 (c) 2024, page 17.\n";
 const char *const kChinese = "我們的會議定於下星期三上午十點在第三會議室舉行，請各位準時參加。如有問題，請發郵件至 "
                              "office@example.com。\n";
 const char *const kSimplified = "我们的会议定于下星期三上午十点在第三会议室举行，请各位准时参加。如有问题，请发邮件至 "
                                 "office@example.com。\n";
-const char *const kKorean = "대한민국은 민주공화국이다. 대한민국의 주권은 국민에게 있고, 모든 권력은 국민으로부터 나온다. "
-                            "(Room 3, 10:00).\n";
+const char *const kKorean =
+    "대한민국은 민주공화국이다. 대한민국의 주권은 국민에게 있고, 모든 권력은 국민으로부터 나온다. "
+    "(Room 3, 10:00).\n";
 const char *const kWestern = "Le cœur a ses raisons que la raison ne connaît point. Über den Wolken muss die Freiheit "
                              "wohl grenzenlos sein. ¿Qué pasó? Prices: 12 €, «quoted», naïve café.\n";
 const char *const kRussian = "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный - пора, красавица, "
@@ -58,8 +60,8 @@ std::vector<Route> Routes()
     const struct {
         const char *set;
         const char *paragraph;
-    } sets[] = {{"sjis", kJapanese}, {"gbk", kSimplified}, {"big5", kChinese}, {"ksc", kKorean},
-                {"1252", kWestern},  {"koi8-r", kRussian},  {"unicode", kJapanese}};
+    } sets[] = {{"sjis", kJapanese}, {"gbk", kSimplified}, {"big5", kChinese},    {"ksc", kKorean},
+                {"1252", kWestern},  {"koi8-r", kRussian}, {"unicode", kJapanese}};
     std::vector<Route> routes;
     for (const auto &s : sets) {
         routes.push_back({std::string(s.set) + "->utf8", s.set, "utf8", s.paragraph});
@@ -128,21 +130,20 @@ const Text &TextOf(const Route &route)
     return *slot;
 }
 
-// Consecutive calls of at most callBytes bytes, each ending at a character's end.
+// Consecutive calls of at most callBytes bytes (or one character, if that is
+// longer), each ending at a character's end: (start, length) pairs.
 std::vector<std::pair<uint32_t, uint32_t>> Calls(const Text &text, size_t callBytes)
 {
     std::vector<std::pair<uint32_t, uint32_t>> calls;
+    const std::vector<uint32_t> &ends = text.characterEnds;
     uint32_t start = 0;
-    uint32_t last = 0;
-    for (const uint32_t end : text.characterEnds) {
-        if (end - start > callBytes && last > start) {
-            calls.emplace_back(start, last - start);
-            start = last;
-        }
-        last = end;
-    }
-    if (last > start) {
-        calls.emplace_back(start, last - start);
+    for (auto next = ends.begin(); next != ends.end();) {
+        // The last end within reach of the call, or the next one.
+        auto beyond = std::upper_bound(next, ends.end(), start + callBytes);
+        next = beyond == next ? beyond + 1 : beyond;
+        const uint32_t end = *(next - 1);
+        calls.emplace_back(start, end - start);
+        start = end;
     }
     return calls;
 }

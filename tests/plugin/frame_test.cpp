@@ -16,9 +16,11 @@ namespace {
 
 using services_frame::Bytes;
 using services_frame::ExpectSame;
-using services_frame::kBothFlags;
+using services_frame::Hex;
 using services_frame::Outcome;
 using services_frame::SetFrameWords;
+using services_frame::ToHex;
+using services_frame::kBothFlags;
 
 // One name for every CharSetId, and every LMBCS group.
 const char *const kEverySet[] = {
@@ -136,7 +138,7 @@ TEST_F(FrameTest, SkippingTheCopyAndTheClearingChangesNothingTheHostSees)
                 for (const uint32_t targetSize : {static_cast<uint32_t>(text.size() * mapping.ExpansionFactor() + 2),
                                                   static_cast<uint32_t>(text.size() / 2 + 1)}) {
                     for (const bool pluginBuffer : {false, true}) {
-                        SCOPED_TRACE(services_frame::ToHex(text) + ", targetSize " + std::to_string(targetSize) +
+                        SCOPED_TRACE(ToHex(text) + ", targetSize " + std::to_string(targetSize) +
                                      (pluginBuffer ? ", the plug-in's buffer" : ""));
                         SetFrameWords(mapping, 0, 0);
                         const Outcome copied = Map(mapping, text, targetSize, pluginBuffer, 0);

@@ -12,6 +12,7 @@ using services_frame::ExpectSame;
 using services_frame::Hex;
 using services_frame::MapSeparate;
 using services_frame::Outcome;
+using services_frame::ToHex;
 
 class InPlace : public services_frame::ServicesFrameTest {};
 

@@ -5,13 +5,13 @@
 #ifndef QLCS_TESTS_PLUGIN_SERVICES_FRAME_H
 #define QLCS_TESTS_PLUGIN_SERVICES_FRAME_H
 
+#include "hex_bytes.h"
+
 #include <plugin/instance.h>
 #include <qlcs/host.hpp>
 #include <services/qlutil_ext.h>
 
 #include <gtest/gtest.h>
-
-#include <stdio.h>
 
 #include <algorithm>
 #include <string>
@@ -19,32 +19,11 @@
 
 namespace services_frame {
 
-using Bytes = std::vector<unsigned char>;
+using hex_bytes::Bytes;
+using hex_bytes::Hex;
+using hex_bytes::ToHex;
 
 constexpr int32_t kHostExcess = 0x4444; // what the host left in `excess`
-
-inline Bytes Hex(const char *text)
-{
-    Bytes bytes;
-    unsigned value;
-    int used;
-    while (sscanf(text, " %2x%n", &value, &used) == 1) {
-        bytes.push_back(static_cast<unsigned char>(value));
-        text += used;
-    }
-    return bytes;
-}
-
-inline std::string ToHex(const Bytes &bytes)
-{
-    std::string text;
-    char digits[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        snprintf(digits, sizeof digits, i ? " %02x" : "%02x", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
 
 // What a host sees after one call: the status, the result record and every
 // byte of its target.
