@@ -7,9 +7,15 @@
 //             the target first (what every services library that does not
 //             say otherwise gets: the mapping's words 3 and 4 cleared);
 //   skipping  "MapString" with the frame our services allow: the host's
-//             input passed as it is, only what was not written cleared.
-// All three in one process, on the same text and the same host buffer,
-// sized by "MapExpFactor". Names: Frame/<route>/<call size>/<who>.
+//             input passed as it is, only what was not written cleared;
+//   tight     the same with a target as large as each call's output, so
+//             that nothing is left to clear: the frame's own cost.
+// All three on the same text and the same host buffer, sized by
+// "MapExpFactor", taken in turn pass after pass (a pass: the whole text once)
+// for a number of rounds; each reports its fastest pass, the one least
+// disturbed by the other work of a shared machine. Names:
+// Frame/<route>/<call size>; counters: MB/s of input of each and the ratios
+// of the two frames to the services alone.
 #include <plugin/instance.h>
 #include <qlcs/host.hpp>
 #include <services/qlutil_ext.h>
@@ -21,6 +27,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,8 +155,9 @@ std::vector<std::pair<uint32_t, uint32_t>> Calls(const Text &text, size_t callBy
     return calls;
 }
 
-enum class Who { Services, Copying, Skipping };
-const char *const kWhoNames[] = {"services", "copying", "skipping"};
+enum class Who { Services, Copying, Skipping, Tight };
+constexpr int kWhoCount = 4;
+const char *const kWhoNames[kWhoCount] = {"services", "copying", "skipping", "tight"};
 
 void SetFrameWords(const qlcs_host::Mapping &mapping, uintptr_t magic, uintptr_t flags)
 {
@@ -158,7 +166,9 @@ void SetFrameWords(const qlcs_host::Mapping &mapping, uintptr_t magic, uintptr_t
     services->words0to31[QLUTIL_WORD_FRAME_FLAGS] = reinterpret_cast<void *>(flags);
 }
 
-void RunFrame(benchmark::State &state, const Route &route, size_t callBytes, Who who)
+constexpr int kRounds = 15;
+
+void RunFrame(benchmark::State &state, const Route &route, size_t callBytes)
 {
     Plugin &p = ThePlugin();
     const Text &text = TextOf(route);
@@ -181,15 +191,21 @@ void RunFrame(benchmark::State &state, const Route &route, size_t callBytes, Who
     Bytes output(longest * factor + 16);
     tag_TPYAPIServices *services = mapping.get()->services;
     const uint32_t sourceId = mapping.get()->instance->charSetId;
-    if (who == Who::Copying) {
-        SetFrameWords(mapping, 0, 0);
-    } else {
-        SetFrameWords(mapping, QLUTIL_MAGIC, QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET);
-    }
     size_t produced = 0;
     bool failed = false;
-    for (auto _ : state) {
-        for (const auto &[start, length] : calls) {
+    std::vector<uint32_t> outputLengths(calls.size()); // of each call, from the services
+
+    // One pass over the text; its time in seconds.
+    const auto pass = [&](Who who) {
+        if (who == Who::Copying) {
+            SetFrameWords(mapping, 0, 0);
+        } else if (who != Who::Services) {
+            SetFrameWords(mapping, QLUTIL_MAGIC,
+                          QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET);
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        for (size_t call = 0; call < calls.size(); ++call) {
+            const auto [start, length] = calls[call];
             if (who == Who::Services) {
                 ServicesBytes in;
                 memset(&in, 0, sizeof in);
@@ -202,20 +218,43 @@ void RunFrame(benchmark::State &state, const Route &route, size_t callBytes, Who
                 failed = failed || !services->ConvertString(services, sourceId, &in, &out, '?');
                 failed = failed || out.bytes != output.data();
                 produced += out.length;
+                outputLengths[call] = out.length;
             } else {
+                const uint32_t room = who == Who::Tight ? outputLengths[call] : length * factor;
                 _CSetMapOut result;
                 memset(&result, 0, sizeof result);
-                failed = failed || mapping.Map(text.bytes.data() + start, length, output.data(), length * factor,
-                                               result) != QLCS_OK;
+                failed =
+                    failed || mapping.Map(text.bytes.data() + start, length, output.data(), room, result) != QLCS_OK;
                 produced += result.length;
+            }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+
+    double best[kWhoCount] = {1e30, 1e30, 1e30, 1e30};
+    for (auto _ : state) {
+        for (int who = 0; who < kWhoCount; ++who) {
+            pass(static_cast<Who>(who)); // warm: tables built, pages touched
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            for (int turn = 0; turn < kWhoCount; ++turn) {
+                const int who = (round + turn) % kWhoCount; // each goes first in turn
+                best[who] = std::min(best[who], pass(static_cast<Who>(who)));
             }
         }
     }
     benchmark::DoNotOptimize(produced);
     if (failed) {
         state.SkipWithError("a call did not convert all of its input");
+        return;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.bytes.size()));
+    const double megabytes = static_cast<double>(text.bytes.size()) / 1e6;
+    for (int who = 0; who < kWhoCount; ++who) {
+        state.counters[std::string(kWhoNames[who]) + "_MBps"] = megabytes / best[who];
+        if (who != 0) {
+            state.counters[std::string(kWhoNames[who]) + "_vs_services"] = best[0] / best[who];
+        }
+    }
     state.counters["calls"] = static_cast<double>(calls.size());
 }
 
@@ -234,11 +273,10 @@ int main(int argc, char **argv)
         {"64", 64}, {"4096", 4096}, {"1048576", size_t{1} << 20}, {"whole", kTextBytes}};
     for (const Route &route : routes) {
         for (const auto &[sizeName, bytes] : sizes) {
-            for (int i = 0; i < 3; ++i) {
-                const std::string name = "Frame/" + route.name + "/" + sizeName + "/" + kWhoNames[i];
-                benchmark::RegisterBenchmark(name.c_str(), RunFrame, route, bytes, static_cast<Who>(i))
-                    ->Unit(benchmark::kMillisecond);
-            }
+            const std::string name = "Frame/" + route.name + "/" + sizeName;
+            benchmark::RegisterBenchmark(name.c_str(), RunFrame, route, bytes)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::Initialize(&argc, argv);
