@@ -14,6 +14,10 @@ uint32_t sharedZeroWord = 0;
 
 short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappingOut)
 {
+    // Both paths hand the mapping out through the slot.
+    if (mappingOut == nullptr) {
+        return QLCS_FAILED;
+    }
     uint16_t minBytes = 0;
     uint16_t maxBytes = 0;
     const uint32_t charSetId = LookupCharSet(targetName, &minBytes, &maxBytes);
@@ -118,8 +122,15 @@ unsigned char *ScratchOf(ScratchBlock *block, size_t bytes)
     return fresh;
 }
 
-short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
+short MapExpFactor(_CharSet *handle, _CSetMapping *mapping, uint16_t *factorOut)
 {
+    // Only the handle's own current mapping is ever read: one destroyed
+    // since, one of a handle destroyed since, or another handle's is refused
+    // untouched, as "MapString" refuses it.
+    const _CSetInstance *instance = HandleInstance(handle);
+    if (instance == nullptr || mapping == nullptr || factorOut == nullptr || mapping != instance->currentMapping) {
+        return QLCS_FAILED;
+    }
     const int16_t targetMost = int16_t(mapping->maxBytes);
     const int16_t sourceFewest = int16_t(mapping->instance->minBytes);
     uint16_t factor = 1;
@@ -136,6 +147,9 @@ short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
 
 short MapInit(_CharSet *, _CSetMapping *, void **slot)
 {
+    if (slot == nullptr) {
+        return QLCS_FAILED;
+    }
     *slot = &sharedZeroWord;
     return QLCS_OK;
 }

@@ -133,6 +133,12 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
     services.words0to31[QLUTIL_WORD_TABLE_STATS] = reinterpret_cast<void *>(&TableStats);
     services.words0to31[QLUTIL_WORD_LMBCS_TARGET_GROUP] = reinterpret_cast<void *>(&LmbcsTargetGroup);
     services.words0to31[QLUTIL_WORD_PUBLISH_HOOK] = reinterpret_cast<void *>(&SetPublishHook);
+    // Every route reads exactly `length` input bytes and writes its output
+    // without relying on a cleared target (tests/plugin/frame_test.cpp shows
+    // it route by route): "MapString" may skip its copy and its clearing.
+    services.words0to31[QLUTIL_WORD_MAGIC] = reinterpret_cast<void *>(QLUTIL_MAGIC);
+    services.words0to31[QLUTIL_WORD_FRAME_FLAGS] =
+        reinterpret_cast<void *>(QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET);
     services.ServicesDestroy = ServicesDestroy;
     services.ConvertString = ConvertString;
     services.IsLeadByte = IsLeadByte;
