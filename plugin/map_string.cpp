@@ -177,7 +177,7 @@ void ClearRestOfTarget(const _CSetMapIn *request, size_t written)
 // library's, a test double) gets none: a copy and a cleared target.
 uintptr_t FrameFlagsOf(const tag_TPYAPIServices *services)
 {
-    if (reinterpret_cast<uintptr_t>(services->words0to31[QLUTIL_WORD_MAGIC]) != QLUTIL_MAGIC) {
+    if (!IsOurServices(services)) {
         return 0;
     }
     return reinterpret_cast<uintptr_t>(services->words0to31[QLUTIL_WORD_FRAME_FLAGS]);

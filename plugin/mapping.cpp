@@ -3,6 +3,7 @@
 #include "name_table.h"
 
 #include <qlcs/yose.h>
+#include <services/qlutil_ext.h>
 
 namespace {
 
@@ -10,7 +11,32 @@ namespace {
 // that a host writing through the slot is not stopped by read-only memory.
 uint32_t sharedZeroWord = 0;
 
+// An LMBCS target writes the group its name selects ("lmbcs_16" Japanese,
+// ...). The contract's one lmbcsGroup word names the source's group, so our
+// services take the target's group through a word of their own; false when
+// they cannot write that group, so that the mapping is refused rather than
+// writing another group. Anyone else's services get today's single word.
+bool SelectLmbcsTargetGroup(tag_TPYAPIServices *services, const char *targetName)
+{
+    if (!IsOurServices(services)) {
+        return true;
+    }
+    uint32_t group = LmbcsGroupOf(targetName);
+    // "lmbcs_20" (the Unicode group) has no converter of its own and is read
+    // as the default group, lmbcs_1's; it writes that group too, so that what
+    // it writes reads back as the same text.
+    if (group == QLCS_CHARSET_UTF16) {
+        group = QLCS_CHARSET_IBM_850;
+    }
+    return QlutilLmbcsTargetGroupOf(services)(services, group) != 0;
+}
+
 } // namespace
+
+bool IsOurServices(const tag_TPYAPIServices *services)
+{
+    return reinterpret_cast<uintptr_t>(services->words0to31[QLUTIL_WORD_MAGIC]) == QLUTIL_MAGIC;
+}
 
 short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappingOut)
 {
@@ -55,6 +81,11 @@ short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappin
         return QLCS_FAILED;
     }
     mapping->services->SetCharSet(mapping->services, charSetId);
+    if (charSetId == QLCS_CHARSET_LMBCS && !SelectLmbcsTargetGroup(mapping->services, targetName)) {
+        mapping->services->ServicesDestroy(mapping->services);
+        yos_free(mapping);
+        return QLCS_FAILED;
+    }
     mapping->charSetId = charSetId;
     mapping->minBytes = minBytes;
     mapping->maxBytes = maxBytes;
