@@ -7,8 +7,9 @@
 #   <libdir>/pkgconfig/qlcs.pc           pkg-config file
 #   <libdir>/cmake/qlcs/                 find_package(qlcs)
 #   <mandir>/man1/qlconv.1               (installed by tools/)
-# Every path written into the installed files is relative to the file itself,
-# so the tree can be moved as a whole (cmake --install --prefix, dpkg -x).
+# qlconv and the CMake package files find their places relative to
+# themselves, so the tree can be moved as a whole; qlcs.pc gives the prefix of
+# the install itself (cmake --install --prefix included) as a plain path.
 include(CMakePackageConfigHelpers)
 
 set(QLCS_INSTALL_TREEDIR ${CMAKE_INSTALL_LIBDIR}/qlcs)
@@ -55,7 +56,9 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/qlcsConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/qlcsConfig.cmake ${CMAKE_BINARY_DIR}/qlcsConfigVersion.cmake
   DESTINATION ${QLCS_INSTALL_CMAKEDIR})
 
-# qlcs.pc finds its prefix from its own directory (${pcfiledir}).
+# qlcs.pc holds plain paths under the prefix of the install, which is known
+# only when it runs (cmake --install --prefix, DESTDIR staging for a package):
+# configured now with that one word left open, completed by the install.
 function(qlcs_pc_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -63,9 +66,7 @@ function(qlcs_pc_path out dir)
     set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
   endif()
 endfunction()
-file(RELATIVE_PATH QLCS_PC_PREFIX_FROM_PCFILEDIR
-  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" QLCS_PC_PREFIX_FROM_PCFILEDIR "${QLCS_PC_PREFIX_FROM_PCFILEDIR}")
+set(QLCS_PC_PREFIX "@QLCS_PC_PREFIX@")
 qlcs_pc_path(QLCS_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 qlcs_pc_path(QLCS_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(QLCS_PC_LIBS "")
@@ -73,7 +74,17 @@ foreach(library ${CMAKE_DL_LIBS})
   string(APPEND QLCS_PC_LIBS " -l${library}")
 endforeach()
 string(STRIP "${QLCS_PC_LIBS}" QLCS_PC_LIBS)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/qlcs.pc.in ${CMAKE_BINARY_DIR}/qlcs.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/qlcs.pc DESTINATION ${QLCS_INSTALL_PKGCONFIGDIR})
-
-include(${CMAKE_SOURCE_DIR}/cmake/packaging.cmake)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/qlcs.pc.in ${CMAKE_BINARY_DIR}/qlcs.pc.in @ONLY)
+# Written straight into the destination, so that installs of one build tree
+# into different prefixes at once do not share a file.
+if(IS_ABSOLUTE "${QLCS_INSTALL_PKGCONFIGDIR}")
+  set(QLCS_PC_DESTINATION "${QLCS_INSTALL_PKGCONFIGDIR}")
+else()
+  set(QLCS_PC_DESTINATION "\${CMAKE_INSTALL_PREFIX}/${QLCS_INSTALL_PKGCONFIGDIR}")
+endif()
+install(CODE "
+  set(QLCS_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(qlcs_pc \"\$ENV{DESTDIR}${QLCS_PC_DESTINATION}/qlcs.pc\")
+  message(STATUS \"Installing: \${qlcs_pc}\")
+  configure_file(\"${CMAKE_BINARY_DIR}/qlcs.pc.in\" \"\${qlcs_pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${qlcs_pc}\")")

@@ -121,13 +121,13 @@ int yos_flock_init(yos_flock_t *record, int flags, const char *path, yos_reserve
     if (path == nullptr) {
         return 0;
     }
-    record->fd = yos_open(path, flags, reserved);
-    // The copy is kept even when the open failed, for the caller to read;
-    // yos_flock_free releases it in either case. A failed copy must not hide
-    // the open's reason from the caller.
-    const int openErrno = errno;
+    // The copy is kept even when the open fails, for the caller to read;
+    // yos_flock_free releases it in either case. It is made first, so that
+    // the open's errno is the one the caller sees even when the copy failed:
+    // saving and restoring errno around strdup is not enough, as clang takes
+    // strdup for a call that leaves errno alone and drops the restore.
     record->path = strdup(path);
-    errno = openErrno;
+    record->fd = yos_open(path, flags, reserved);
     return record->fd == -1 ? -1 : 0;
 }
 

@@ -3,13 +3,16 @@
 # as errors.
 #   native   build/          64-bit, tests and benchmarks
 #   demo     build/          64-bit, qlconv, the plug-in and the services only
-#   release  build-release/  64-bit Release, installed under /usr (the Debian
-#                            package's layout: lib/<multiarch>/)
+#   release  build-release/  64-bit Release, installed under /usr
+#                            (lib/<multiarch>/, the layout of the packages)
 #   clang    build-clang/    64-bit, clang
 #   m32      build32/        32-bit (-m32)
 #   asan     build-asan/     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     build-tsan/     ThreadSanitizer
 #   fuzz     build-fuzz/     clang, libFuzzer targets
+#   s390x    build-s390x/    64-bit IBM Z, big-endian (cross: clang with Debian's
+#                            s390x runtimes; scripts/cross.sh tests it)
+#   arm64    build-arm64/    64-bit Arm (cross, the same way)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-native}
@@ -24,7 +27,8 @@ case "$config" in
   asan)    dir=build-asan;    args=(-DQLCS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   tsan)    dir=build-tsan;    args=(-DQLCS_TSAN=ON) ;;
   fuzz)    dir=build-fuzz;    args=("${clang[@]}" -DQLCS_FUZZ=ON -DQLCS_TESTS=OFF) ;;
-  *) echo "build.sh: unknown configuration '$config' (native, demo, release, clang, m32, asan, tsan, fuzz)" >&2; exit 2 ;;
+  s390x|arm64) dir=build-$config; args=(-DCMAKE_TOOLCHAIN_FILE=cmake/$config-toolchain.cmake) ;;
+  *) echo "build.sh: unknown configuration '$config' (native, demo, release, clang, m32, asan, tsan, fuzz, s390x, arm64)" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja -DQLCS_WERROR=ON "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"

@@ -1,68 +1,121 @@
 #!/usr/bin/env bash
-# scripts/package.sh [BUILD]: makes the Debian package of a built tree
-# (default build-release/, from scripts/build.sh release) with
-# `cpack -G DEB`, checks its control data and contents, and installs it where
-# nothing of the machine changes:
+# scripts/package.sh: builds the Debian packages with dpkg-buildpackage in a
+# copy of the source tree (the working tree gets no build products), checks
+# them with lintian and installs them where nothing of the machine changes:
+#   - the packages' control data and contents: qlcs-plugin (the plug-in and
+#     its services under <libdir>/qlcs/), qlconv, libqlcs-dev (headers,
+#     pkg-config and CMake files, static libraries, example hosts) and the
+#     automatic -dbgsym packages;
+#   - lintian -EvIL +pedantic on every package: no error and no warning;
 #   - unpacked with dpkg -x into a temporary directory, from where qlconv
 #     converts a sample with the plug-in of that tree (the tree is
 #     relocatable);
 #   - as root where mount namespaces and overlayfs work: installed with
 #     dpkg -i on a throw-away overlay of /usr, /etc and /var in a private
 #     mount namespace (the dependencies checked against the machine's own
-#     package database), used from PATH, pkg-config and find_package, then
-#     removed with dpkg -r; elsewhere `apt-get install --simulate` of the
-#     file checks that its dependencies resolve.
+#     package database), qlconv used from PATH, the example hosts of
+#     libqlcs-dev built through pkg-config and find_package and run, then
+#     purged with nothing left under /usr; elsewhere `apt-get install
+#     --simulate` of the files checks that their dependencies resolve.
+# Leaves the packages in DIR when given (scripts/package.sh --keep DIR).
 # Prints what it checked; exits 1 at the first fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$(pwd)
-build=$(realpath "${1:-build-release}")
+keep=""
+if [ "${1:-}" = --keep ]; then keep=$(realpath "${2:?--keep needs a directory}"); fi
 sample=$source/samples/sjis.txt
 expected=$(iconv -f SHIFT_JIS -t UTF-8 "$sample")
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 
 fail() { echo "package: $*" >&2; exit 1; }
-
-rm -f "$build"/qlcs_*.deb
-cpack_log=$(mktemp)
-(cd "$build" && cpack -G DEB) >"$cpack_log" 2>&1 ||
-  { cat "$cpack_log" >&2; rm -f "$cpack_log"; fail "cpack -G DEB failed in $build"; }
-rm -f "$cpack_log"
-deb=$(ls "$build"/qlcs_*.deb)
-echo "package: built $(basename "$deb")"
-
-# Control data: the name, and the ICU runtime among the dependencies.
-depends=$(dpkg-deb -f "$deb" Depends)
-[ "$(dpkg-deb -f "$deb" Package)" = qlcs ] || fail "the package is not named qlcs"
-printf '%s\n' "$depends" | grep -Eq '(^|, )libicu[0-9]+( |,|$)' ||
-  fail "the package does not depend on the ICU runtime (Depends: $depends)"
-echo "package: Depends: $depends"
-
-# Contents: everything under /usr, in the GNUInstallDirs directories only.
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's,^\./,/,')
-for file in /usr/bin/qlconv "/usr/$libdir/qlcs/lib/libqlcs.so" "/usr/$libdir/qlcs/filters/qlutil.so" \
-    /usr/share/man/man1/qlconv.1 /usr/include/qlcs/qlcs.h /usr/include/qlcs/host.hpp \
-    "/usr/$libdir/pkgconfig/qlcs.pc" "/usr/$libdir/cmake/qlcs/qlcsConfig.cmake"; do
-  printf '%s\n' "$contents" | grep -qx "$file" || fail "not in the package: $file"
-done
-stray=$(printf '%s\n' "$contents" | grep -Ev '^/(usr/?|usr/(bin|include|lib|share)(/.*)?)$' || true)
-[ -z "$stray" ] || fail "outside /usr/{bin,include,lib,share}: $stray"
-echo "package: $(printf '%s\n' "$contents" | grep -cv '/$') files, all in place"
 
 scratch=$(realpath "$(mktemp -d /tmp/qlcs-package-XXXXXX)")
 trap 'rm -rf "$scratch"' EXIT
 
+# The tree as it is now, tracked and new files alike, without build trees.
+mkdir "$scratch/qlcs"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$source" ls-files -z --cached --others --exclude-standard |
+    (cd "$source" && xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' _) |
+    tar -C "$source" --null -T - -cf - | tar -C "$scratch/qlcs" -xf -
+else
+  tar -C "$source" --exclude='./build*' --exclude='./install*' -cf - . | tar -C "$scratch/qlcs" -xf -
+fi
+
+build_log=$scratch/dpkg-buildpackage.log
+(cd "$scratch/qlcs" &&
+  DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
+  { tail -40 "$build_log" >&2; fail "dpkg-buildpackage -us -uc -b failed (the last lines above)"; }
+debs=()
+for package in qlcs-plugin qlconv libqlcs-dev qlcs-plugin-dbgsym qlconv-dbgsym; do
+  deb=$scratch/${package}_${version}_${arch}.deb
+  [ -f "$deb" ] || fail "dpkg-buildpackage made no $(basename "$deb")"
+  debs+=("$deb")
+done
+echo "package: built $(cd "$scratch" && echo ./*.deb | sed 's,\./,,g')"
+plugin_deb=${debs[0]} qlconv_deb=${debs[1]} dev_deb=${debs[2]}
+
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's,^\./,/,' | grep -v '/$'; }
+holds() { # deb file...
+  local deb=$1 list; shift
+  list=$(contents "$deb")
+  for file; do
+    printf '%s\n' "$list" | grep -qx "$file" || fail "not in $(basename "$deb"): $file"
+  done
+}
+holds "$plugin_deb" "/usr/lib/$multiarch/qlcs/lib/libqlcs.so" "/usr/lib/$multiarch/qlcs/filters/qlutil.so" \
+  /usr/share/doc/qlcs-plugin/copyright
+holds "$qlconv_deb" /usr/bin/qlconv /usr/share/man/man1/qlconv.1.gz
+holds "$dev_deb" /usr/include/qlcs/qlcs.h /usr/include/qlcs/host.hpp "/usr/lib/$multiarch/pkgconfig/qlcs.pc" \
+  "/usr/lib/$multiarch/cmake/qlcs/qlcsConfig.cmake" /usr/share/doc/libqlcs-dev/examples/c_host.c \
+  /usr/share/doc/libqlcs-dev/examples/cxx_host.cpp /usr/share/doc/libqlcs-dev/examples/CMakeLists.txt
+# Each file in one package only; the runtime holds nothing a host builds with.
+duplicated=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb"; do contents "$deb"; done |
+  grep -v '^/usr/share/doc/' | sort | uniq -d)
+[ -z "$duplicated" ] || fail "in more than one package: $duplicated"
+if contents "$plugin_deb" | grep -Eq '^/usr/(include|bin)/|\.(pc|cmake|a)$'; then
+  fail "qlcs-plugin holds development files or programs"
+fi
+stray=$(for deb in "${debs[@]}"; do contents "$deb"; done | grep -Ev '^/usr/(bin|include|lib|share)/' || true)
+[ -z "$stray" ] || fail "outside /usr/{bin,include,lib,share}: $stray"
+for deb in "$plugin_deb" "$qlconv_deb"; do
+  [ -n "$(contents "${deb%_"${version}"_*}-dbgsym_${version}_${arch}.deb")" ] ||
+    fail "the -dbgsym package of $(basename "$deb") holds no debug file"
+done
+echo "package: every file in its one package, debug symbols in the -dbgsym packages"
+
+# Control data: the runtime's dependencies come from dpkg-shlibdeps, the
+# plug-in that qlconv and the -dev package need is named.
+depends() { dpkg-deb -f "$1" Depends; }
+depends "$plugin_deb" | grep -Eq '(^|, )libicu[0-9]+( |,|$)' ||
+  fail "qlcs-plugin does not depend on the ICU runtime (Depends: $(depends "$plugin_deb"))"
+for deb in "$qlconv_deb" "$dev_deb"; do
+  depends "$deb" | grep -Fq "qlcs-plugin (= $version)" ||
+    fail "$(basename "$deb") does not depend on qlcs-plugin (= $version) (Depends: $(depends "$deb"))"
+done
+[ "$(dpkg-deb -f "$plugin_deb" Multi-Arch)" = same ] || fail "qlcs-plugin is not Multi-Arch: same"
+echo "package: Depends: qlcs-plugin: $(depends "$plugin_deb"); qlconv: $(depends "$qlconv_deb")"
+
+# lintian: nothing at the levels of error and warning, on every package.
+lintian_log=$scratch/lintian.log
+if ! lintian -EvIL +pedantic --fail-on error,warning "${debs[@]}" >"$lintian_log" 2>&1; then
+  grep -v '^N:' "$lintian_log" >&2
+  fail "lintian reports errors or warnings"
+fi
+tags=$(grep -Ec '^[EWIPX]: ' "$lintian_log" || true)
+echo "package: lintian -EvIL +pedantic: no error, no warning ($tags other tags, overrides in debian/*.lintian-overrides)"
+
 # Unpacked anywhere, qlconv finds the plug-in of its own tree.
-dpkg -x "$deb" "$scratch/unpacked"
+for deb in "$plugin_deb" "$qlconv_deb"; do dpkg -x "$deb" "$scratch/unpacked"; done
 root=$scratch/unpacked/usr
 [ "$("$root/bin/qlconv" -f sjis -t utf8 "$sample")" = "$expected" ] ||
   fail "the unpacked qlconv converts samples/sjis.txt wrongly"
-"$root/bin/qlconv" --describe | grep -qx "plug-in: $root/$libdir/qlcs/lib/libqlcs.so" ||
+"$root/bin/qlconv" --describe | grep -qx "plug-in: $root/lib/$multiarch/qlcs/lib/libqlcs.so" ||
   fail "the unpacked qlconv does not load the plug-in of its own tree"
-exports() { nm -D --defined-only "$1" | awk '{print $NF}' | sort; }
-[ "$(exports "$root/$libdir/qlcs/lib/libqlcs.so")" = "$(exports "$build/lib/libqlcs.so")" ] ||
-  fail "the packaged plug-in does not export the symbols of the built one"
-echo "package: unpacked with dpkg -x, qlconv converts samples/sjis.txt; the plug-in exports what the build's does"
+echo "package: unpacked with dpkg -x, qlconv converts samples/sjis.txt with the plug-in of its own tree"
 
 # The install proper, in a private mount namespace over throw-away layers.
 install_in_overlay() {
@@ -73,29 +126,43 @@ install_in_overlay() {
     mount -t overlay overlay \
       -o "lowerdir=/$dir,upperdir=$layers/$dir/upper,workdir=$layers/$dir/work" "/$dir"
   done
-  dpkg -i "$deb" >/dev/null
+  dpkg -i "$plugin_deb" "$qlconv_deb" "$dev_deb" >"$scratch/dpkg-i.log" 2>&1 ||
+    { cat "$scratch/dpkg-i.log" >&2; echo "package: dpkg -i failed" >&2; return 1; }
   [ "$(qlconv -f sjis -t utf8 "$sample")" = "$expected" ] ||
     { echo "package: the installed qlconv converts samples/sjis.txt wrongly" >&2; return 1; }
-  local plugin
+  qlconv --describe | grep -qx "plug-in: /usr/lib/$multiarch/qlcs/lib/libqlcs.so" ||
+    { echo "package: the installed qlconv does not load /usr/lib/$multiarch/qlcs/lib/libqlcs.so" >&2; return 1; }
+  # The example hosts as shipped, built against the installed package alone.
+  local examples=/usr/share/doc/libqlcs-dev/examples plugin cflags
   plugin=$(pkg-config --variable=plugin qlcs)
-  [ "$(realpath "$plugin")" = "/usr/$libdir/qlcs/lib/libqlcs.so" ] ||
+  [ "$plugin" = "/usr/lib/$multiarch/qlcs/lib/libqlcs.so" ] ||
     { echo "package: the installed qlcs.pc gives the plug-in as $plugin" >&2; return 1; }
-  qlconv --describe | grep -qx "plug-in: /usr/$libdir/qlcs/lib/libqlcs.so" ||
-    { echo "package: the installed qlconv does not load /usr/$libdir/qlcs/lib/libqlcs.so" >&2; return 1; }
-  mkdir "$scratch/find"
-  # shellcheck disable=SC2016 # CMake's own variables
-  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(find LANGUAGES C)' \
-    'find_package(qlcs 1 REQUIRED CONFIG)' 'file(WRITE ${CMAKE_BINARY_DIR}/plugin "${QLCS_PLUGIN}")' \
-    >"$scratch/find/CMakeLists.txt"
-  cmake -S "$scratch/find" -B "$scratch/find/build" >/dev/null ||
-    { echo "package: find_package(qlcs) fails on the installed package" >&2; return 1; }
-  [ "$(realpath "$(cat "$scratch/find/build/plugin")")" = "/usr/$libdir/qlcs/lib/libqlcs.so" ] ||
-    { echo "package: find_package(qlcs) gives the plug-in as $(cat "$scratch/find/build/plugin")" >&2; return 1; }
-  dpkg -r qlcs >/dev/null
-  if [ -e /usr/bin/qlconv ] || [ -e "/usr/$libdir/qlcs" ]; then
-    echo "package: dpkg -r qlcs leaves files behind" >&2
-    return 1
-  fi
+  cflags=$(pkg-config --cflags qlcs)
+  [ -z "$cflags" ] ||
+    { echo "package: pkg-config --cflags qlcs gives '$cflags', not nothing for /usr/include" >&2; return 1; }
+  mkdir "$scratch/hosts"
+  # shellcheck disable=SC2046 # pkg-config's output is a list of words
+  cc -Wall -Wextra -Werror "$examples/c_host.c" -o "$scratch/hosts/c_host" $(pkg-config --libs qlcs) &&
+    "$scratch/hosts/c_host" "$plugin" >/dev/null ||
+    { echo "package: the example C host, built with pkg-config, fails" >&2; return 1; }
+  # shellcheck disable=SC2046
+  c++ -Wall -Wextra -Werror "$examples/cxx_host.cpp" -o "$scratch/hosts/cxx_host" $(pkg-config --libs qlcs) &&
+    "$scratch/hosts/cxx_host" "$plugin" ||
+    { echo "package: the example C++ host, built with pkg-config, fails" >&2; return 1; }
+  cmake -S "$examples" -B "$scratch/hosts/build" -G Ninja >"$scratch/hosts/configure.log" 2>&1 &&
+    cmake --build "$scratch/hosts/build" >"$scratch/hosts/build.log" 2>&1 ||
+    { cat "$scratch/hosts/configure.log" "$scratch/hosts/build.log" >&2
+      echo "package: the example hosts do not build with find_package(qlcs)" >&2; return 1; }
+  (cd "$scratch/hosts/build" && ctest --output-on-failure >"$scratch/hosts/ctest.log" 2>&1) ||
+    { cat "$scratch/hosts/ctest.log" >&2; echo "package: the example hosts built with find_package(qlcs) fail" >&2; return 1; }
+  grep -q "qlcs plug-in: /usr/lib/$multiarch/qlcs/lib/libqlcs.so," "$scratch/hosts/configure.log" ||
+    { echo "package: find_package(qlcs) does not give the installed plug-in" >&2; return 1; }
+  dpkg --purge libqlcs-dev qlconv qlcs-plugin >"$scratch/dpkg-purge.log" 2>&1 ||
+    { cat "$scratch/dpkg-purge.log" >&2; echo "package: dpkg --purge failed" >&2; return 1; }
+  # Nothing of the packages is left: the layer over /usr holds no file.
+  local left
+  left=$(find "$layers/usr/upper" ! -type d -print | sed "s,^$layers/usr/upper,/usr," || true)
+  [ -z "$left" ] || { echo "package: dpkg --purge leaves behind: $left" >&2; return 1; }
 }
 
 if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
@@ -103,14 +170,20 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
      mkdir '$scratch/layers/u' '$scratch/layers/w' &&
      mount -t overlay overlay -o lowerdir=/usr,upperdir='$scratch/layers/u',workdir='$scratch/layers/w' /usr" 2>/dev/null; then
   export -f install_in_overlay
-  export deb libdir sample expected scratch
+  export plugin_deb qlconv_deb dev_deb multiarch sample expected scratch
   # shellcheck disable=SC2016 # expanded by the inner shell
   unshare -m --propagation private bash -euo pipefail -c 'install_in_overlay "$1"' _ "$scratch/layers" ||
     fail "the install with dpkg -i in a throw-away overlay failed"
-  echo "package: installed with dpkg -i (throw-away overlay of /usr, /etc, /var): qlconv, pkg-config and find_package work; removed with dpkg -r"
+  echo "package: installed with dpkg -i (throw-away overlay of /usr, /etc, /var): qlconv from PATH converts;" \
+    "the example hosts build with pkg-config and find_package and run; purged, nothing left"
 else
-  apt-get install --simulate "$deb" >"$scratch/simulate.log" 2>&1 ||
-    { cat "$scratch/simulate.log" >&2; fail "apt-get install --simulate $(basename "$deb") failed"; }
+  apt-get install --simulate "$plugin_deb" "$qlconv_deb" "$dev_deb" >"$scratch/simulate.log" 2>&1 ||
+    { cat "$scratch/simulate.log" >&2; fail "apt-get install --simulate of the packages failed"; }
   echo "package: no overlay install here (needs root and mount namespaces); apt-get install --simulate resolves the dependencies"
+fi
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  cp "${debs[@]}" "$keep/"
+  echo "package: the packages are in $keep"
 fi
 echo "package: ok"

@@ -5,8 +5,15 @@
 #   demo  what scripts/demo.sh needs: the compiler, CMake, Ninja, ICU
 #   test  (default) everything scripts/test.sh needs besides: GoogleTest,
 #         Google Benchmark, the 32-bit libraries, clang, valgrind, the
-#         packaging tools, and the peers of the tests and benchmarks (iconv
-#         is glibc's; nkf and uchardet for qlconv's comparisons)
+#         packaging tools (debhelper, lintian), the binutils and the C and
+#         C++ runtimes of s390x and arm64 that clang cross-compiles with (not
+#         Debian's g++-s390x-linux-gnu and g++-aarch64-linux-gnu: those
+#         cannot be installed beside g++-multilib), qemu-user, and the
+#         peers of the tests and benchmarks (iconv is glibc's; nkf and
+#         uchardet for qlconv's comparisons); and
+#         for each of s390x and arm64 a root with that architecture's C and
+#         C++ runtimes, ICU and GoogleTest, unpacked from its Debian packages
+#         into /opt/qlcs-cross/ARCH (scripts/cross.sh builds and tests there)
 set -euo pipefail
 purpose=${1:-test}
 
@@ -20,10 +27,26 @@ case "$purpose" in
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
       valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
-      dpkg-dev file
+      dpkg-dev file debhelper lintian
+      binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
+      libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
     ) ;;
   *) echo "setup.sh: unknown purpose '$purpose' (demo, test)" >&2; exit 2 ;;
 esac
+
+# The cross roots: the packages of each architecture, unpacked (not
+# installed: a foreign libc6 installs only at the very version of the
+# native one, which the archive does not have for every architecture).
+cross_packages=(libc6 libgcc-s1 libstdc++6 libicu72 libicu-dev libgtest-dev)
+cross_root() { echo "${QLCS_CROSS_ROOT_BASE:-/opt/qlcs-cross}/$1"; }
+cross_missing=()
+if [ "$purpose" = test ]; then
+  for arch in s390x arm64; do
+    if [ "$(cat "$(cross_root "$arch")/.qlcs-packages" 2>/dev/null)" != "${cross_packages[*]}" ]; then
+      cross_missing+=("$arch")
+    fi
+  done
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -31,17 +54,36 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#cross_missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
   exit 0
 fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}"
-if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
-   ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-fi
+foreign=()
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then foreign+=(i386); fi
+foreign+=("${cross_missing[@]}")
+for arch in "${foreign[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
+  fi
+done
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+for arch in "${cross_missing[@]}"; do
+  root=$(cross_root "$arch")
+  echo "setup: unpacking ${cross_packages[*]} of $arch into $root"
+  downloads=$(mktemp -d)
+  chmod 755 "$downloads"
+  if id _apt >/dev/null 2>&1; then $sudo chown _apt "$downloads"; fi
+  (cd "$downloads" && $sudo apt-get download -qq "${cross_packages[@]/%/:$arch}")
+  $sudo rm -rf "$root"
+  $sudo mkdir -p "$root"
+  for deb in "$downloads"/*.deb; do $sudo dpkg -x "$deb" "$root"; done
+  echo "${cross_packages[*]}" | $sudo tee "$root/.qlcs-packages" >/dev/null
+  $sudo rm -rf "$downloads"
+done

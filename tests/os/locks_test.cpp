@@ -15,6 +15,24 @@
 #include "temp_dir.h"
 #include <qlcs/yose.h>
 
+// os_tests is linked with --wrap=strdup: the copy that yos_flock_init makes
+// of the path comes here, and fails while failCopies is set.
+namespace {
+bool failCopies = false;
+int copiesAsked = 0;
+} // namespace
+
+extern "C" char *__real_strdup(const char *);
+extern "C" char *__wrap_strdup(const char *text)
+{
+    ++copiesAsked;
+    if (failCopies) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_strdup(text);
+}
+
 namespace {
 
 std::string MakeFile(const TempDir &dir, const char *name, size_t size)
@@ -127,22 +145,37 @@ TEST(FlockInit, NullPathGivesARecordWithoutAFileThatCanBeReused)
     EXPECT_EQ(yos_flock_free(&record, kJunkReserved), 0);
 }
 
-TEST(FlockInit, FailedOpenKeepsACopyThatFreeReleases)
+// A missing file gives -1 with the open's ENOENT, whether the copy of the
+// path succeeds (kept for the caller to read) or fails.
+TEST(FlockInit, FailedOpenKeepsItsErrnoAndACopyThatFreeReleases)
 {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string missing = dir.file("missing");
-    yos_flock_t record;
-    errno = 0;
-    EXPECT_EQ(yos_flock_init(&record, O_RDWR, missing.c_str(), nullptr), -1);
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(record.fd, -1);
-    ASSERT_NE(record.path, nullptr);
-    EXPECT_STREQ(record.path, missing.c_str());
-    // The copy is released too (under LeakSanitizer a kept copy also shows).
-    EXPECT_EQ(yos_flock_free(&record, nullptr), 0);
-    EXPECT_EQ(record.path, nullptr);
-    EXPECT_EQ(record.fd, -1);
+    for (bool copyFails : {false, true}) {
+        SCOPED_TRACE(copyFails ? "the copy of the path fails" : "the copy of the path succeeds");
+        yos_flock_t record;
+        copiesAsked = 0;
+        failCopies = copyFails;
+        errno = 0;
+        const int status = yos_flock_init(&record, O_RDWR, missing.c_str(), nullptr);
+        const int error = errno;
+        failCopies = false;
+        ASSERT_GT(copiesAsked, 0) << "yos_flock_init no longer copies the path with strdup; make its copy fail another way";
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(error, ENOENT) << "the copy's errno hides why the open failed";
+        EXPECT_EQ(record.fd, -1);
+        if (copyFails) {
+            EXPECT_EQ(record.path, nullptr);
+        } else {
+            ASSERT_NE(record.path, nullptr);
+            EXPECT_STREQ(record.path, missing.c_str());
+        }
+        // The copy is released too (under LeakSanitizer a kept copy also shows).
+        EXPECT_EQ(yos_flock_free(&record, nullptr), 0);
+        EXPECT_EQ(record.path, nullptr);
+        EXPECT_EQ(record.fd, -1);
+    }
 }
 
 TEST(FlockInit, CreatesTheFileWhenTheFlagsSaySo)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/time.h>
@@ -153,6 +154,7 @@ TEST(Vmemstats, KilobytesOfPages)
         {4096, 536870912, 2147483647}, // exactly 2 TiB: one kilobyte too many
         {65536, 2000000000, 2147483647},
         {4096, -536870913, -2147483647 - 1},
+        {LONG_MAX, 2048, INT32_MAX}, // a product beyond 64 bits where long has 64
     };
     for (const auto &c : cases)
         EXPECT_EQ(YosKilobytesOfPages(c.pageSize, c.pages), c.kilobytes) << c.pageSize << " x " << c.pages;

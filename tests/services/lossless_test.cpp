@@ -33,6 +33,18 @@ constexpr uint32_t kShiftJis = 1, kGbk = 2, kBig5 = 3, kKsc = 4, kCp1252 = 7, kC
 const uint32_t kIgnorables[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0xFE0F, 0x00AD,
                                 0x034F, 0x180E, 0x115F, 0x3164, 0x200E, 0x200F};
 
+// UTF-16 units as the services read and write them (id 51): in the
+// machine's byte order.
+Bytes Units(std::initializer_list<uint16_t> units)
+{
+    Bytes bytes;
+    for (uint16_t unit : units) {
+        const unsigned char *lying = reinterpret_cast<const unsigned char *>(&unit);
+        bytes.insert(bytes.end(), lying, lying + sizeof unit);
+    }
+    return bytes;
+}
+
 std::string Utf8(uint32_t c)
 {
     unsigned char bytes[4];
@@ -131,7 +143,7 @@ TEST(NothingLost, IgnorablesReadFromOneSetAreReplacedInAnother)
         {kCp1255, {'a', 0xFD, 0xFE, 'b'}, kShiftJis, {'a', '?', '?', 'b'}},
         {kCp1255, {'a', 0xFD, 0xFE, 'b'}, kKoi8R, {'a', '?', '?', 'b'}},
         {kCp1255, {'a', 0xFD, 'b'}, kEbcdic037, {0x81, 0x6F, 0x82}},
-        {kUtf16, {'a', 0, 0xFF, 0xFE, 'b', 0}, kEucJp, {'a', '?', 'b'}},
+        {kUtf16, Units({'a', 0xFEFF, 'b'}), kEucJp, {'a', '?', 'b'}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << "from " << row.source << " into " << row.target);
@@ -320,7 +332,7 @@ TEST(LmbcsGroups, ALoneSurrogateOfTheUnicodeGroupIsReplaced)
         {kLmbcs, {0x14, 0xD8, 0x58, 0x14, 0xDC, 0x00}, {0x14, 0xD8, 0x58, 0x14, 0xF6, 0xDC}},
         {kUtf8, {0x14, 0xD8, 0x58, 0x14, 0xDC, 0x00}, ToBytes("\U00026000")},
         {kUtf8, {0x14, 0xD8, 0x58, 'A'}, {'?', 'A'}},
-        {kUtf16, {0x14, 0xDB, 0xFF}, {'?', 0}},
+        {kUtf16, {0x14, 0xDB, 0xFF}, Units({'?'})},
     };
     for (const Row &row : rows) {
         Services services;

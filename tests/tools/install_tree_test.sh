@@ -59,14 +59,16 @@ converts_from() { # root: the installed qlconv converts the sample with the plug
 converts_from "$prefix"
 grep -q "^\.TH QLCONV 1" "$prefix/$mandir/man1/qlconv.1"
 
-# The tree holds no absolute path of its own: moved whole, it still works.
-if grep -rlF "$prefix" "$prefix" >&2; then
+# The tree holds no absolute path of its own but the prefix in qlcs.pc
+# (plain paths, which pkg-config needs to recognise system directories):
+# moved whole, it still works, and pkg-config is given the new prefix.
+if grep -rlF --exclude=qlcs.pc "$prefix" "$prefix" >&2; then
   echo "these installed files name the install prefix $prefix" >&2
   exit 1
 fi
 mv "$prefix" "$scratch/moved"
 converts_from "$scratch/moved"
-plugin=$(PKG_CONFIG_PATH=$scratch/moved/$libdir/pkgconfig pkg-config --variable=plugin qlcs)
+plugin=$(PKG_CONFIG_PATH=$scratch/moved/$libdir/pkgconfig pkg-config --define-variable=prefix="$scratch/moved" --variable=plugin qlcs)
 if [ "$(realpath "$plugin")" != "$scratch/moved/$libdir/qlcs/lib/libqlcs.so" ]; then
   echo "the moved qlcs.pc gives the plug-in as $plugin" >&2
   exit 1

@@ -15,6 +15,19 @@ namespace {
 
 using namespace qlconv_test;
 
+// What glibc's iconv writes on this machine. "UTF-16" is written with a mark
+// in the machine's byte order, so it is asked for by that order's name: the
+// iconv program may be another machine's (a test run under emulation).
+std::string IconvOnThisMachine(const std::string &from, const std::string &to, const std::string &path)
+{
+    if (to != "UTF-16") {
+        return Iconv(from, to, path);
+    }
+    const uint16_t mark = 0xFEFF;
+    const std::string markBytes(reinterpret_cast<const char *>(&mark), sizeof mark);
+    return markBytes + Iconv(from, markBytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE", path);
+}
+
 TEST(QlconvEncodings, Iso2022JpAndUtf16BothWaysLikeIconv)
 {
     Scratch scratch;
@@ -35,7 +48,7 @@ TEST(QlconvEncodings, Iso2022JpAndUtf16BothWaysLikeIconv)
     };
     for (const Case &c : cases) {
         const std::string sample = kSamples + c.sample;
-        const std::string converted = Iconv(c.native, c.other, sample);
+        const std::string converted = IconvOnThisMachine(c.native, c.other, sample);
         const std::string path = scratch.File("converted", converted);
         for (const char *blockSize : {"1", "3", "1048576"}) {
             const ProcessResult out = Qlconv({"--block-size", blockSize, "-f", c.ours, "-t", c.other, sample});

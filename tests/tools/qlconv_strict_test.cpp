@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,15 @@ using namespace qlconv_test;
 std::string Utf16Units(std::initializer_list<uint16_t> units)
 {
     return std::string(reinterpret_cast<const char *>(units.begin()), units.size() * 2);
+}
+
+// The bytes of one such unit as qlconv names them: in the order they lie.
+std::string UnitBytes(uint16_t unit)
+{
+    char text[8];
+    const std::string bytes = Utf16Units({unit});
+    snprintf(text, sizeof text, "%02X %02X", static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]));
+    return text;
 }
 
 // Every target set once, by its first name in the table.
@@ -113,8 +124,8 @@ TEST(QlconvStrict, MalformedAndCutOffSourcesStopWithWhereAndWhat)
         {"big5", "utf8", "a\xA4", "line 1, byte offset 1: byte A4 is a character cut off at the end of the input", ""},
         {"ksc", "utf8", "a\xB0\x30z", "line 1, byte offset 1: byte B0 is not valid ksc", ""},
         {"eucjp", "utf8", "a\xA4", "line 1, byte offset 1: byte A4 is a character cut off at the end of the input", ""},
-        {"unicode", "utf8", Utf16Units({'a', 0xDC00, 'b'}), "line 1, byte offset 2: bytes 00 DC are not valid unicode", ""},
-        {"unicode", "utf8", Utf16Units({'a', 0xDBFF}), "line 1, byte offset 2: bytes FF DB are a character cut off at the end of the input", ""},
+        {"unicode", "utf8", Utf16Units({'a', 0xDC00, 'b'}), "line 1, byte offset 2: bytes " + UnitBytes(0xDC00) + " are not valid unicode", ""},
+        {"unicode", "utf8", Utf16Units({'a', 0xDBFF}), "line 1, byte offset 2: bytes " + UnitBytes(0xDBFF) + " are a character cut off at the end of the input", ""},
         // The plug-in's own converters: some malformed bytes pass through
         // or vanish there, so qlconv checks the source itself and with -c
         // puts one "~" for each.
