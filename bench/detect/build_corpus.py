@@ -113,7 +113,7 @@ def codec_of(encoding):
 
 
 def encodable(text, encoding):
-    """The text without the characters the encoding cannot hold (or does not give back the same)."""
+    """The text without the characters the encoding cannot hold as one character (or does not give back)."""
     codec = codec_of(encoding)
     if codec.startswith("utf"):
         return text
@@ -123,7 +123,10 @@ def encodable(text, encoding):
         ok = keep.get(c)
         if ok is None:
             try:
-                ok = c.encode(codec).decode(codec) == c
+                # One character in at most three bytes: EUC-KR's eight-byte
+                # Hangul compositions are not what its users write.
+                data = c.encode(codec)
+                ok = len(data) <= 3 and data.decode(codec) == c
             except UnicodeError:
                 ok = False
             keep[c] = ok
