@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Builds the detection corpus from translated documentation in Debian's packages.
 
-    bench/detect/build_corpus.py OUT_DIR
+    bench/detect/build_corpus.py OUT_DIR [SEED]
 
 Downloads the packages named below with `apt-get download` into OUT_DIR/debs
 (installing nothing), unpacks them with `dpkg -x` into OUT_DIR/pkg, takes one
 plain-text document per package and language, and writes each document in
 every encoding its readers use, whole and as snippets that hold 4, 16 and 64
-non-ASCII characters (DRAWS random draws per size, a fixed seed), as
+non-ASCII characters (DRAWS random draws per size, from a fixed seed: 19,
+or the one given, so that rules set on one draw are checked on another), as
 
     OUT_DIR/files/<language>/<encoding>/<size>-<draw>.txt
 
@@ -156,9 +157,10 @@ def snippet(text, count, rng):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: build_corpus.py OUT_DIR")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: build_corpus.py OUT_DIR [SEED]")
     out = os.path.abspath(sys.argv[1])
+    seed = int(sys.argv[2]) if len(sys.argv) == 3 else SEED
     root = fetch(out)
     rows = []
     for language, (documents, encodings) in LANGUAGES.items():
@@ -166,7 +168,7 @@ def main():
         for encoding in encodings:
             directory = os.path.join(out, "files", language, encoding)
             os.makedirs(directory, exist_ok=True)
-            rng = random.Random("%d/%s/%s" % (SEED, language, encoding))
+            rng = random.Random("%d/%s/%s" % (seed, language, encoding))
             own = [encodable(t, encoding) for t in texts]
             pieces = [("whole", i, t) for i, t in enumerate(own)]
             for size in SIZES:

@@ -45,7 +45,35 @@ const SetId kCandidates[] = {SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,
 struct Passed {
     const char *name;
     std::vector<uint32_t> text;
+    bool latin;        // a reading of a Latin single-byte set
+    size_t oddities;   // what its check tolerated (LatinOddities)
 };
+
+bool IsLatinSet(SetId set)
+{
+    return set == SetId::Windows1252 || set == SetId::Windows1250 || set == SetId::Iso8859_2 ||
+           set == SetId::Ibm850 || set == SetId::Ibm437;
+}
+
+// Of several Latin readings that pass, the one without a single oddity
+// when every other has some: French read as windows-1250 passes as
+// Slovak with one stray word, read as windows-1252 it has none.
+const Passed *CleanestLatin(const std::vector<Passed> &passed)
+{
+    const Passed *clean = nullptr;
+    for (const Passed &p : passed) {
+        if (!p.latin) {
+            return nullptr;
+        }
+        if (p.oddities == 0) {
+            if (clean != nullptr) {
+                return nullptr;
+            }
+            clean = &p;
+        }
+    }
+    return clean != nullptr && clean->name != nullptr ? clean : nullptr;
+}
 
 } // namespace
 
@@ -117,14 +145,14 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
         std::string why;
         if (!reading.whole) {
             why = reading.fault;
-        } else if (LooksRight(reading, Measure(reading), &why)) {
+        } else if (const Features features = Measure(reading); LooksRight(reading, features, &why)) {
             const char *name = set == SetId::Uhc && reading.outsideEuc == 0 ? "EUC-KR" : InfoOf(set).answer;
             bool same = false;
             for (const Passed &p : passed) {
                 same = same || p.text == reading.text;
             }
             if (!same) {
-                passed.push_back({name, std::move(reading.text)});
+                passed.push_back({name, std::move(reading.text), IsLatinSet(set), LatinOddities(features)});
             }
             continue;
         }
@@ -135,10 +163,13 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
     const bool utf16Le = LooksLikeJapaneseUtf16(data, n, complete, false, kUtf16KanaPercent);
     const bool utf16Be = LooksLikeJapaneseUtf16(data, n, complete, true, kUtf16KanaPercent);
     if (utf16Le != utf16Be) {
-        passed.push_back({utf16Le ? "UTF-16LE" : "UTF-16BE", {}});
+        passed.push_back({utf16Le ? "UTF-16LE" : "UTF-16BE", {}, false, 0});
     }
     if (passed.size() == 1 && passed[0].name != nullptr) {
         return Named(passed[0].name, false, "the only reading that fits");
+    }
+    if (const Passed *clean = CleanestLatin(passed)) {
+        return Named(clean->name, false, "the only Latin reading without an odd word");
     }
     if (!passed.empty()) {
         const auto nameOf = [](const Passed &p) { return p.name != nullptr ? p.name : "a DOS code page"; };

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace qlcs_engine {
@@ -31,7 +32,7 @@ bool JoinsWords(uint32_t c) { return c == 0x2019 || c == 0x2018 || In(c, 0x2010,
 // The small letter of a Latin or Cyrillic capital; any other character as it is.
 uint32_t Fold(uint32_t c)
 {
-    if (In(c, 0xC0, 0xDE) && c != 0xD7) {
+    if (In(c, 'A', 'Z') || (In(c, 0xC0, 0xDE) && c != 0xD7)) {
         return c + 0x20;
     }
     if (In(c, 0x100, 0x137) || In(c, 0x14A, 0x177) || In(c, 0x218, 0x21B)) {
@@ -54,10 +55,11 @@ uint32_t Fold(uint32_t c)
 
 bool IsCapital(uint32_t c) { return Fold(c) != c; }
 
-// à á â è é ê ì í ò ó ô ù ú
+// à á â è é ê ì í ò ó ô ù ú, and À È É at the start of a sentence
 bool IsLoneVowel(uint32_t c)
 {
-    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED, 0xF2, 0xF3, 0xF4, 0xF9, 0xFA};
+    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED,
+                                      0xF2, 0xF3, 0xF4, 0xF9, 0xFA, 0xC0, 0xC8, 0xC9};
     return std::find(std::begin(vowels), std::end(vowels), c) != std::end(vowels);
 }
 
@@ -122,6 +124,7 @@ Features Measure(const Reading &reading)
 {
     static const std::unordered_set<uint32_t> simplified = CodePoints(kFrequentSimplified);
     static const std::unordered_set<uint32_t> traditional = CodePoints(kFrequentTraditional);
+    static const std::unordered_set<uint32_t> syllables = CodePoints(kFrequentHangul);
     static const std::vector<std::unordered_set<uint32_t>> alphabets = [] {
         std::vector<std::unordered_set<uint32_t>> sets;
         for (const char *a : kAlphabets) {
@@ -132,7 +135,7 @@ Features Measure(const Reading &reading)
     const std::unordered_set<uint32_t> &frequent = reading.set == SetId::Big5 ? traditional : simplified;
     Features f;
     double russian[33] = {};
-    std::unordered_set<uint32_t> latinLetters;
+    std::unordered_map<uint32_t, size_t> latinLetters; // small letter: how often
     const std::vector<uint32_t> &t = reading.text;
     // The word in progress: its letters by kind.
     size_t wordAscii = 0, wordLatin = 0, wordCyrillic = 0;
@@ -171,6 +174,7 @@ Features Measure(const Reading &reading)
         ++f.nonAscii;
         f.kana += IsKana(c);
         f.hangul += IsHangul(c);
+        f.frequentHangul += syllables.count(c);
         f.control += In(c, 0x80, 0x9F);
         if (IsHan(c)) {
             ++f.han;
@@ -179,10 +183,13 @@ Features Measure(const Reading &reading)
         if (letter && IsCapital(c) && i > 0 && IsLetter(t[i - 1]) && !IsCapital(t[i - 1])) {
             ++f.caseBreaks;
         }
+        if (i + 1 < t.size() && t[i + 1] < 0x80 && IsCapital(t[i + 1]) && letter && !IsCapital(c)) {
+            ++f.caseBreaks; // a small letter outside ASCII before an ASCII capital
+        }
         if (IsLatin(c)) {
             ++f.latin;
             wordFirst = wordLatin++ == 0 ? c : wordFirst;
-            latinLetters.insert(Fold(c));
+            ++latinLetters[Fold(c)];
         } else if (IsCyrillic(c)) {
             ++f.cyrillic;
             ++wordCyrillic;
@@ -196,17 +203,29 @@ Features Measure(const Reading &reading)
         }
     }
     endWord();
-    double dot = 0, seen = 0, reference = 0;
+    double dot = 0, seen = 0, reference = 0, total = 0, counted = 0, bits = 0;
     for (size_t k = 0; k < 33; ++k) {
         dot += russian[k] * kRussian[k];
         seen += russian[k] * russian[k];
         reference += kRussian[k] * kRussian[k];
+        total += kRussian[k];
+    }
+    for (size_t k = 0; k < 33; ++k) {
+        bits += russian[k] * log2(kRussian[k] / total);
+        counted += russian[k];
     }
     f.russianLikeness = seen > 0 ? dot / sqrt(seen * reference) : 0;
-    for (size_t a = 0; a < kAlphabetCount && f.alphabet < 0; ++a) {
-        if (std::all_of(latinLetters.begin(), latinLetters.end(),
-                        [&](uint32_t c) { return alphabets[a].count(c) != 0; })) {
+    f.russianBits = counted > 0 ? bits / counted : -100;
+    // The alphabet that leaves out the fewest letters (a name or a word of
+    // another language is no reason to give up on a long text).
+    for (size_t a = 0; a < kAlphabetCount; ++a) {
+        size_t outside = 0;
+        for (const auto &[letter, count] : latinLetters) {
+            outside += alphabets[a].count(letter) == 0 ? count : 0;
+        }
+        if (f.alphabet < 0 || outside < f.outsideAlphabet) {
             f.alphabet = int(a);
+            f.outsideAlphabet = outside;
         }
     }
     return f;
@@ -233,26 +252,38 @@ constexpr size_t kKanaPercent = 20;       // of the double-byte characters of Ja
 constexpr size_t kShortText = 8;          // double-byte characters below which a text is short
 constexpr size_t kShortKanaPercent = 50;  // of a short text's double-byte characters
 constexpr size_t kUnusualPercent = 5;     // at most, of the double-byte characters
+constexpr size_t kSecondLevelPercent = 10; // kanji of the second level, at most, of the double-byte characters
+constexpr size_t kFewSecondLevel = 16;     // double-byte characters below which none may be of the second level
 constexpr size_t kOutsideEucPercent = 5;  // of the double-byte characters of Korean text
-constexpr size_t kFewestHangul = 4;
+constexpr size_t kFewestHangul = 6;
+constexpr size_t kShortHangul = 32;                 // syllables below which a text is short
+constexpr size_t kFrequentHangulPercent = 35;       // of the syllables; of a short text's:
+constexpr size_t kShortFrequentHangulPercent = 60;
 constexpr size_t kHangulPercent = 80;     // of the characters outside ASCII of Korean text
 constexpr size_t kHangulRunTenths = 60;   // mean syllables between spaces, at most, in tenths
 constexpr size_t kHanPercent = 60;        // of the characters outside ASCII of Chinese text
 constexpr size_t kFrequentPercent = 50;   // of the ideographs
-constexpr size_t kFewestHan = 4;
-constexpr size_t kOddPercent = 1;         // of the letters: words that break a script's rules, tolerated in long texts
+constexpr size_t kFewestHan = 8;
+constexpr size_t kShortHan = 16;             // ideographs below which a text is short
+constexpr size_t kShortFrequentPercent = 60; // of a short text's ideographs
+constexpr size_t kLettersPerOdd = 32;     // letters for each word that breaks a script's rules
 constexpr size_t kFewestLatin = 6;        // letters outside ASCII in Latin text
 constexpr size_t kCyrillicPercent = 90;   // of the letters outside ASCII
 constexpr size_t kLowerPercent = 70;      // of the Cyrillic letters
-constexpr double kRussianLikeness = 0.80;
 constexpr size_t kFewestCyrillic = 12;
+constexpr size_t kLongCyrillic = 32;      // letters from which a text counts as long
+constexpr double kRussianLikeness = 0.85; // short texts; long ones:
+constexpr double kLongRussianLikeness = 0.70;
+constexpr double kRussianBits = -4.60; // short texts; long ones:
+constexpr double kLongRussianBits = -4.80;
 } // namespace rule
 
 namespace {
 
 // Few enough odd words for a text of this many letters: none in a short
-// text, one in a hundred letters in a long one (names, commands, typos).
-bool Tolerated(size_t odd, size_t letters) { return odd * 100 <= rule::kOddPercent * letters; }
+// text, one in kLettersPerOdd letters in a longer one (names, commands,
+// words of another language).
+bool Tolerated(size_t odd, size_t letters) { return odd * rule::kLettersPerOdd <= letters; }
 
 } // namespace
 
@@ -278,6 +309,11 @@ bool LooksJapanese(const Reading &r, const Features &f, std::string *why)
     if (unusual * 100 > rule::kUnusualPercent * db || (db < rule::kShortText && unusual != 0)) {
         return No(why, Share(unusual, db, "characters of rare rows or half-width katakana"));
     }
+    // Japanese prose takes its kanji from the first level nearly always;
+    // other text read as Japanese lands anywhere.
+    if (r.secondLevel * 100 > rule::kSecondLevelPercent * db || (db < rule::kFewSecondLevel && r.secondLevel != 0)) {
+        return No(why, Share(r.secondLevel, db, "kanji of the second level"));
+    }
     return true;
 }
 
@@ -297,6 +333,11 @@ bool LooksKorean(const Reading &r, const Features &f, std::string *why)
     if (f.hangul * 10 > rule::kHangulRunTenths * f.hangulRuns) {
         return No(why, "Hangul without spaces between words");
     }
+    const size_t frequent =
+        f.hangul < rule::kShortHangul ? rule::kShortFrequentHangulPercent : rule::kFrequentHangulPercent;
+    if (f.frequentHangul * 100 < frequent * f.hangul) {
+        return No(why, Share(f.frequentHangul, f.hangul, "frequent syllables"));
+    }
     return true;
 }
 
@@ -308,7 +349,8 @@ bool LooksChinese(const Reading &, const Features &f, std::string *why)
     if (f.han < rule::kFewestHan || f.han * 100 < rule::kHanPercent * f.nonAscii) {
         return No(why, Share(f.han, f.nonAscii, "ideographs"));
     }
-    if (f.frequentHan * 100 < rule::kFrequentPercent * f.han) {
+    const size_t frequent = f.han < rule::kShortHan ? rule::kShortFrequentPercent : rule::kFrequentPercent;
+    if (f.frequentHan * 100 < frequent * f.han) {
         return No(why, Share(f.frequentHan, f.han, "frequent ideographs"));
     }
     return true;
@@ -326,7 +368,9 @@ bool LooksCyrillic(const Reading &, const Features &f, std::string *why)
     if (f.cyrillicLower * 100 < rule::kLowerPercent * f.cyrillic) {
         return No(why, Share(f.cyrillicLower, f.cyrillic, "small letters"));
     }
-    if (f.russianLikeness < rule::kRussianLikeness) {
+    const bool long_ = f.cyrillic >= rule::kLongCyrillic;
+    if (f.russianLikeness < (long_ ? rule::kLongRussianLikeness : rule::kRussianLikeness) ||
+        f.russianBits < (long_ ? rule::kLongRussianBits : rule::kRussianBits)) {
         return No(why, "letter frequencies unlike Russian");
     }
     return true;
@@ -346,10 +390,15 @@ bool LooksLatin(const Reading &r, const Features &f, std::string *why)
     if (r.set == SetId::Windows1252 && !Tolerated(f.rareWestern, f.latin)) {
         return No(why, "letters of 80-9F that Western text hardly uses");
     }
-    if (f.alphabet < 0) {
+    if (f.alphabet < 0 || !Tolerated(f.outsideAlphabet, f.latin)) {
         return No(why, "letters that no one alphabet holds");
     }
     return true;
+}
+
+size_t LatinOddities(const Features &f)
+{
+    return f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs + f.outsideAlphabet;
 }
 
 bool LooksRight(const Reading &reading, const Features &f, std::string *why)

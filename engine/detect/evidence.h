@@ -18,6 +18,7 @@ struct Features {
     size_t frequentHan = 0; // among them the most frequent characters of Chinese (the set's own script)
     size_t hangul = 0;      // Hangul syllables
     size_t hangulRuns = 0;  // runs of Hangul syllables without anything between
+    size_t frequentHangul = 0; // Hangul syllables among the most frequent of Korean
     size_t control = 0;     // C1 controls
     // Letters outside ASCII, by script, and the words they stand in.
     size_t latin = 0, cyrillic = 0, otherLetters = 0;
@@ -29,7 +30,9 @@ struct Features {
     size_t signPairs = 0;      // two characters outside ASCII side by side, not both letters
     size_t rareWestern = 0;    // Š š Ž ž Ÿ ƒ: letters windows-1252 keeps in 80-9F, where DOS and Mac text has its own
     double russianLikeness = 0; // cosine of the Cyrillic letter counts and Russian letter frequencies
-    int alphabet = -1;          // the Latin alphabet that holds every letter outside ASCII, or -1
+    double russianBits = 0;     // mean log2 of each Cyrillic letter's Russian frequency (higher: more Russian)
+    int alphabet = -1;          // the Latin alphabet that holds the most letters outside ASCII
+    size_t outsideAlphabet = 0; // letters outside ASCII that it does not hold
 };
 
 Features Measure(const Reading &reading);
@@ -40,6 +43,10 @@ bool LooksKorean(const Reading &reading, const Features &f, std::string *why);
 bool LooksChinese(const Reading &reading, const Features &f, std::string *why);
 bool LooksCyrillic(const Reading &reading, const Features &f, std::string *why);
 bool LooksLatin(const Reading &reading, const Features &f, std::string *why);
+
+// How many things in a Latin reading its check tolerated: odd words,
+// signs, breaks of case, letters outside its alphabet.
+size_t LatinOddities(const Features &f);
 
 // The check for the reading's set.
 bool LooksRight(const Reading &reading, const Features &f, std::string *why);

@@ -38,6 +38,16 @@ inline constexpr const char kFrequentTraditional[] =
     "值號率族維劃選標寫存候毛親快效斯院查江型眼王按格養易置派層片始卻專狀育廠京識適屬"
     "圓包火住調滿縣局照參紅細引聽該鐵價嚴";
 
+// About 130 of the most frequent Hangul syllables of Korean prose (endings,
+// particles and the commonest stems). Korean text draws half its syllables
+// from them; Chinese bytes read as EUC-KR give syllables in the order of
+// the table instead.
+inline constexpr const char kFrequentHangul[] =
+    "이다는의에을하한고가지서로기사대리수를도으자시인어해정일아게나니부면있것들전만제"
+    "보요내적그주상우구장경성원중모생연소미계위동문안여학할된되세라무거개신진과결관때"
+    "없행방러습드용와실화였까마분공터비야발히말통저금식치법또선회명오변재조국음설합당"
+    "했유입업차체알데점처럼";
+
 } // namespace detect
 } // namespace qlcs_engine
 

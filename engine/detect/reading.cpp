@@ -28,8 +28,9 @@ unsigned JisRow(Layout layout, const uint8_t *p)
     return (lead <= 0x9F ? lead - 0x81u : lead - 0xC1u) * 2 + 1 + (trail >= 0x9F ? 1 : 0);
 }
 
-// Rows that Japanese prose hardly uses: 9-15 (row 13 holds the vendor
-// symbols), 85-94 (user-defined and vendor kanji), and JIS X 0212.
+// Rows that Japanese prose hardly uses: 6 and 7 (Greek and Cyrillic, what
+// other sets' letters read as), 9-15 (row 13 holds the vendor symbols),
+// 85-94 (user-defined and vendor kanji), and JIS X 0212.
 bool UnusualJapanese(Layout layout, const uint8_t *p, size_t length)
 {
     if (length == 3) {
@@ -39,7 +40,7 @@ bool UnusualJapanese(Layout layout, const uint8_t *p, size_t length)
         return false;
     }
     const unsigned row = JisRow(layout, p);
-    return (row >= 9 && row <= 15) || row >= 85;
+    return row == 6 || row == 7 || (row >= 9 && row <= 15) || row >= 85;
 }
 
 } // namespace
@@ -70,6 +71,8 @@ Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, b
         }
         if (step.length > 1 || (data[i] >= 0x80 && layout != Layout::SingleByte)) {
             ++reading.multiByte;
+            reading.secondLevel += japanese && step.length == 2 && !(layout == Layout::EucJp && data[i] == 0x8E) &&
+                                   JisRow(layout, data + i) >= 48 && JisRow(layout, data + i) <= 84;
             if ((japanese && UnusualJapanese(layout, data + i, step.length)) ||
                 (codePoint >= 0xE000 && codePoint <= 0xF8FF)) {
                 ++reading.unusual;

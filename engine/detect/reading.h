@@ -24,6 +24,7 @@ struct Reading {
     size_t unusual = 0;         // rare rows: user-defined, vendor and JIS X 0212 rows, row 13
     size_t outsideEuc = 0;      // CP949 characters outside EUC-KR's A1-FE A1-FE
     size_t halfWidth = 0;       // half-width katakana
+    size_t secondLevel = 0;     // kanji of JIS X 0208's second level (rows 48-84)
 };
 
 // Enough characters for every language check; the structure and the
