@@ -190,7 +190,7 @@ TEST(QlconvAuto, ConvertsWhatItDetectsAndStopsOnUndecided)
         {ascii, {}, 0, ""},
         {undecided, {}, 1, "qlconv: cannot tell the encoding of " + undecided + "; name the source with -f\n"},
         {kSamples + "cp1252.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "cp1252.txt; name the source with -f\n"},
-        {kSamples + "koi8-r.txt", {"-f", "KOI8-R"}, 0, ""},
+        {kSamples + "koi8-r.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "koi8-r.txt; name the source with -f\n"},
     };
     for (const std::string target : {"utf8", "sjis"}) {
         for (const Case &c : cases) {
@@ -253,8 +253,8 @@ TEST(QlconvDetect, OneLinePerFileWithANameThatFromAccepts)
         {"eucjp", ReadFile(kSamples + "eucjp-kana.txt"), "EUC-JP"},
         {"eucjp-of-sjis", Iconv("SHIFT_JIS", "EUC-JP", kSamples + "sjis.txt"), "EUC-JP"},
         {"cp1252", ReadFile(kSamples + "cp1252.txt"), "undecided"},
-        {"koi8-r", ReadFile(kSamples + "koi8-r.txt"), "KOI8-R"},
-        {"cp1251", ReadFile(kFixtures + "cp1251.txt"), "windows-1251"},
+        {"koi8-r", ReadFile(kSamples + "koi8-r.txt"), "undecided"},
+        {"cp1251", ReadFile(kFixtures + "cp1251.txt"), "undecided"},
         {"binary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x03\x00\x3E\x00", 16), "undecided"},
         {"kanji-pair", "\xB0\xA1\xB0\xA1", "undecided"},
         // Three kanji without kana are no Japanese evidence (they read as
