@@ -124,10 +124,11 @@ def encodable(text, encoding):
         ok = keep.get(c)
         if ok is None:
             try:
-                # One character in at most three bytes: EUC-KR's eight-byte
-                # Hangul compositions are not what its users write.
+                # One character in at most three bytes (but for the escapes
+                # of ISO-2022-JP): EUC-KR's eight-byte Hangul compositions
+                # are not what its users write.
                 data = c.encode(codec)
-                ok = len(data) <= 3 and data.decode(codec) == c
+                ok = (len(data) <= 3 or codec.startswith("iso2022")) and data.decode(codec) == c
             except UnicodeError:
                 ok = False
             keep[c] = ok
