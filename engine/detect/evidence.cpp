@@ -272,10 +272,12 @@ constexpr size_t kCyrillicPercent = 90;   // of the letters outside ASCII
 constexpr size_t kLowerPercent = 70;      // of the Cyrillic letters
 constexpr size_t kFewestCyrillic = 12;
 constexpr size_t kLongCyrillic = 32;      // letters from which a text counts as long
-constexpr double kRussianLikeness = 0.85; // short texts; long ones:
-constexpr double kLongRussianLikeness = 0.70;
-constexpr double kRussianBits = -4.60; // short texts; long ones:
-constexpr double kLongRussianBits = -4.80;
+// Short texts need both measures high; long ones either a close cosine
+// with fair bits, or fair cosine with high bits. Hebrew and Greek read as
+// windows-1251 reach a cosine of 0.73 and -4.77 bits, never both.
+constexpr double kRussianLikeness = 0.85, kRussianBits = -4.60; // short texts
+constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;     // long texts, or:
+constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
 } // namespace rule
 
 namespace {
@@ -368,9 +370,11 @@ bool LooksCyrillic(const Reading &, const Features &f, std::string *why)
     if (f.cyrillicLower * 100 < rule::kLowerPercent * f.cyrillic) {
         return No(why, Share(f.cyrillicLower, f.cyrillic, "small letters"));
     }
-    const bool long_ = f.cyrillic >= rule::kLongCyrillic;
-    if (f.russianLikeness < (long_ ? rule::kLongRussianLikeness : rule::kRussianLikeness) ||
-        f.russianBits < (long_ ? rule::kLongRussianBits : rule::kRussianBits)) {
+    const bool fits = f.cyrillic < rule::kLongCyrillic
+                          ? f.russianLikeness >= rule::kRussianLikeness && f.russianBits >= rule::kRussianBits
+                          : (f.russianLikeness >= rule::kCloseLikeness && f.russianBits >= rule::kFairBits) ||
+                                (f.russianLikeness >= rule::kFairLikeness && f.russianBits >= rule::kHighBits);
+    if (!fits) {
         return No(why, "letter frequencies unlike Russian");
     }
     return true;
