@@ -31,7 +31,7 @@ private:
 
 struct Detection {
     Encoding encoding;
-    bool byteOrderMark; // the text begins with one
+    bool byteOrderMark;   // the text begins with one
     std::string evidence; // why, in a few words
 };
 

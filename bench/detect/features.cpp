@@ -42,13 +42,15 @@ int main(int argc, char **argv)
             const Features f = Measure(r);
             std::string why;
             const bool pass = LooksRight(r, f, &why);
-            printf("%s\t%s\t%s\tmb=%zu unusual=%zu nonAscii=%zu kana=%zu han=%zu freq=%zu hangul=%zu fh=%zu runs=%zu "
-                   "latin=%zu cyr=%zu lower=%zu other=%zu ctl=%zu mixed=%zu bare=%zu case=%zu sym=%zu ru=%.3f bits=%.2f "
-                   "alpha=%d\t%s\n",
-                   argv[a], InfoOf(set).answer, pass ? "PASS" : "no", r.multiByte, r.unusual, f.nonAscii, f.kana,
-                   f.han, f.frequentHan, f.hangul, f.frequentHangul, f.hangulRuns, f.latin, f.cyrillic, f.cyrillicLower,
-                   f.otherLetters, f.control, f.mixedWords, f.bareLatinWords, f.caseBreaks, f.symbolInWord,
-                   f.russianLikeness, f.russianBits, f.alphabet, why.c_str());
+            printf(
+                "%s\t%s\t%s\tmb=%zu unusual=%zu nonAscii=%zu kana=%zu han=%zu freq=%zu hangul=%zu fh=%zu runs=%zu "
+                "latin=%zu cyr=%zu lower=%zu other=%zu ctl=%zu mixed=%zu bare=%zu case=%zu sym=%zu ru=%.3f bits=%.2f "
+                "alpha=%d\t%s\n",
+                argv[a], InfoOf(set).answer != nullptr ? InfoOf(set).answer : InfoOf(set).pluginName,
+                pass ? "PASS" : "no", r.multiByte, r.unusual, f.nonAscii, f.kana, f.han, f.frequentHan, f.hangul,
+                f.frequentHangul, f.hangulRuns, f.latin, f.cyrillic, f.cyrillicLower, f.otherLetters, f.control,
+                f.mixedWords, f.bareLatinWords, f.caseBreaks, f.symbolInWord, f.russianLikeness, f.russianBits,
+                f.alphabet, why.c_str());
         }
     }
     return 0;

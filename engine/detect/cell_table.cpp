@@ -105,8 +105,8 @@ CellTable CellTable::Build(const qlcs_host::Functions &functions, const std::str
     qlcs_host::CharSet source(functions, info.pluginName, baseDir.empty() ? nullptr : baseDir.c_str());
     qlcs_host::Mapping toUtf8(source, "utf8");
     if (!source.ok() || !toUtf8.ok()) {
-        table.error_ = std::string("cannot open ") + info.pluginName + " into utf8: " +
-                       (source.ok() ? toUtf8.error() : source.error());
+        table.error_ = std::string("cannot open ") + info.pluginName +
+                       " into utf8: " + (source.ok() ? toUtf8.error() : source.error());
         return table;
     }
     for (unsigned b = 0; b < 0x80; ++b) {

@@ -38,21 +38,21 @@ Detection Undecided(std::string evidence, bool mark = false)
 
 // The sets tried for 8-bit text, in the order their names are preferred
 // when readings give the same text.
-const SetId kCandidates[] = {SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,       SetId::Gbk,
+const SetId kCandidates[] = {SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,         SetId::Gbk,
                              SetId::Big5,        SetId::Windows1252, SetId::Windows1250, SetId::Iso8859_2,
                              SetId::Windows1251, SetId::Koi8R,       SetId::Ibm850,      SetId::Ibm437};
 
 struct Passed {
     const char *name;
     std::vector<uint32_t> text;
-    bool latin;        // a reading of a Latin single-byte set
-    size_t oddities;   // what its check tolerated (LatinOddities)
+    bool latin;      // a reading of a Latin single-byte set
+    size_t oddities; // what its check tolerated (LatinOddities)
 };
 
 bool IsLatinSet(SetId set)
 {
-    return set == SetId::Windows1252 || set == SetId::Windows1250 || set == SetId::Iso8859_2 ||
-           set == SetId::Ibm850 || set == SetId::Ibm437;
+    return set == SetId::Windows1252 || set == SetId::Windows1250 || set == SetId::Iso8859_2 || set == SetId::Ibm850 ||
+           set == SetId::Ibm437;
 }
 
 // Of several Latin readings that pass, the one without a single oddity
@@ -79,14 +79,13 @@ const Passed *CleanestLatin(const std::vector<Passed> &passed)
 
 Detector::Detector(const qlcs_host::Plugin &plugin, const std::string &baseDir)
     : functions_(plugin.functions()), baseDir_(baseDir.empty() ? plugin.DefaultBaseDir() : baseDir)
-{
-}
+{}
 
 Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
 {
     if (n >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
         return DecodesAsUtf8(data + 3, n - 3, complete) ? Named("UTF-8", true, "a UTF-8 byte-order mark")
-                                                         : Undecided("a UTF-8 mark before text that is not UTF-8", true);
+                                                        : Undecided("a UTF-8 mark before text that is not UTF-8", true);
     }
     if (n >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         return DecodesAsUtf16(data + 2, n - 2, complete, false)
@@ -108,10 +107,10 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
         // half of the units, or its Japanese reads as such in one order
         // only (a text all of whose bytes are 7-bit needs more kana).
         const size_t kana = sevenBit ? kUtf16SevenBitKanaPercent : kUtf16KanaPercent;
-        const bool little = LooksLikeUtf16WithAscii(data, n, complete, false) ||
-                            LooksLikeJapaneseUtf16(data, n, complete, false, kana);
-        const bool big = LooksLikeUtf16WithAscii(data, n, complete, true) ||
-                         LooksLikeJapaneseUtf16(data, n, complete, true, kana);
+        const bool little =
+            LooksLikeUtf16WithAscii(data, n, complete, false) || LooksLikeJapaneseUtf16(data, n, complete, false, kana);
+        const bool big =
+            LooksLikeUtf16WithAscii(data, n, complete, true) || LooksLikeJapaneseUtf16(data, n, complete, true, kana);
         if (little != big) {
             return Named(little ? "UTF-16LE" : "UTF-16BE", false, "UTF-16 in one byte order only");
         }
@@ -173,9 +172,9 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
     }
     if (!passed.empty()) {
         const auto nameOf = [](const Passed &p) { return p.name != nullptr ? p.name : "a DOS code page"; };
-        return Undecided(passed.size() == 1 ? std::string("reads only as ") + nameOf(passed[0])
-                                            : std::string("fits both ") + nameOf(passed[0]) + " and " +
-                                                  nameOf(passed[1]));
+        return Undecided(passed.size() == 1
+                             ? std::string("reads only as ") + nameOf(passed[0])
+                             : std::string("fits both ") + nameOf(passed[0]) + " and " + nameOf(passed[1]));
     }
     return Undecided(refused.empty() ? "no reading fits" : refused);
 }

@@ -103,11 +103,11 @@ const char *const kAlphabets[] = {
 };
 constexpr size_t kAlphabetCount = sizeof kAlphabets / sizeof kAlphabets[0];
 
-// Letter frequencies of Russian, per mille (о е а и н т с р в л к м д п у я
-// ы ь г з б ч й х ж ш ю ц щ э ф ъ ё), the published figures.
-const double kRussian[33] = {80.1, 15.9, 45.4, 17.0, 29.8, 84.5, 9.4, 16.5, 73.5, 12.1, 34.9,
-                             44.0, 32.1, 67.0, 109.7, 28.1, 47.3, 54.7, 62.6, 26.2, 2.6, 9.7,
-                             4.8,  14.4, 7.3,  3.6,  0.4,  19.0, 17.4, 3.2,  6.4,  20.1, 0.4};
+// Letter frequencies of Russian, per mille, in the order а б в ... я, then
+// ё (the commonly published figures: о 109.7, е 84.5, а 80.1, ...).
+const double kRussian[33] = {80.1, 15.9, 45.4, 17.0,  29.8, 84.5, 9.4,  16.5, 73.5, 12.1, 34.9,
+                             44.0, 32.1, 67.0, 109.7, 28.1, 47.3, 54.7, 62.6, 26.2, 2.6,  9.7,
+                             4.8,  14.4, 7.3,  3.6,   0.4,  19.0, 17.4, 3.2,  6.4,  20.1, 0.4};
 
 // Index of a small Cyrillic letter in kRussian (а..я, then ё), or -1.
 int RussianIndex(uint32_t small)
@@ -246,37 +246,39 @@ std::string Share(size_t part, size_t whole, const char *what)
 
 } // namespace
 
-// Thresholds; the corpus figures that set each are in bench/results.md.
+// Thresholds, each set on the corpus of bench/detect (build_corpus.py on
+// translated manuals; detect_features prints what each reading measures),
+// with the margin to the nearest misreading the corpus showed.
 namespace rule {
-constexpr size_t kKanaPercent = 20;       // of the double-byte characters of Japanese text
-constexpr size_t kShortText = 8;          // double-byte characters below which a text is short
-constexpr size_t kShortKanaPercent = 50;  // of a short text's double-byte characters
-constexpr size_t kUnusualPercent = 5;     // at most, of the double-byte characters
+constexpr size_t kKanaPercent = 20;        // of the double-byte characters of Japanese text
+constexpr size_t kShortText = 8;           // double-byte characters below which a text is short
+constexpr size_t kShortKanaPercent = 50;   // of a short text's double-byte characters
+constexpr size_t kUnusualPercent = 5;      // at most, of the double-byte characters
 constexpr size_t kSecondLevelPercent = 10; // kanji of the second level, at most, of the double-byte characters
 constexpr size_t kFewSecondLevel = 16;     // double-byte characters below which none may be of the second level
-constexpr size_t kOutsideEucPercent = 5;  // of the double-byte characters of Korean text
+constexpr size_t kOutsideEucPercent = 5;   // of the double-byte characters of Korean text
 constexpr size_t kFewestHangul = 6;
-constexpr size_t kShortHangul = 32;                 // syllables below which a text is short
-constexpr size_t kFrequentHangulPercent = 35;       // of the syllables; of a short text's:
+constexpr size_t kShortHangul = 32;           // syllables below which a text is short
+constexpr size_t kFrequentHangulPercent = 35; // of the syllables; of a short text's:
 constexpr size_t kShortFrequentHangulPercent = 60;
-constexpr size_t kHangulPercent = 80;     // of the characters outside ASCII of Korean text
-constexpr size_t kHangulRunTenths = 60;   // mean syllables between spaces, at most, in tenths
-constexpr size_t kHanPercent = 60;        // of the characters outside ASCII of Chinese text
-constexpr size_t kFrequentPercent = 50;   // of the ideographs
+constexpr size_t kHangulPercent = 80;   // of the characters outside ASCII of Korean text
+constexpr size_t kHangulRunTenths = 60; // mean syllables between spaces, at most, in tenths
+constexpr size_t kHanPercent = 60;      // of the characters outside ASCII of Chinese text
+constexpr size_t kFrequentPercent = 50; // of the ideographs
 constexpr size_t kFewestHan = 8;
 constexpr size_t kShortHan = 16;             // ideographs below which a text is short
 constexpr size_t kShortFrequentPercent = 60; // of a short text's ideographs
-constexpr size_t kLettersPerOdd = 32;     // letters for each word that breaks a script's rules
-constexpr size_t kFewestLatin = 6;        // letters outside ASCII in Latin text
-constexpr size_t kCyrillicPercent = 90;   // of the letters outside ASCII
-constexpr size_t kLowerPercent = 70;      // of the Cyrillic letters
+constexpr size_t kLettersPerOdd = 32;        // letters for each word that breaks a script's rules
+constexpr size_t kFewestLatin = 6;           // letters outside ASCII in Latin text
+constexpr size_t kCyrillicPercent = 90;      // of the letters outside ASCII
+constexpr size_t kLowerPercent = 70;         // of the Cyrillic letters
 constexpr size_t kFewestCyrillic = 12;
-constexpr size_t kLongCyrillic = 32;      // letters from which a text counts as long
+constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
 // Short texts need both measures high; long ones either a close cosine
 // with fair bits, or fair cosine with high bits. Hebrew and Greek read as
 // windows-1251 reach a cosine of 0.73 and -4.77 bits, never both.
 constexpr double kRussianLikeness = 0.85, kRussianBits = -4.60; // short texts
-constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;     // long texts, or:
+constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
 constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
 } // namespace rule
 

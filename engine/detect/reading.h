@@ -17,8 +17,8 @@ namespace detect {
 
 struct Reading {
     SetId set;
-    bool whole = false;  // every character whole and defined
-    std::string fault;   // when not: where and which bytes
+    bool whole = false;         // every character whole and defined
+    std::string fault;          // when not: where and which bytes
     std::vector<uint32_t> text; // the characters, the first kKeptCharacters of them
     size_t multiByte = 0;       // characters of two or more bytes (and half-width katakana)
     size_t unusual = 0;         // rare rows: user-defined, vendor and JIS X 0212 rows, row 13
