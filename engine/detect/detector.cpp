@@ -83,6 +83,9 @@ Detector::Detector(const qlcs_host::Plugin &plugin, const std::string &baseDir)
 
 Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
 {
+    if (n == 0) {
+        return Named("ASCII", false, "no bytes"); // as every ASCII text reads: in any set
+    }
     if (n >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
         return DecodesAsUtf8(data + 3, n - 3, complete) ? Named("UTF-8", true, "a UTF-8 byte-order mark")
                                                         : Undecided("a UTF-8 mark before text that is not UTF-8", true);

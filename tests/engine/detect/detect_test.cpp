@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -105,6 +106,41 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
             const ProcessResult named = Qlconv({"-f", f.answer, "-t", "UTF-8", path});
             EXPECT_EQ(automatic.status, 0) << f.file << ": " << automatic.err;
             EXPECT_EQ(automatic.out, named.out) << f.file;
+        }
+    }
+}
+
+// Bytes of no text at all, and every fixture cut at every length: nothing
+// crashes or reads outside its input (the sanitizer builds watch), and
+// every answer is one of the names the detector gives.
+TEST(Detect, AnyBytesGiveAKnownAnswerOrUndecided)
+{
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    const std::vector<std::string> names = {
+        "ASCII", "UTF-8", "UTF-16LE", "UTF-16BE",     "ISO-2022-JP",  "EUC-JP",     "Shift_JIS",    "EUC-KR",
+        "CP949", "GBK",   "Big5",     "windows-1252", "windows-1250", "ISO-8859-2", "windows-1251", "KOI8-R"};
+    const auto check = [&](const std::string &bytes, bool complete) {
+        const qlcs_engine::Detection d =
+            detector.Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), complete);
+        if (d.decided()) {
+            EXPECT_NE(std::find(names.begin(), names.end(), d.name), names.end()) << d.name;
+        }
+    };
+    EXPECT_EQ(detector.Detect(nullptr, 0, true).name, "ASCII");
+    uint32_t state = 19;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes(size_t(i % 97), '\0');
+        for (char &b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = char(state >> 24);
+        }
+        check(bytes, (i & 1) != 0);
+    }
+    for (const Fixture &f : kFixtures) {
+        const std::string bytes = ReadFile(kDetectFixtures + f.file);
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            check(bytes.substr(0, cut), true);
+            check(bytes.substr(0, cut), false);
         }
     }
 }
