@@ -269,7 +269,7 @@ bool LoadPlugin(const Options &options, qlcs_host::Plugin *plugin, std::string *
 
 DetectFn FindDetect(const qlcs_host::Plugin &plugin)
 {
-    return reinterpret_cast<DetectFn>(dlsym(plugin.library(), "detectKanjiCode"));
+    return FindDetector(plugin);
 }
 
 bool OpenInputs(const std::vector<std::string> &files, std::vector<Input> *inputs, uint64_t *regularBytes,

@@ -257,10 +257,10 @@ TEST(QlconvDetect, OneLinePerFileWithANameThatFromAccepts)
         {"cp1251", ReadFile(kFixtures + "cp1251.txt"), "undecided"},
         {"binary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x03\x00\x3E\x00", 16), "undecided"},
         {"kanji-pair", "\xB0\xA1\xB0\xA1", "undecided"},
-        // Kanji alone, in both: taken on the detector's decisive answer; a
-        // Cyrillic word that reads as EUC-JP kanji of the second level is not.
-        {"kanji-euc", "\xC6\xFC\xCB\xDC\xB8\xEC", "EUC-JP"},
-        {"kanji-sjis", "\x93\xFA\x96\x7B\x8C\xEA", "Shift_JIS"},
+        // Three kanji without kana are no Japanese evidence (they read as
+        // GBK or Big5 too), nor is a Cyrillic word that reads as kanji.
+        {"kanji-euc", "\xC6\xFC\xCB\xDC\xB8\xEC", "undecided"},
+        {"kanji-sjis", "\x93\xFA\x96\x7B\x8C\xEA", "undecided"},
         {"cp1251-word", "\xCF\xF0\xE8\xE2\xE5\xF2", "undecided"},
     };
     std::vector<std::string> args = {"--detect"};

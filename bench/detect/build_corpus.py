@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Builds the detection corpus from translated documentation in Debian's packages.
+
+    bench/detect/build_corpus.py OUT_DIR [SEED]
+
+Downloads the packages named below with `apt-get download` into OUT_DIR/debs
+(installing nothing), unpacks them with `dpkg -x` into OUT_DIR/pkg, takes one
+plain-text document per package and language, and writes each document in
+every encoding its readers use, whole and as snippets that hold 4, 16 and 64
+non-ASCII characters (DRAWS random draws per size, from a fixed seed: 19,
+or the one given, so that rules set on one draw are checked on another), as
+
+    OUT_DIR/files/<language>/<encoding>/<size>-<draw>.txt
+
+with OUT_DIR/manifest.tsv listing language, encoding (a Python codec name),
+size and path for each file. Characters an encoding cannot hold are left out
+of that encoding's text, so every file is exactly its text in its encoding.
+Nothing of it is committed: it is real text that this project did not write.
+"""
+
+import gettext
+import gzip
+import os
+import random
+import re
+import subprocess
+import sys
+
+PACKAGES = [
+    "debian-faq-ja", "maint-guide-ja", "debian-faq-ko", "debian-faq-zh-cn", "maint-guide-zh-cn",
+    "maint-guide-zh-tw", "debian-faq-ru", "maint-guide-ru", "debian-faq-fr", "debian-faq-de",
+    "manpages-pl", "iso-codes",
+]
+
+# language -> (documents, encodings). A document is a function of the
+# unpacked tree that returns its text.
+def _txt(path):
+    return lambda root: gzip.open(os.path.join(root, path), "rt", encoding="utf-8").read()
+
+
+def _man_pages(section_dir, count):
+    """The longest `count` manual pages of a directory, their roff requests and escapes taken out."""
+    def read(root):
+        directory = os.path.join(root, section_dir)
+        names = sorted(os.listdir(directory), key=lambda n: -os.path.getsize(os.path.join(directory, n)))
+        out = []
+        for name in names[:count]:
+            for line in gzip.open(os.path.join(directory, name), "rt", encoding="utf-8", errors="replace"):
+                if line.startswith((".", "'")):
+                    continue
+                line = re.sub(r"\\f[BIRP]|\\f\(..|\\\(..|\\[&e-]|\\\*.", "", line)
+                out.append(line)
+        return "".join(out)
+    return read
+
+
+def _messages(language, domains):
+    """The translated messages of iso-codes' catalogues for one language, one per line."""
+    def read(root):
+        out = []
+        for domain in domains:
+            path = os.path.join(root, "usr/share/locale", language, "LC_MESSAGES", domain + ".mo")
+            if not os.path.exists(path):
+                continue
+            with open(path, "rb") as f:
+                catalog = gettext.GNUTranslations(f)._catalog
+            out.extend(v for k, v in sorted(catalog.items(), key=lambda kv: str(kv[0])) if k and isinstance(v, str))
+        return "\n".join(out) + "\n"
+    return read
+
+
+FAQ = "usr/share/doc/debian/FAQ/debian-faq.%s.txt.gz"
+GUIDE = "usr/share/doc/maint-guide-%s/maint-guide.%s.txt.gz"
+ISO = ["iso_3166-1", "iso_639-3", "iso_4217", "iso_15924"]
+
+LANGUAGES = {
+    "ja": ([_txt(FAQ % "ja"), _txt(GUIDE % ("ja", "ja"))],
+           ["utf-8", "euc_jp", "shift_jis", "cp932", "iso2022_jp", "utf-16-le+bom", "utf-16-le"]),
+    "ko": ([_txt(FAQ % "ko")], ["utf-8", "euc_kr", "cp949"]),
+    "zh-cn": ([_txt(FAQ % "zh-cn"), _txt(GUIDE % ("zh-cn", "zh-cn"))], ["utf-8", "gbk"]),
+    "zh-tw": ([_txt(GUIDE % ("zh-tw", "zh-tw"))], ["utf-8", "big5"]),
+    "ru": ([_txt(FAQ % "ru"), _txt(GUIDE % ("ru", "ru"))], ["utf-8", "koi8_r", "cp1251"]),
+    "fr": ([_txt(FAQ % "fr")], ["utf-8", "cp1252"]),
+    "de": ([_txt(FAQ % "de")], ["utf-8", "cp1252", "cp850", "cp437", "mac_roman"]),
+    "pl": ([_man_pages("usr/share/man/pl/man1", 12), _man_pages("usr/share/man/pl/man8", 12)],
+           ["utf-8", "iso8859_2", "cp1250"]),
+    # Scripts whose single-byte text must come out undecided (or right).
+    "el": ([_messages("el", ISO)], ["iso8859_7", "cp1253"]),
+    "ar": ([_messages("ar", ISO)], ["cp1256", "iso8859_6"]),
+    "he": ([_messages("he", ISO)], ["cp1255", "iso8859_8", "cp862"]),
+    "th": ([_messages("th", ISO)], ["tis_620", "cp874"]),
+}
+
+SIZES = [4, 16, 64]
+DRAWS = 20
+SEED = 19
+
+
+def fetch(out):
+    debs = os.path.join(out, "debs")
+    root = os.path.join(out, "pkg")
+    os.makedirs(debs, exist_ok=True)
+    missing = [p for p in PACKAGES if not any(f.startswith(p + "_") for f in os.listdir(debs))]
+    if missing:
+        subprocess.run(["apt-get", "download"] + missing, cwd=debs, check=True)
+    if not os.path.isdir(root):
+        for name in sorted(os.listdir(debs)):
+            subprocess.run(["dpkg", "-x", os.path.join(debs, name), root], check=True)
+    return root
+
+
+def codec_of(encoding):
+    return encoding.replace("+bom", "")
+
+
+def encodable(text, encoding):
+    """The text without the characters the encoding cannot hold as one character (or does not give back)."""
+    codec = codec_of(encoding)
+    if codec.startswith("utf"):
+        return text
+    keep = {}
+    out = []
+    for c in text:
+        ok = keep.get(c)
+        if ok is None:
+            try:
+                # One character in at most three bytes (but for the escapes
+                # of ISO-2022-JP): EUC-KR's eight-byte Hangul compositions
+                # are not what its users write.
+                data = c.encode(codec)
+                ok = (len(data) <= 3 or codec.startswith("iso2022")) and data.decode(codec) == c
+            except UnicodeError:
+                ok = False
+            keep[c] = ok
+        if ok:
+            out.append(c)
+    return "".join(out)
+
+
+def encode(text, encoding):
+    data = text.encode(codec_of(encoding))
+    return (b"\xff\xfe" + data) if encoding.endswith("+bom") else data
+
+
+def snippet(text, count, rng):
+    """From a random non-ASCII character on, up to and including the count-th non-ASCII character,
+    widened to whole words; None when the text has too few."""
+    positions = [i for i, c in enumerate(text) if ord(c) >= 0x80]
+    if len(positions) < count:
+        return None
+    first = rng.randrange(len(positions) - count + 1)
+    start, end = positions[first], positions[first + count - 1] + 1
+    while start > 0 and text[start - 1].isalnum() and ord(text[start - 1]) < 0x80:
+        start -= 1
+    while end < len(text) and text[end].isalnum() and ord(text[end]) < 0x80:
+        end += 1
+    return text[start:end]
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: build_corpus.py OUT_DIR [SEED]")
+    out = os.path.abspath(sys.argv[1])
+    seed = int(sys.argv[2]) if len(sys.argv) == 3 else SEED
+    root = fetch(out)
+    rows = []
+    for language, (documents, encodings) in LANGUAGES.items():
+        texts = [read(root) for read in documents]
+        for encoding in encodings:
+            directory = os.path.join(out, "files", language, encoding)
+            os.makedirs(directory, exist_ok=True)
+            rng = random.Random("%d/%s/%s" % (seed, language, encoding))
+            own = [encodable(t, encoding) for t in texts]
+            pieces = [("whole", i, t) for i, t in enumerate(own)]
+            for size in SIZES:
+                for draw in range(DRAWS):
+                    piece = snippet(own[draw % len(own)], size, rng)
+                    if piece is not None:
+                        pieces.append((str(size), draw, piece))
+            for size, draw, piece in pieces:
+                path = os.path.join(directory, "%s-%02d.txt" % (size, draw))
+                with open(path, "wb") as f:
+                    f.write(encode(piece, encoding))
+                rows.append((language, encoding, size, os.path.relpath(path, out)))
+    with open(os.path.join(out, "manifest.tsv"), "w") as f:
+        for row in rows:
+            f.write("\t".join(row) + "\n")
+    print("%d files in %s" % (len(rows), out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,172 @@
+#include "cell_table.h"
+
+#include "services/scalar_codec.h"
+
+#include <memory>
+#include <mutex>
+
+namespace qlcs_engine {
+namespace detect {
+
+namespace {
+
+const SetInfo kSets[kSetCount] = {
+    {"eucjp", "EUC-JP", Layout::EucJp},
+    {"sjis", "Shift_JIS", Layout::ShiftJis},
+    {"ksc", "CP949", Layout::Uhc},
+    {"gbk", "GBK", Layout::Gbk},
+    {"big5", "Big5", Layout::Big5},
+    {"cp1252", "windows-1252", Layout::SingleByte},
+    {"cp1250", "windows-1250", Layout::SingleByte},
+    {"iso8859_2", "ISO-8859-2", Layout::SingleByte},
+    {"cp1251", "windows-1251", Layout::SingleByte},
+    {"koi8-r", "KOI8-R", Layout::SingleByte},
+    {"cp850", nullptr, Layout::SingleByte},
+    {"cp437", nullptr, Layout::SingleByte},
+};
+
+// The one character that `utf8` holds, or 0: the replacement "?", a
+// control, U+FFFD, several characters or malformed output all mean the
+// set has no such character.
+uint32_t OneCharacter(const std::string &utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    if (utf8.empty() || utf8 == "?") {
+        return 0;
+    }
+    const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(p, utf8.size());
+    if (step.kind != qlutil::codec::Kind::Whole || step.length != utf8.size()) {
+        return 0;
+    }
+    if (step.codePoint < 0x20 || step.codePoint == 0x7F || step.codePoint == 0xFFFD) {
+        return 0;
+    }
+    return step.codePoint;
+}
+
+// Converts each character of `cells` (byte strings) and gives each its
+// code point. The characters go in one call, each followed by a line
+// feed; when the output does not split into as many lines (a converter
+// that joined or split a character), each is converted alone.
+void ConvertCells(qlcs_host::Mapping &toUtf8, const std::vector<std::string> &cells, std::vector<uint32_t> *out)
+{
+    std::string batch;
+    for (const std::string &cell : cells) {
+        batch += cell;
+        batch += '\n';
+    }
+    std::string utf8;
+    const bool converted = toUtf8.Convert(batch, utf8).ok();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; converted && i < utf8.size(); ++i) {
+        if (utf8[i] == '\n') {
+            lines.push_back(utf8.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    out->assign(cells.size(), 0);
+    if (converted && lines.size() == cells.size() && start == utf8.size()) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            (*out)[i] = OneCharacter(lines[i]);
+        }
+        return;
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        std::string one;
+        if (toUtf8.Convert(cells[i], one).ok()) {
+            (*out)[i] = OneCharacter(one);
+        }
+    }
+}
+
+} // namespace
+
+const SetInfo &InfoOf(SetId set) { return kSets[size_t(set)]; }
+
+uint32_t CellTable::Lookup(const uint8_t *p, size_t length) const
+{
+    if (length == 1) {
+        return single_[p[0]];
+    }
+    if (length == 2 && !double_.empty() && p[0] >= 0x80) {
+        return double_[size_t(p[0] - 0x80) * 256 + p[1]];
+    }
+    if (length == 3 && !triple_.empty() && p[1] >= 0xA1 && p[2] >= 0xA1 && p[1] <= 0xFE && p[2] <= 0xFE) {
+        return triple_[size_t(p[1] - 0xA1) * 94 + (p[2] - 0xA1)];
+    }
+    return 0;
+}
+
+CellTable CellTable::Build(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set)
+{
+    CellTable table;
+    const SetInfo &info = InfoOf(set);
+    qlcs_host::CharSet source(functions, info.pluginName, baseDir.empty() ? nullptr : baseDir.c_str());
+    qlcs_host::Mapping toUtf8(source, "utf8");
+    if (!source.ok() || !toUtf8.ok()) {
+        table.error_ = std::string("cannot open ") + info.pluginName +
+                       " into utf8: " + (source.ok() ? toUtf8.error() : source.error());
+        return table;
+    }
+    for (unsigned b = 0; b < 0x80; ++b) {
+        table.single_[b] = b;
+    }
+    std::vector<std::string> cells;
+    std::vector<uint32_t> points;
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        if (IsSingleHigh(info.layout, b)) {
+            cells.emplace_back(1, char(b));
+        }
+    }
+    ConvertCells(toUtf8, cells, &points);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        table.single_[uint8_t(cells[i][0])] = points[i];
+    }
+    if (info.layout != Layout::SingleByte) {
+        table.double_.assign(128 * 256, 0);
+        std::vector<size_t> index;
+        cells.clear();
+        for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+            if (!IsLead(info.layout, lead) || (info.layout == Layout::EucJp && lead == 0x8F)) {
+                continue;
+            }
+            for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
+                if (IsTrail(info.layout, lead, trail)) {
+                    cells.push_back(std::string{char(lead), char(trail)});
+                    index.push_back(size_t(lead - 0x80) * 256 + trail);
+                }
+            }
+        }
+        ConvertCells(toUtf8, cells, &points);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            table.double_[index[i]] = points[i];
+        }
+    }
+    if (info.layout == Layout::EucJp) {
+        cells.clear();
+        for (unsigned second = 0xA1; second <= 0xFE; ++second) {
+            for (unsigned third = 0xA1; third <= 0xFE; ++third) {
+                cells.push_back(std::string{char(0x8F), char(second), char(third)});
+            }
+        }
+        ConvertCells(toUtf8, cells, &table.triple_);
+    }
+    table.ok_ = true;
+    return table;
+}
+
+const CellTable &TableOf(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set)
+{
+    static std::mutex mutex;
+    static std::unique_ptr<CellTable> tables[kSetCount];
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<CellTable> &table = tables[size_t(set)];
+    if (!table) {
+        table = std::make_unique<CellTable>(CellTable::Build(functions, baseDir, set));
+    }
+    return *table;
+}
+
+} // namespace detect
+} // namespace qlcs_engine

@@ -1,0 +1,73 @@
+// What each character of a set decodes to, taken from the plug-in itself:
+// every structurally whole character of the set's layout is converted
+// through a Mapping into "utf8", and a character is defined when it comes
+// out as one character rather than the replacement. Built once per process
+// and set, at the first detection that needs it.
+#ifndef QLCS_ENGINE_DETECT_CELL_TABLE_H
+#define QLCS_ENGINE_DETECT_CELL_TABLE_H
+
+#include "layout.h"
+
+#include <qlcs/host.hpp>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace qlcs_engine {
+namespace detect {
+
+// The sets detection reads, each with the plug-in's name for it and the
+// name it answers with.
+enum class SetId : uint8_t {
+    EucJp,
+    ShiftJis,
+    Uhc,
+    Gbk,
+    Big5,
+    Windows1252,
+    Windows1250,
+    Iso8859_2,
+    Windows1251,
+    Koi8R,
+    Ibm850, // read only to rule out: DOS text that the Windows sets misread
+    Ibm437,
+};
+constexpr size_t kSetCount = 12;
+
+struct SetInfo {
+    const char *pluginName;
+    const char *answer; // the name Detect returns; null for a set never answered
+    Layout layout;
+};
+const SetInfo &InfoOf(SetId set);
+
+class CellTable {
+public:
+    // The code point of the character p[0, length) (length from StepAt), or
+    // 0 when the set does not define it.
+    uint32_t Lookup(const uint8_t *p, size_t length) const;
+    bool ok() const { return ok_; }
+    const std::string &error() const { return error_; }
+
+    // Reads the set's characters through the plug-in.
+    static CellTable Build(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set);
+
+private:
+    bool ok_ = false;
+    std::string error_;
+    uint32_t single_[256] = {};
+    std::vector<uint32_t> double_; // (lead - 0x80) * 256 + trail
+    std::vector<uint32_t> triple_; // EUC-JP 8F: (second - 0xA1) * 94 + (third - 0xA1)
+};
+
+// The table of a set, built at its first use and kept for the process;
+// shared by every Detector and safe to ask for from several threads.
+const CellTable &TableOf(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set);
+
+} // namespace detect
+} // namespace qlcs_engine
+
+#endif // QLCS_ENGINE_DETECT_CELL_TABLE_H

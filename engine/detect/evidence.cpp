@@ -1,0 +1,430 @@
+#include "evidence.h"
+
+#include "frequent_han.h"
+#include "services/scalar_codec.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qlcs_engine {
+namespace detect {
+
+namespace {
+
+bool In(uint32_t c, uint32_t low, uint32_t high) { return c >= low && c <= high; }
+
+bool IsAsciiLetter(uint32_t c) { return In(c | 0x20, 'a', 'z'); }
+bool IsKana(uint32_t c) { return In(c, 0x3041, 0x30FF); }
+bool IsHan(uint32_t c) { return In(c, 0x4E00, 0x9FFF) || In(c, 0x3400, 0x4DBF) || In(c, 0xF900, 0xFAFF); }
+bool IsHangul(uint32_t c) { return In(c, 0xAC00, 0xD7A3); }
+bool IsLatin(uint32_t c) { return (In(c, 0xC0, 0x24F) && c != 0xD7 && c != 0xF7); }
+bool IsCyrillic(uint32_t c) { return In(c, 0x400, 0x4FF); }
+// Greek, Armenian, Hebrew, Arabic, Thai: letters of scripts no answer here is for.
+bool IsOtherLetter(uint32_t c) { return In(c, 0x370, 0x3FF) || In(c, 0x531, 0x6FF) || In(c, 0xE01, 0xE5B); }
+bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c); }
+// Signs that stand inside words: apostrophes, dashes, the middle dot.
+bool JoinsWords(uint32_t c) { return c == 0x2019 || c == 0x2018 || In(c, 0x2010, 0x2015) || c == 0xB7; }
+
+// The small letter of a Latin or Cyrillic capital; any other character as it is.
+uint32_t Fold(uint32_t c)
+{
+    if (In(c, 'A', 'Z') || (In(c, 0xC0, 0xDE) && c != 0xD7)) {
+        return c + 0x20;
+    }
+    if (In(c, 0x100, 0x137) || In(c, 0x14A, 0x177) || In(c, 0x218, 0x21B)) {
+        return c | 1;
+    }
+    if (In(c, 0x139, 0x148) || In(c, 0x179, 0x17E)) {
+        return (c & 1) != 0 ? c + 1 : c;
+    }
+    if (c == 0x178) {
+        return 0xFF;
+    }
+    if (In(c, 0x410, 0x42F)) {
+        return c + 0x20;
+    }
+    if (In(c, 0x400, 0x40F)) {
+        return c + 0x50;
+    }
+    return c;
+}
+
+bool IsCapital(uint32_t c) { return Fold(c) != c; }
+
+// à á â è é ê ì í ò ó ô ù ú, and À È É at the start of a sentence
+bool IsLoneVowel(uint32_t c)
+{
+    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED,
+                                      0xF2, 0xF3, 0xF4, 0xF9, 0xFA, 0xC0, 0xC8, 0xC9};
+    return std::find(std::begin(vowels), std::end(vowels), c) != std::end(vowels);
+}
+
+std::unordered_set<uint32_t> CodePoints(const char *utf8)
+{
+    std::unordered_set<uint32_t> set;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    size_t n = strlen(utf8);
+    while (n != 0) {
+        const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(p, n);
+        set.insert(step.codePoint);
+        p += step.length;
+        n -= step.length;
+    }
+    return set;
+}
+
+// The letters outside ASCII that each language written with windows-1252
+// or windows-1250 uses (small letters). A text in one language uses the
+// letters of one alphabet; the same bytes read in the wrong set mostly
+// give letters that no single alphabet holds together.
+const char *const kAlphabets[] = {
+    "àâæçéèêëîïôœùûüÿ",   // French
+    "äöüßéèàáóúíñç",      // German, with its common loan-word letters
+    "áéíñóúüç",           // Spanish
+    "àèéìíîòóùú",         // Italian
+    "àáâãçéêíóôõú",       // Portuguese
+    "àçèéíïòóúü",         // Catalan
+    "áéèëíïóöúüàä",       // Dutch
+    "æøåéóàü",            // Danish, Norwegian
+    "åäöéü",              // Swedish, Finnish
+    "áðéíóúýþæö",         // Icelandic
+    "ąćęłńóśźżéü",        // Polish
+    "áčďéěíňóřšťúůýžäöü", // Czech
+    "áäčďéíĺľňóôŕšťúýž",  // Slovak
+    "áéíóöőúüű",          // Hungarian
+    "čšžćđ",              // Slovene, Croatian
+    "ăâîșțşţ",            // Romanian
+    "çë",                 // Albanian
+    "äõöüšž",             // Estonian
+};
+constexpr size_t kAlphabetCount = sizeof kAlphabets / sizeof kAlphabets[0];
+
+// Letter frequencies of Russian, per mille, in the order а б в ... я, then
+// ё (the commonly published figures: о 109.7, е 84.5, а 80.1, ...).
+const double kRussian[33] = {80.1, 15.9, 45.4, 17.0,  29.8, 84.5, 9.4,  16.5, 73.5, 12.1, 34.9,
+                             44.0, 32.1, 67.0, 109.7, 28.1, 47.3, 54.7, 62.6, 26.2, 2.6,  9.7,
+                             4.8,  14.4, 7.3,  3.6,   0.4,  19.0, 17.4, 3.2,  6.4,  20.1, 0.4};
+
+// Index of a small Cyrillic letter in kRussian (а..я, then ё), or -1.
+int RussianIndex(uint32_t small)
+{
+    if (In(small, 0x430, 0x44F)) {
+        return int(small - 0x430);
+    }
+    return small == 0x451 ? 32 : -1;
+}
+
+} // namespace
+
+Features Measure(const Reading &reading)
+{
+    static const std::unordered_set<uint32_t> simplified = CodePoints(kFrequentSimplified);
+    static const std::unordered_set<uint32_t> traditional = CodePoints(kFrequentTraditional);
+    static const std::unordered_set<uint32_t> syllables = CodePoints(kFrequentHangul);
+    static const std::vector<std::unordered_set<uint32_t>> alphabets = [] {
+        std::vector<std::unordered_set<uint32_t>> sets;
+        for (const char *a : kAlphabets) {
+            sets.push_back(CodePoints(a));
+        }
+        return sets;
+    }();
+    const std::unordered_set<uint32_t> &frequent = reading.set == SetId::Big5 ? traditional : simplified;
+    Features f;
+    double russian[33] = {};
+    std::unordered_map<uint32_t, size_t> latinLetters; // small letter: how often
+    const std::vector<uint32_t> &t = reading.text;
+    // The word in progress: its letters by kind.
+    size_t wordAscii = 0, wordLatin = 0, wordCyrillic = 0;
+    uint32_t wordFirst = 0;
+    const auto endWord = [&] {
+        f.mixedWords += wordCyrillic != 0 && wordAscii != 0;
+        // A word of letters outside ASCII alone: Latin languages have
+        // none but a few one-letter words, an accented vowel ("à", "è").
+        f.bareLatinWords += wordAscii == 0 && (wordLatin >= 2 || (wordLatin == 1 && !IsLoneVowel(wordFirst)));
+        wordAscii = wordLatin = wordCyrillic = 0;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        const uint32_t c = t[i];
+        const bool letter = IsLetter(c);
+        if (!letter) {
+            if (c >= 0x80 && c != 0xA0 && !JoinsWords(c) && i > 0 && i + 1 < t.size() && IsLetter(t[i - 1]) &&
+                IsLetter(t[i + 1])) {
+                ++f.symbolInWord;
+            }
+            if (!JoinsWords(c) && c != '\'') {
+                endWord();
+            }
+        }
+        if (c >= 0x80 && c != 0xA0 && i + 1 < t.size() && t[i + 1] >= 0x80 && t[i + 1] != 0xA0 &&
+            !(IsLetter(c) && IsLetter(t[i + 1]))) {
+            ++f.signPairs;
+        }
+        f.rareWestern += c == 0x160 || c == 0x161 || c == 0x17D || c == 0x17E || c == 0x178 || c == 0x192;
+        if (IsHangul(c) && (i == 0 || !IsHangul(t[i - 1]))) {
+            ++f.hangulRuns;
+        }
+        if (c < 0x80) {
+            wordAscii += IsAsciiLetter(c);
+            continue;
+        }
+        ++f.nonAscii;
+        f.kana += IsKana(c);
+        f.hangul += IsHangul(c);
+        f.frequentHangul += syllables.count(c);
+        f.control += In(c, 0x80, 0x9F);
+        if (IsHan(c)) {
+            ++f.han;
+            f.frequentHan += frequent.count(c);
+        }
+        if (letter && IsCapital(c) && i > 0 && IsLetter(t[i - 1]) && !IsCapital(t[i - 1])) {
+            ++f.caseBreaks;
+        }
+        if (i + 1 < t.size() && t[i + 1] < 0x80 && IsCapital(t[i + 1]) && letter && !IsCapital(c)) {
+            ++f.caseBreaks; // a small letter outside ASCII before an ASCII capital
+        }
+        if (IsLatin(c)) {
+            ++f.latin;
+            wordFirst = wordLatin++ == 0 ? c : wordFirst;
+            ++latinLetters[Fold(c)];
+        } else if (IsCyrillic(c)) {
+            ++f.cyrillic;
+            ++wordCyrillic;
+            f.cyrillicLower += !IsCapital(c);
+            const int k = RussianIndex(Fold(c));
+            if (k >= 0) {
+                russian[k] += 1;
+            }
+        } else if (IsOtherLetter(c)) {
+            ++f.otherLetters;
+        }
+    }
+    endWord();
+    double dot = 0, seen = 0, reference = 0, total = 0, counted = 0, bits = 0;
+    for (size_t k = 0; k < 33; ++k) {
+        dot += russian[k] * kRussian[k];
+        seen += russian[k] * russian[k];
+        reference += kRussian[k] * kRussian[k];
+        total += kRussian[k];
+    }
+    for (size_t k = 0; k < 33; ++k) {
+        bits += russian[k] * log2(kRussian[k] / total);
+        counted += russian[k];
+    }
+    f.russianLikeness = seen > 0 ? dot / sqrt(seen * reference) : 0;
+    f.russianBits = counted > 0 ? bits / counted : -100;
+    // The alphabet that leaves out the fewest letters (a name or a word of
+    // another language is no reason to give up on a long text).
+    for (size_t a = 0; a < kAlphabetCount; ++a) {
+        size_t outside = 0;
+        for (const auto &[letter, count] : latinLetters) {
+            outside += alphabets[a].count(letter) == 0 ? count : 0;
+        }
+        if (f.alphabet < 0 || outside < f.outsideAlphabet) {
+            f.alphabet = int(a);
+            f.outsideAlphabet = outside;
+        }
+    }
+    return f;
+}
+
+namespace {
+
+bool No(std::string *why, const std::string &reason)
+{
+    *why = reason;
+    return false;
+}
+
+std::string Share(size_t part, size_t whole, const char *what)
+{
+    return std::to_string(part) + " " + what + " among " + std::to_string(whole);
+}
+
+} // namespace
+
+// Thresholds, each set on the corpus of bench/detect (build_corpus.py on
+// translated manuals; detect_features prints what each reading measures),
+// with the margin to the nearest misreading the corpus showed.
+namespace rule {
+constexpr size_t kKanaPercent = 20;        // of the double-byte characters of Japanese text
+constexpr size_t kShortText = 8;           // double-byte characters below which a text is short
+constexpr size_t kShortKanaPercent = 50;   // of a short text's double-byte characters
+constexpr size_t kUnusualPercent = 5;      // at most, of the double-byte characters
+constexpr size_t kSecondLevelPercent = 10; // kanji of the second level, at most, of the double-byte characters
+constexpr size_t kFewSecondLevel = 16;     // double-byte characters below which none may be of the second level
+constexpr size_t kOutsideEucPercent = 5;   // of the double-byte characters of Korean text
+constexpr size_t kFewestHangul = 6;
+constexpr size_t kShortHangul = 32;           // syllables below which a text is short
+constexpr size_t kFrequentHangulPercent = 35; // of the syllables; of a short text's:
+constexpr size_t kShortFrequentHangulPercent = 60;
+constexpr size_t kHangulPercent = 80;   // of the characters outside ASCII of Korean text
+constexpr size_t kHangulRunTenths = 60; // mean syllables between spaces, at most, in tenths
+constexpr size_t kHanPercent = 60;      // of the characters outside ASCII of Chinese text
+constexpr size_t kFrequentPercent = 50; // of the ideographs
+constexpr size_t kFewestHan = 8;
+constexpr size_t kShortHan = 16;             // ideographs below which a text is short
+constexpr size_t kShortFrequentPercent = 60; // of a short text's ideographs
+constexpr size_t kLettersPerOdd = 32;        // letters for each word that breaks a script's rules
+constexpr size_t kFewestLatin = 6;           // letters outside ASCII in Latin text
+constexpr size_t kCyrillicPercent = 90;      // of the letters outside ASCII
+constexpr size_t kLowerPercent = 70;         // of the Cyrillic letters
+constexpr size_t kFewestCyrillic = 12;
+constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
+// Short texts need both measures high; long ones either a close cosine
+// with fair bits, or fair cosine with high bits. Hebrew and Greek read as
+// windows-1251 reach a cosine of 0.73 and -4.77 bits, never both.
+constexpr double kRussianLikeness = 0.85, kRussianBits = -4.60; // short texts
+constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
+constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
+} // namespace rule
+
+namespace {
+
+// Few enough odd words for a text of this many letters: none in a short
+// text, one in kLettersPerOdd letters in a longer one (names, commands,
+// words of another language).
+bool Tolerated(size_t odd, size_t letters) { return odd * rule::kLettersPerOdd <= letters; }
+
+} // namespace
+
+bool LooksJapanese(const Reading &r, const Features &f, std::string *why)
+{
+    const size_t db = r.multiByte;
+    // Half-width katakana are rare in today's Japanese text, and in
+    // Shift_JIS they are what single-byte text of other languages reads
+    // as; in EUC-JP each takes two bytes (8E and the code), which other
+    // text does not make, so there they count as kana.
+    const bool sjis = r.set == SetId::ShiftJis;
+    const size_t unusual = r.unusual + (sjis ? r.halfWidth : 0);
+    const size_t kana = f.kana + (sjis ? 0 : r.halfWidth);
+    if (f.hangul != 0) {
+        return No(why, "Hangul in a Japanese reading");
+    }
+    if (kana * 100 < rule::kKanaPercent * db) {
+        return No(why, Share(kana, db, "kana"));
+    }
+    if (db < rule::kShortText && (kana < 2 || kana * 100 < rule::kShortKanaPercent * db)) {
+        return No(why, "a short text, " + Share(kana, db, "kana"));
+    }
+    if (unusual * 100 > rule::kUnusualPercent * db || (db < rule::kShortText && unusual != 0)) {
+        return No(why, Share(unusual, db, "characters of rare rows or half-width katakana"));
+    }
+    // Japanese prose takes its kanji from the first level nearly always;
+    // other text read as Japanese lands anywhere.
+    if (r.secondLevel * 100 > rule::kSecondLevelPercent * db || (db < rule::kFewSecondLevel && r.secondLevel != 0)) {
+        return No(why, Share(r.secondLevel, db, "kanji of the second level"));
+    }
+    return true;
+}
+
+bool LooksKorean(const Reading &r, const Features &f, std::string *why)
+{
+    // Korean text keeps to the 2,350 syllables of EUC-KR; CP949 adds the
+    // other 8,822, which any pair of bytes 81-C6 then 41-FE reads as.
+    if (r.outsideEuc * 100 > rule::kOutsideEucPercent * r.multiByte) {
+        return No(why, Share(r.outsideEuc, r.multiByte, "CP949 characters outside EUC-KR"));
+    }
+    if (f.kana != 0) {
+        return No(why, "kana in a Korean reading");
+    }
+    if (f.hangul < rule::kFewestHangul || f.hangul * 100 < rule::kHangulPercent * f.nonAscii) {
+        return No(why, Share(f.hangul, f.nonAscii, "Hangul syllables"));
+    }
+    if (f.hangul * 10 > rule::kHangulRunTenths * f.hangulRuns) {
+        return No(why, "Hangul without spaces between words");
+    }
+    const size_t frequent =
+        f.hangul < rule::kShortHangul ? rule::kShortFrequentHangulPercent : rule::kFrequentHangulPercent;
+    if (f.frequentHangul * 100 < frequent * f.hangul) {
+        return No(why, Share(f.frequentHangul, f.hangul, "frequent syllables"));
+    }
+    return true;
+}
+
+bool LooksChinese(const Reading &, const Features &f, std::string *why)
+{
+    if (f.kana != 0 || f.hangul != 0) {
+        return No(why, "kana or Hangul in a Chinese reading");
+    }
+    if (f.han < rule::kFewestHan || f.han * 100 < rule::kHanPercent * f.nonAscii) {
+        return No(why, Share(f.han, f.nonAscii, "ideographs"));
+    }
+    const size_t frequent = f.han < rule::kShortHan ? rule::kShortFrequentPercent : rule::kFrequentPercent;
+    if (f.frequentHan * 100 < frequent * f.han) {
+        return No(why, Share(f.frequentHan, f.han, "frequent ideographs"));
+    }
+    return true;
+}
+
+bool LooksCyrillic(const Reading &, const Features &f, std::string *why)
+{
+    const size_t letters = f.latin + f.cyrillic + f.otherLetters;
+    if (f.cyrillic < rule::kFewestCyrillic || f.cyrillic * 100 < rule::kCyrillicPercent * letters) {
+        return No(why, Share(f.cyrillic, letters, "Cyrillic letters"));
+    }
+    if (f.control != 0 || !Tolerated(f.mixedWords + f.symbolInWord + f.caseBreaks, f.cyrillic)) {
+        return No(why, "words that mix scripts, signs or case");
+    }
+    if (f.cyrillicLower * 100 < rule::kLowerPercent * f.cyrillic) {
+        return No(why, Share(f.cyrillicLower, f.cyrillic, "small letters"));
+    }
+    const bool fits = f.cyrillic < rule::kLongCyrillic
+                          ? f.russianLikeness >= rule::kRussianLikeness && f.russianBits >= rule::kRussianBits
+                          : (f.russianLikeness >= rule::kCloseLikeness && f.russianBits >= rule::kFairBits) ||
+                                (f.russianLikeness >= rule::kFairLikeness && f.russianBits >= rule::kHighBits);
+    if (!fits) {
+        return No(why, "letter frequencies unlike Russian");
+    }
+    return true;
+}
+
+bool LooksLatin(const Reading &r, const Features &f, std::string *why)
+{
+    if (f.cyrillic != 0 || f.otherLetters != 0 || f.control != 0) {
+        return No(why, "letters of another script or controls");
+    }
+    if (f.latin < rule::kFewestLatin) {
+        return No(why, Share(f.latin, f.nonAscii, "letters"));
+    }
+    if (!Tolerated(f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs, f.latin)) {
+        return No(why, "words unlike a Latin alphabet");
+    }
+    if (r.set == SetId::Windows1252 && !Tolerated(f.rareWestern, f.latin)) {
+        return No(why, "letters of 80-9F that Western text hardly uses");
+    }
+    if (f.alphabet < 0 || !Tolerated(f.outsideAlphabet, f.latin)) {
+        return No(why, "letters that no one alphabet holds");
+    }
+    return true;
+}
+
+size_t LatinOddities(const Features &f)
+{
+    return f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs + f.outsideAlphabet;
+}
+
+bool LooksRight(const Reading &reading, const Features &f, std::string *why)
+{
+    switch (reading.set) {
+    case SetId::EucJp:
+    case SetId::ShiftJis: return LooksJapanese(reading, f, why);
+    case SetId::Uhc: return LooksKorean(reading, f, why);
+    case SetId::Gbk:
+    case SetId::Big5: return LooksChinese(reading, f, why);
+    case SetId::Windows1251:
+    case SetId::Koi8R: return LooksCyrillic(reading, f, why);
+    case SetId::Windows1252:
+    case SetId::Windows1250:
+    case SetId::Iso8859_2:
+    case SetId::Ibm850:
+    case SetId::Ibm437: return LooksLatin(reading, f, why);
+    }
+    return No(why, "no check");
+}
+
+} // namespace detect
+} // namespace qlcs_engine

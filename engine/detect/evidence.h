@@ -1,0 +1,57 @@
+// Whether a reading looks like the language its set is for. Each check
+// takes a whole reading (reading.h) and says yes, or no with the reason.
+#ifndef QLCS_ENGINE_DETECT_EVIDENCE_H
+#define QLCS_ENGINE_DETECT_EVIDENCE_H
+
+#include "reading.h"
+
+#include <string>
+
+namespace qlcs_engine {
+namespace detect {
+
+// What the language checks count in a reading.
+struct Features {
+    size_t nonAscii = 0;
+    size_t kana = 0;           // hiragana and katakana, full and half width
+    size_t han = 0;            // ideographs
+    size_t frequentHan = 0;    // among them the most frequent characters of Chinese (the set's own script)
+    size_t hangul = 0;         // Hangul syllables
+    size_t hangulRuns = 0;     // runs of Hangul syllables without anything between
+    size_t frequentHangul = 0; // Hangul syllables among the most frequent of Korean
+    size_t control = 0;        // C1 controls
+    // Letters outside ASCII, by script, and the words they stand in.
+    size_t latin = 0, cyrillic = 0, otherLetters = 0;
+    size_t cyrillicLower = 0;
+    size_t mixedWords = 0;     // a Cyrillic letter and an ASCII letter in one word
+    size_t bareLatinWords = 0; // two or more letters, none of them ASCII, in a Latin reading
+    size_t caseBreaks = 0;     // a capital outside ASCII right after a small letter
+    size_t symbolInWord = 0;   // a sign outside ASCII between two letters (not an apostrophe or dash)
+    size_t signPairs = 0;      // two characters outside ASCII side by side, not both letters
+    size_t rareWestern = 0; // Š š Ž ž Ÿ ƒ: letters windows-1252 keeps in 80-9F, where DOS and Mac text has its own
+    double russianLikeness = 0; // cosine of the Cyrillic letter counts and Russian letter frequencies
+    double russianBits = 0;     // mean log2 of each Cyrillic letter's Russian frequency (higher: more Russian)
+    int alphabet = -1;          // the Latin alphabet that holds the most letters outside ASCII
+    size_t outsideAlphabet = 0; // letters outside ASCII that it does not hold
+};
+
+Features Measure(const Reading &reading);
+
+// Each returns true when the reading passes, or false with `why` set.
+bool LooksJapanese(const Reading &reading, const Features &f, std::string *why);
+bool LooksKorean(const Reading &reading, const Features &f, std::string *why);
+bool LooksChinese(const Reading &reading, const Features &f, std::string *why);
+bool LooksCyrillic(const Reading &reading, const Features &f, std::string *why);
+bool LooksLatin(const Reading &reading, const Features &f, std::string *why);
+
+// How many things in a Latin reading its check tolerated: odd words,
+// signs, breaks of case, letters outside its alphabet.
+size_t LatinOddities(const Features &f);
+
+// The check for the reading's set.
+bool LooksRight(const Reading &reading, const Features &f, std::string *why);
+
+} // namespace detect
+} // namespace qlcs_engine
+
+#endif // QLCS_ENGINE_DETECT_EVIDENCE_H

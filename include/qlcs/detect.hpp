@@ -1,0 +1,68 @@
+// Detection of a text's encoding: a name the converters accept, or
+// "undecided" rather than a wrong guess.
+//
+//     qlcs_host::Plugin plugin(path);
+//     qlcs_engine::Detector detector(plugin);
+//     qlcs_engine::Detection d = detector.Detect(bytes, size, true);
+//     if (d.decided()) { /* d.name: "EUC-JP", "windows-1251", ... */ }
+//
+// Answers, in order of certainty: a byte-order mark (UTF-8, UTF-16LE/BE),
+// UTF-16 without one, ASCII, strictly valid UTF-8, ISO-2022-JP; then the
+// double-byte sets (EUC-JP, Shift_JIS, EUC-KR or CP949, GBK, Big5) and the
+// single-byte ones (KOI8-R, windows-1251, windows-1252, windows-1250,
+// ISO-8859-2). A double-byte or single-byte answer needs two things: the
+// whole text reads in that set, every character checked against the
+// converter's own table (taken from the plug-in, cell by cell), and the
+// reading looks like the language the set is for (kana in Japanese text,
+// Hangul syllables between spaces in Korean, frequent characters in
+// Chinese, Cyrillic letter frequencies and case, the letters of one Latin
+// alphabet). Where two readings both pass, or neither does, the answer is
+// undecided.
+//
+// The tables are built from the plug-in at the first detection that needs
+// them, once per process, and shared by every Detector; Detect may be
+// called on several threads at once.
+#ifndef QLCS_DETECT_HPP
+#define QLCS_DETECT_HPP
+
+#include <qlcs/host.hpp>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+namespace qlcs_engine {
+
+struct Detection {
+    // A name `qlconv -f` and the engine accept ("UTF-8", "Shift_JIS",
+    // "EUC-KR", "windows-1252", ...), or empty when undecided.
+    std::string name;
+    bool byteOrderMark = false; // the text begins with one
+    // One line of why, for messages: the evidence that decided, or what
+    // was missing ("fits both EUC-JP and Big5", "byte offset 12: A3 AC is
+    // not an EUC-JP character").
+    std::string evidence;
+
+    bool decided() const { return !name.empty(); }
+};
+
+class Detector {
+public:
+    // The plug-in's function table is copied (it keeps the library
+    // loaded); its sets are opened with `baseDir`, by default the
+    // plug-in's own directory.
+    explicit Detector(const qlcs_host::Plugin &plugin, const std::string &baseDir = std::string());
+
+    // data[0, n) is the start of a text, or all of it when `complete`: a
+    // character cut off at the end is a fault only then.
+    Detection Detect(const uint8_t *data, size_t n, bool complete) const;
+
+private:
+    qlcs_host::Functions functions_;
+    std::string baseDir_;
+};
+
+} // namespace qlcs_engine
+
+#endif // QLCS_DETECT_HPP

@@ -1,0 +1,236 @@
+// Detection: the fixtures through the library, --detect and -f auto; every
+// EUC-JP and Shift_JIS cell against the converter's own answer; and
+// --in-place -f auto over a mixed directory.
+#include "qlconv_helpers.h"
+
+#include <qlcs/detect.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qlconv_test;
+
+const std::string kDetectFixtures = std::string(QLCS_SOURCE_DIR) + "/tests/engine/detect/fixtures/";
+
+struct Fixture {
+    const char *file;
+    const char *answer; // or "undecided"
+};
+
+// What each fixture must come out as (fixtures/make_fixtures.py writes them).
+const Fixture kFixtures[] = {
+    {"korean.euc_kr.txt", "EUC-KR"},
+    {"korean-uhc.cp949.txt", "CP949"},
+    {"chinese.gbk.txt", "GBK"},
+    {"traditional.big5.txt", "Big5"},
+    {"russian.koi8_r.txt", "KOI8-R"},
+    {"russian.cp1251.txt", "windows-1251"},
+    {"french.cp1252.txt", "windows-1252"},
+    {"polish.cp1250.txt", "windows-1250"},
+    {"polish.iso8859_2.txt", "ISO-8859-2"},
+    {"japanese.euc_jp.txt", "EUC-JP"},
+    {"japanese.shift_jis.txt", "Shift_JIS"},
+    {"japanese.utf-16-le.txt", "UTF-16LE"},
+    // Never Japanese, nor anything else they are not.
+    {"thai.tis_620.txt", "undecided"},
+    {"greek.cp1253.txt", "undecided"},
+    {"apostrophes.cp1252.txt", "undecided"},
+    {"stray-byte.ascii.txt", "undecided"},
+    {"jisx0213.euc_jis_2004.txt", "undecided"},
+    {"iso2022kr.txt", "undecided"},
+};
+
+qlcs_host::Plugin &LoadedPlugin()
+{
+    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    return plugin;
+}
+
+std::string Hex(const std::string &bytes)
+{
+    std::string out;
+    char byte[4];
+    for (const unsigned char b : bytes) {
+        snprintf(byte, sizeof byte, "%02X ", unsigned(b));
+        out += byte;
+    }
+    return out;
+}
+
+std::string Answer(const qlcs_engine::Detection &d) { return d.decided() ? d.name : "undecided"; }
+
+TEST(Detect, EachFixtureThroughTheCall)
+{
+    ASSERT_TRUE(LoadedPlugin().ok()) << LoadedPlugin().error();
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    for (const Fixture &f : kFixtures) {
+        const std::string bytes = ReadFile(kDetectFixtures + f.file);
+        const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+        const qlcs_engine::Detection d = detector.Detect(data, bytes.size(), true);
+        EXPECT_EQ(Answer(d), f.answer) << f.file << ": " << d.evidence;
+        // The start of a text, when it decides, decides the same.
+        const qlcs_engine::Detection start = detector.Detect(data, bytes.size() / 2, false);
+        if (start.decided() && d.decided()) {
+            EXPECT_EQ(start.name, d.name) << f.file << " (first half): " << start.evidence;
+        }
+    }
+}
+
+TEST(Detect, EachFixtureThroughDetectAndAuto)
+{
+    std::vector<std::string> args = {"--detect"};
+    std::string expected;
+    for (const Fixture &f : kFixtures) {
+        args.push_back(kDetectFixtures + f.file);
+        expected += args.back() + ": " + f.answer + "\n";
+    }
+    const ProcessResult detected = Qlconv(args);
+    EXPECT_EQ(detected.status, 0) << detected.err;
+    EXPECT_EQ(detected.out, expected);
+    for (const Fixture &f : kFixtures) {
+        const std::string path = kDetectFixtures + f.file;
+        const ProcessResult automatic = Qlconv({"-f", "auto", "-t", "UTF-8", path});
+        if (std::string(f.answer) == "undecided") {
+            EXPECT_EQ(automatic.status, 1) << f.file;
+            EXPECT_EQ(automatic.out, "") << f.file;
+            EXPECT_NE(automatic.err.find("cannot tell the encoding of " + path), std::string::npos) << automatic.err;
+        } else {
+            const ProcessResult named = Qlconv({"-f", f.answer, "-t", "UTF-8", path});
+            EXPECT_EQ(automatic.status, 0) << f.file << ": " << automatic.err;
+            EXPECT_EQ(automatic.out, named.out) << f.file;
+        }
+    }
+}
+
+// Bytes of no text at all, and every fixture cut at every length: nothing
+// crashes or reads outside its input (the sanitizer builds watch), and
+// every answer is one of the names the detector gives.
+TEST(Detect, AnyBytesGiveAKnownAnswerOrUndecided)
+{
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    const std::vector<std::string> names = {
+        "ASCII", "UTF-8", "UTF-16LE", "UTF-16BE",     "ISO-2022-JP",  "EUC-JP",     "Shift_JIS",    "EUC-KR",
+        "CP949", "GBK",   "Big5",     "windows-1252", "windows-1250", "ISO-8859-2", "windows-1251", "KOI8-R"};
+    const auto check = [&](const std::string &bytes, bool complete) {
+        const qlcs_engine::Detection d =
+            detector.Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), complete);
+        if (d.decided()) {
+            EXPECT_NE(std::find(names.begin(), names.end(), d.name), names.end()) << d.name;
+        }
+    };
+    EXPECT_EQ(detector.Detect(nullptr, 0, true).name, "ASCII");
+    uint32_t state = 19;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes(size_t(i % 97), '\0');
+        for (char &b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = char(state >> 24);
+        }
+        check(bytes, (i & 1) != 0);
+    }
+    for (const Fixture &f : kFixtures) {
+        const std::string bytes = ReadFile(kDetectFixtures + f.file);
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            check(bytes.substr(0, cut), true);
+            check(bytes.substr(0, cut), false);
+        }
+    }
+}
+
+// Japanese text with one cell put in: EUC-JP or Shift_JIS may be the
+// answer only when the converter itself turns that cell into a character.
+void CheckEveryCell(const char *set, const char *answer, const std::vector<std::string> &cells,
+                    const std::string &before, const std::string &after)
+{
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    qlcs_host::CharSet source(LoadedPlugin(), set);
+    qlcs_host::Mapping toUtf8(source, "utf8");
+    ASSERT_TRUE(toUtf8.ok()) << toUtf8.error();
+    size_t defined = 0, named = 0;
+    for (const std::string &cell : cells) {
+        std::string utf8;
+        const bool converts = toUtf8.Convert(cell, utf8).ok() && !utf8.empty() && utf8 != "?";
+        const std::string text = before + cell + after;
+        const qlcs_engine::Detection d =
+            detector.Detect(reinterpret_cast<const uint8_t *>(text.data()), text.size(), true);
+        defined += converts;
+        named += d.name == answer;
+        if (!converts) {
+            ASSERT_NE(d.name, answer) << set << " cell " << Hex(cell) << " does not convert";
+        }
+    }
+    // Most defined cells leave the text Japanese (the rare rows do not).
+    EXPECT_GT(named * 10, defined * 8) << set << ": " << named << " of " << defined;
+}
+
+TEST(Detect, EveryEucJpCellAgainstTheConverter)
+{
+    std::vector<std::string> cells;
+    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            cells.push_back(std::string{char(lead), char(trail)});
+        }
+    }
+    for (unsigned trail = 0xA1; trail <= 0xDF; ++trail) {
+        cells.push_back(std::string{char(0x8E), char(trail)});
+    }
+    const std::string kana = "\xA4\xB3\xA4\xEC\xA4\xCF\xA4\xC7\xA4\xB9\xA4\xCD\xA4\xA2\xA4\xEA\xA4\xDE\xA4\xB9";
+    CheckEveryCell("eucjp", "EUC-JP", cells, kana + kana, kana);
+}
+
+TEST(Detect, EveryShiftJisCellAgainstTheConverter)
+{
+    std::vector<std::string> cells;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) {
+            continue;
+        }
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail != 0x7F) {
+                cells.push_back(std::string{char(lead), char(trail)});
+            }
+        }
+    }
+    const std::string kana = "\x82\xB1\x82\xEA\x82\xCD\x82\xC5\x82\xB7\x82\xCB\x82\xA0\x82\xE8\x82\xDC\x82\xB7";
+    CheckEveryCell("sjis", "Shift_JIS", cells, kana + kana, kana);
+}
+
+// The loop of the man page over a mixed directory: what is found is
+// converted, every undecided file is named and left byte for byte.
+TEST(Detect, InPlaceAutoLeavesTheUndecidedAsTheyWere)
+{
+    Scratch scratch;
+    std::vector<std::string> args = {"-f", "auto", "-t", "UTF-8", "--in-place"};
+    for (const Fixture &f : kFixtures) {
+        args.push_back(scratch.File(f.file, ReadFile(kDetectFixtures + f.file)));
+    }
+    const ProcessResult result = Qlconv(args);
+    EXPECT_EQ(result.status, 1);
+    size_t undecided = 0;
+    for (size_t i = 0; i < std::size(kFixtures); ++i) {
+        const Fixture &f = kFixtures[i];
+        const std::string original = ReadFile(kDetectFixtures + f.file);
+        const std::string now = ReadFile(args[5 + i]);
+        if (std::string(f.answer) == "undecided") {
+            ++undecided;
+            EXPECT_EQ(now, original) << f.file;
+            EXPECT_NE(result.err.find("cannot tell the encoding of " + args[5 + i]), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(now, Qlconv({"-f", f.answer, "-t", "UTF-8", kDetectFixtures + f.file}).out) << f.file;
+        }
+    }
+    const size_t all = std::size(kFixtures);
+    EXPECT_NE(result.err.find(std::to_string(all - undecided) + " of " + std::to_string(all) + " files converted"),
+              std::string::npos)
+        << result.err;
+}
+
+} // namespace
