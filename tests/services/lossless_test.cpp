@@ -112,7 +112,12 @@ TEST(NothingLost, IgnorablesTheTargetLacksAreReplaced)
             for (uint32_t c : kIgnorables) {
                 SCOPED_TRACE(testing::Message() << "U+" << std::hex << c << " into " << target.iconvName
                                                 << " with replacement " << char(replacement));
-                const Bytes input = ToBytes("a" + Utf8(c) + "b");
+                // Appended in steps: GCC 12 at -O3 warns falsely (-Wrestrict)
+                // on a chain of string additions.
+                std::string text = "a";
+                text += Utf8(c);
+                text += 'b';
+                const Bytes input = ToBytes(text);
                 int tableStatus = 0, icuStatus = 0;
                 const Bytes viaTables = paths.tables.Convert(kUtf8, input, &tableStatus, 0, nullptr, replacement);
                 const Bytes viaIcu = paths.icu.Convert(kUtf8, input, &icuStatus, 0, nullptr, replacement);
@@ -254,12 +259,19 @@ TEST(LmbcsGroups, EachGroupWritesItselfAndReadsBack)
         Services into, back;
         ASSERT_TRUE(SelectLmbcsTarget(into, row.group));
         back.Select(kUtf8, row.group);
-        Bytes expected = {'c', 'a', 'f'};
-        expected.insert(expected.end(), row.ownBytes.begin(), row.ownBytes.end());
+        // Built as a string: GCC 12 at -O3 warns falsely (-Warray-bounds) on
+        // inserts into a short vector.
+        std::string expectedText = "caf";
+        expectedText.append(row.ownBytes.begin(), row.ownBytes.end());
         if (row.group != 28) {
-            expected.insert(expected.end(), {0x01, 0x82});
+            expectedText += "\x01\x82";
         }
-        const std::string text = std::string("caf") + row.own + (row.group != 28 ? "\u00E9" : "");
+        const Bytes expected = ToBytes(expectedText);
+        std::string text = "caf";
+        text += row.own;
+        if (row.group != 28) {
+            text += "\u00E9";
+        }
         int status = 0;
         const Bytes written = into.Convert(kUtf8, ToBytes(text), &status);
         EXPECT_NE(status, 0);
