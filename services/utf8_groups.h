@@ -1,20 +1,78 @@
-// qlutil: four three-byte UTF-8 sequences in a row (CJK text), checked and
-// decoded together. Both forms are always compiled, so that a test can hold
-// them against each other on any machine.
+// qlutil: three-byte UTF-8 sequences in a row (CJK text), checked and
+// decoded together: four at a time (portable, SSE2) or five (SSSE3, with a
+// byte shuffle); and how many sequences of one length follow each other.
+// Every form the compiler can build is always compiled, so that a test can
+// hold them against each other; the SSSE3 form carries its own target
+// attribute and is called only where the processor has it.
 #ifndef QLUTIL_UTF8_GROUPS_H
 #define QLUTIL_UTF8_GROUPS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#define QLUTIL_X86_FORMS 1
+#include <tmmintrin.h>
 #endif
 
 namespace qlutil {
 
-// How many bytes the group decoders read at p (they use the first 12).
+// The form of `count` UTF-8 sequences of `length` bytes (2 or 3) in a row,
+// as eight bytes from byte `start` in a little-endian word: the bits that
+// are fixed (the lead's top bits, 10 in each continuation) and their value.
+constexpr uint64_t FormWord(unsigned length, unsigned count, unsigned start, bool value)
+{
+    uint64_t word = 0;
+    for (unsigned b = 0; b < 8; ++b) {
+        const unsigned i = start + b;
+        unsigned byte = 0;
+        if (i < length * count) {
+            const bool lead = i % length == 0;
+            byte = value ? (lead ? (length == 2 ? 0xC0 : 0xE0) : 0x80) : (lead ? (length == 2 ? 0xE0 : 0xF0) : 0xC0);
+        }
+        word |= uint64_t{byte} << (8 * b);
+    }
+    return word;
+}
+
+// How many bytes the group decoders and HasForms read at p.
 constexpr size_t kGroupReadBytes = 16;
+
+// Whether `count` sequences of the form of `length` bytes (2 or 3) follow
+// each other at p (a lead of that length, then continuations). Reads 16
+// bytes. The form says nothing of overlong forms and surrogates.
+template <unsigned Length, unsigned Count>
+inline bool HasForms(const unsigned char *p)
+{
+    static_assert(Length * Count <= 16, "the form is read from 16 bytes");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t low, high = 0;
+    memcpy(&low, p, 8);
+    if (Length * Count > 8) {
+        memcpy(&high, p + 8, 8);
+    }
+    return ((low & FormWord(Length, Count, 0, false)) == FormWord(Length, Count, 0, true)) &
+           ((high & FormWord(Length, Count, 8, false)) == FormWord(Length, Count, 8, true));
+#else
+    for (unsigned k = 0; k < Count; ++k) {
+        const unsigned char *s = p + Length * k;
+        if ((s[0] & (Length == 2 ? 0xE0 : 0xF0)) != (Length == 2 ? 0xC0 : 0xE0)) {
+            return false;
+        }
+        for (unsigned i = 1; i < Length; ++i) {
+            if ((s[i] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+    }
+    return true;
+#endif
+}
 
 // True when p[0, 12) is four well-formed three-byte sequences (none overlong,
 // none a surrogate); their code points are then in codePoints.
@@ -52,6 +110,36 @@ inline bool DecodeFourThreeByteSse2(const unsigned char *p, uint32_t codePoints[
     const __m128i good = _mm_andnot_si128(_mm_or_si128(overlong, surrogate), form);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(codePoints), codePoint);
     return _mm_movemask_epi8(good) == 0xFFFF;
+}
+#endif
+
+#if defined(QLUTIL_X86_FORMS)
+// True when p[0, 15) is five well-formed three-byte sequences; their code
+// points are then in codePoints[0, 5) (the other three lanes are 0). Reads
+// 16 bytes. One shuffle gathers the leads, one the continuations, as 16-bit
+// lanes; a multiply-add joins each pair of continuations.
+__attribute__((target("ssse3"))) inline bool DecodeFiveThreeByteSsse3(const unsigned char *p,
+                                                                       uint16_t codePoints[8])
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i formMask = _mm_set_epi64x(static_cast<long long>(FormWord(3, 5, 8, false)),
+                                            static_cast<long long>(FormWord(3, 5, 0, false)));
+    const __m128i formValue = _mm_set_epi64x(static_cast<long long>(FormWord(3, 5, 8, true)),
+                                             static_cast<long long>(FormWord(3, 5, 0, true)));
+    const __m128i form = _mm_cmpeq_epi8(_mm_and_si128(x, formMask), formValue);
+    // Lane k: the lead of sequence k in its low byte; then its second byte
+    // high and its third low.
+    const __m128i leads = _mm_shuffle_epi8(x, _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i trails = _mm_shuffle_epi8(x, _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1));
+    // third * 1 + second * 64, of their low six bits each.
+    const __m128i low12 = _mm_maddubs_epi16(_mm_and_si128(trails, _mm_set1_epi8(0x3F)), _mm_set1_epi16(0x4001));
+    const __m128i codePoint = _mm_or_si128(low12, _mm_slli_epi16(_mm_and_si128(leads, _mm_set1_epi16(0x0F)), 12));
+    // Overlong (top five bits 0) or a surrogate (top five bits 11011).
+    const __m128i top = _mm_and_si128(codePoint, _mm_set1_epi16(static_cast<short>(0xF800)));
+    const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(codePoints), codePoint);
+    return (_mm_movemask_epi8(form) & 0x7FFF) == 0x7FFF && (_mm_movemask_epi8(bad) & 0x03FF) == 0;
 }
 #endif
 
