@@ -74,6 +74,45 @@ inline bool HasForms(const unsigned char *p)
 #endif
 }
 
+// The byte at the place of each of `count` two-byte leads in a little-endian word.
+constexpr uint64_t AtEveryLead(unsigned count, uint64_t byte)
+{
+    uint64_t word = 0;
+    for (unsigned k = 0; k < count; ++k) {
+        word |= byte << (16 * k);
+    }
+    return word;
+}
+
+// Whether `count` two-byte sequences (count <= 4) follow each other at p,
+// none of them overlong (a lead of 0xC0 or 0xC1): their values are then
+// characters. Reads 8 bytes.
+template <unsigned Count>
+inline bool HasWholeTwoByte(const unsigned char *p)
+{
+    static_assert(Count <= 4, "read from 8 bytes");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    memcpy(&word, p, 8);
+    // A lead's bits 1-4 are not all 0: added to 0x7F, they reach bit 7 (and
+    // never carry into the next byte).
+    constexpr uint64_t kLeadBits = AtEveryLead(Count, 0x1E);
+    constexpr uint64_t kSeven = AtEveryLead(Count, 0x7F);
+    constexpr uint64_t kBit7 = AtEveryLead(Count, 0x80);
+    return ((word & FormWord(2, Count, 0, false)) == FormWord(2, Count, 0, true)) &
+           ((((word & kLeadBits) + kSeven) & kBit7) == kBit7);
+#else
+    return HasForms<2, Count>(p) && [p] {
+        for (unsigned k = 0; k < Count; ++k) {
+            if (p[2 * k] < 0xC2) {
+                return false;
+            }
+        }
+        return true;
+    }();
+#endif
+}
+
 // True when p[0, 12) is four well-formed three-byte sequences (none overlong,
 // none a surrogate); their code points are then in codePoints.
 inline bool DecodeFourThreeBytePortable(const unsigned char *p, uint32_t codePoints[4])

@@ -63,7 +63,8 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     }
 
     // N sequences of `Length` bytes known to have the form, read one by one.
-    template <unsigned Length, unsigned N>
+    // Checked: known to be characters too.
+    template <unsigned Length, unsigned N, bool Checked = false>
     QLUTIL_STEP bool TakeGroup(Source &in, Destination &out) const
     {
         uint32_t values[N];
@@ -71,7 +72,7 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
         for (unsigned k = 0; k < N; ++k) {
             values[k] = Length == 2 ? codec::Utf8TwoByteValue(in.p + 2 * k) : codec::Utf8ThreeByteValue(in.p + 3 * k);
         }
-        if (!PutLookedUp<Length, N>(values, out)) {
+        if (!PutLookedUp<Length, N, Checked>(values, out)) {
             return false;
         }
         in.p += Length * N;
@@ -82,11 +83,11 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     // words), else two (the end of a word before its space), else one.
     QLUTIL_STEP bool TakeTwoByte(Source &in, Destination &out) const
     {
-        if (HasForms<2, 4>(in.p)) {
-            if (TakeGroup<2, 4>(in, out)) {
+        if (HasWholeTwoByte<4>(in.p)) {
+            if (TakeGroup<2, 4, true>(in, out)) {
                 return true;
             }
-        } else if (HasForms<2, 2>(in.p) && TakeGroup<2, 2>(in, out)) {
+        } else if (HasWholeTwoByte<2>(in.p) && TakeGroup<2, 2, true>(in, out)) {
             return true;
         }
         if (!codec::IsContinuation(in.p[1])) {
@@ -168,7 +169,7 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     // The loop for one kind of run, a constant, so that it costs no
     // register. It works on copies of the bounds, which stay in registers.
     template <RunKind kRuns>
-    void BulkWith(Source &source, Destination &destination) const
+    QLUTIL_STEP void BulkWith(Source &source, Destination &destination) const
     {
         Source in = source;
         Destination out = destination;
@@ -180,7 +181,7 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
         if (in.Left() > 0 && in.Left() < kGroupReadBytes && out.Room() >= kWriteAhead) {
             unsigned char padded[2 * kGroupReadBytes] = {};
             const size_t rest = in.Left();
-            memcpy(padded, in.p, rest);
+            CopyShort(in.p, rest, padded);
             Source tail{padded, padded + rest};
             TakeWhile<kRuns>(tail, out, 1);
             in.p += tail.p - padded;
