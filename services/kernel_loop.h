@@ -102,11 +102,8 @@ QLUTIL_STEP bool TakeRun(RunKind runs, Source &in, Destination &out)
 //                checked tail: the runs both sides keep, the decoder (one
 //                character at p, below end) and the encoder (at most
 //                kMaxCharBytes bytes), and the bound for a buffer of ours.
-//
-// Inlined into each route's entry, so that the route's bulk step (built, for
-// some routes, with instructions of their own) is inlined into it in turn.
 template <class Route>
-QLUTIL_STEP bool RunKernel(ServicesObject &object, const Route &route, const unsigned char *input, size_t length,
+bool RunKernel(ServicesObject &object, const Route &route, const unsigned char *input, size_t length,
                Output &output)
 {
     Source in{input, input + length};

@@ -39,8 +39,9 @@ struct SingleByteDecoder {
     const DecodeTable &table;
     uint32_t replacement;
 
+    static constexpr bool kMayRun = true;
     RunKind Runs() const { return RunsOf(table.asciiIdentity, table.printableIdentity); }
-    uint32_t Next(const unsigned char *&p, const unsigned char *) const
+    QLUTIL_STEP uint32_t Next(const unsigned char *&p, const unsigned char *) const
     {
         const uint32_t entry = table.single[*p++];
         return IsReplacement(entry) ? replacement : entry;
@@ -52,8 +53,9 @@ struct MultiByteDecoder {
     const DecodeTable &table;
     uint32_t replacement;
 
+    static constexpr bool kMayRun = true;
     RunKind Runs() const { return RunsOf(table.asciiIdentity, table.printableIdentity); }
-    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    QLUTIL_STEP uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
         const unsigned byte = *p;
         const size_t left = static_cast<size_t>(end - p);
@@ -100,8 +102,9 @@ struct MultiByteDecoder {
 struct Utf8Decoder {
     uint32_t replacement;
 
+    static constexpr bool kMayRun = true;
     RunKind Runs() const { return kAsciiRuns; }
-    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    QLUTIL_STEP uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
         if (*p < 0x80) {
             return *p++;
@@ -117,9 +120,17 @@ struct Utf8Decoder {
 struct Utf16Decoder {
     uint32_t replacement;
 
+    static constexpr bool kMayRun = false;
     RunKind Runs() const { return kNoRuns; }
-    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    QLUTIL_STEP uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
+        if (end - p >= 2) {
+            const uint32_t unit = codec::PlatformUnit(p);
+            if (!codec::IsSurrogate(unit)) { // the common case, without the codec's step
+                p += 2;
+                return unit;
+            }
+        }
         const codec::Step step = codec::DecodeUtf16(p, static_cast<size_t>(end - p));
         p += step.length;
         return step.kind == codec::Kind::Whole ? step.codePoint : replacement;
@@ -133,8 +144,9 @@ struct JisX0212Decoder {
     const DecodeTable &table;
     uint32_t replacement;
 
+    static constexpr bool kMayRun = false;
     RunKind Runs() const { return kNoRuns; }
-    uint32_t Next(const unsigned char *&p, const unsigned char *end) const
+    QLUTIL_STEP uint32_t Next(const unsigned char *&p, const unsigned char *end) const
     {
         if (end - p < 2) {
             p = end;
@@ -158,13 +170,14 @@ struct TableEncoder {
     const unsigned char *substitution; // what a character the set lacks becomes
     size_t substitutionLength;
 
+    static constexpr bool kMayRun = true;
     RunKind Runs() const { return RunsOf(table->asciiIdentity, table->printableIdentity); }
     size_t MostBytes() const
     {
         const size_t most = table->maxBytes > substitutionLength ? table->maxBytes : substitutionLength;
         return most ? most : 1;
     }
-    size_t Put(uint32_t codePoint, unsigned char *out) const
+    QLUTIL_STEP size_t Put(uint32_t codePoint, unsigned char *out) const
     {
         const uint32_t entry = EncodeEntry(*table, codePoint);
         switch (entry >> 24) {
@@ -193,15 +206,17 @@ struct TableEncoder {
 };
 
 struct Utf8Encoder {
+    static constexpr bool kMayRun = true;
     RunKind Runs() const { return kAsciiRuns; }
     size_t MostBytes() const { return 3; } // four bytes only for two or more input bytes
-    size_t Put(uint32_t codePoint, unsigned char *out) const { return codec::EncodeUtf8(codePoint, out); }
+    QLUTIL_STEP size_t Put(uint32_t codePoint, unsigned char *out) const { return codec::EncodeUtf8(codePoint, out); }
 };
 
 struct Utf16Encoder {
+    static constexpr bool kMayRun = false;
     RunKind Runs() const { return kNoRuns; }
     size_t MostBytes() const { return 2; } // four bytes only for four input bytes
-    size_t Put(uint32_t codePoint, unsigned char *out) const { return codec::EncodeUtf16(codePoint, out); }
+    QLUTIL_STEP size_t Put(uint32_t codePoint, unsigned char *out) const { return codec::EncodeUtf16(codePoint, out); }
 };
 
 // ---- routes
@@ -215,8 +230,8 @@ struct RouteBase {
 
     RouteBase(const Decoder &d, const Encoder &e) : decoder(d), encoder(e), maxBytesPerInputByte(e.MostBytes()) {}
     RunKind Runs() const { return Both(decoder.Runs(), encoder.Runs()); }
-    uint32_t Next(const unsigned char *&p, const unsigned char *end) const { return decoder.Next(p, end); }
-    size_t Put(uint32_t codePoint, unsigned char *out) const { return encoder.Put(codePoint, out); }
+    QLUTIL_STEP uint32_t Next(const unsigned char *&p, const unsigned char *end) const { return decoder.Next(p, end); }
+    QLUTIL_STEP size_t Put(uint32_t codePoint, unsigned char *out) const { return encoder.Put(codePoint, out); }
     // One character where kSlack bytes are left (so that the decoder need
     // not look for the end), and room for it.
     QLUTIL_STEP void PutOne(Source &in, Destination &out) const
@@ -242,7 +257,8 @@ struct GenericRoute : RouteBase<Decoder, Encoder> {
     GenericRoute(const Decoder &d, const Encoder &e) : RouteBase<Decoder, Encoder>(d, e), runs(this->Runs()) {}
     QLUTIL_STEP void Bulk(Source &in, Destination &out) const
     {
-        if (!TakeRun(runs, in, out)) {
+        // (UTF-16 on either side has no runs: no test for them.)
+        if (!(Decoder::kMayRun && Encoder::kMayRun && TakeRun(runs, in, out))) {
             this->PutOne(in, out);
         }
     }
