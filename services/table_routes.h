@@ -285,7 +285,7 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     static constexpr size_t kWriteAhead = 4 * 16;
     static constexpr size_t kKeepBack = kWideStoreKeepBack;
 
-    const uint32_t *utf8Single; // a local: stores through the cursor could alias the table
+    const uint32_t *utf8Single;
     bool asciiRuns;
 
     explicit SingleBytesToUtf8(const MultiByteDecoder &d)
@@ -299,9 +299,11 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
             out.cursor += 16;
             return;
         }
+        // In a local: the stores through the cursor could alias the route.
+        const uint32_t *const single = utf8Single;
         size_t done = 0;
         for (; done < 16; ++done) {
-            const uint32_t entry = utf8Single[in.p[done]];
+            const uint32_t entry = single[in.p[done]];
             if (entry == 0) {
                 break; // a replacement: through the decoder below
             }
@@ -347,7 +349,7 @@ struct PairsToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     static constexpr size_t kKeepBack = kWideStoreKeepBack > kSlack - kReadAhead ? kWideStoreKeepBack
                                                                                   : kSlack - kReadAhead;
 
-    const uint32_t *utf8Pairs; // locals: stores through the cursor could alias the table
+    const uint32_t *utf8Pairs;
     const uint32_t *utf8Single;
     RunKind runs;
 
@@ -357,43 +359,50 @@ struct PairsToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
           runs(d.table.asciiIdentity ? kAsciiRuns : kNoRuns)
     {
     }
+    // Steps while the bounds allow, with the tables in locals: the stores
+    // through the cursor could alias the route.
     QLUTIL_STEP void Bulk(Source &in, Destination &out) const
     {
-        if (TakeRun(runs, in, out)) {
-            return;
-        }
         const DecodeTable &table = decoder.table;
-        const unsigned char *const p = in.p;
-        const uint8_t kind = table.kind[p[0]];
-        if (kind == kBytePairLead) {
-            const bool second = table.kind[p[2]] == kBytePairLead;
-            const bool third = second && table.kind[p[4]] == kBytePairLead;
-            if (third && table.kind[p[6]] == kBytePairLead) {
-                if (PutUtf8Pairs<4>(table, utf8Pairs, p, out)) {
-                    in.p += 8;
-                    return;
-                }
-            } else if (third) {
-                if (PutUtf8Pairs<3>(table, utf8Pairs, p, out)) {
-                    in.p += 6;
-                    return;
-                }
-            } else if (second) {
-                if (PutUtf8Pairs<2>(table, utf8Pairs, p, out)) {
-                    in.p += 4;
-                    return;
-                }
+        const uint32_t *const pairs = utf8Pairs;
+        const uint32_t *const single = utf8Single;
+        const RunKind runKind = runs;
+        while (in.Left() >= kReadAhead && out.Room() >= kWriteAhead) {
+            if (TakeRun(runKind, in, out)) {
+                continue;
             }
-            if (PutUtf8Pairs<1>(table, utf8Pairs, p, out)) {
-                in.p += 2;
-                return;
+            const unsigned char *const p = in.p;
+            const uint8_t kind = table.kind[p[0]];
+            if (kind == kBytePairLead) {
+                const bool second = table.kind[p[2]] == kBytePairLead;
+                const bool third = second && table.kind[p[4]] == kBytePairLead;
+                if (third && table.kind[p[6]] == kBytePairLead) {
+                    if (PutUtf8Pairs<4>(table, pairs, p, out)) {
+                        in.p += 8;
+                        continue;
+                    }
+                } else if (third) {
+                    if (PutUtf8Pairs<3>(table, pairs, p, out)) {
+                        in.p += 6;
+                        continue;
+                    }
+                } else if (second) {
+                    if (PutUtf8Pairs<2>(table, pairs, p, out)) {
+                        in.p += 4;
+                        continue;
+                    }
+                }
+                if (PutUtf8Pairs<1>(table, pairs, p, out)) {
+                    in.p += 2;
+                    continue;
+                }
+            } else if (kind == kByteSingle && single[p[0]] != 0) {
+                PutUtf8Entry(single[p[0]], out);
+                in.p += 1;
+                continue;
             }
-        } else if (kind == kByteSingle && utf8Single[p[0]] != 0) {
-            PutUtf8Entry(utf8Single[p[0]], out);
-            in.p += 1;
-            return;
+            PutOne(in, out);
         }
-        PutOne(in, out);
     }
 };
 
