@@ -17,7 +17,7 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #define QLUTIL_X86_FORMS 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qlutil {
@@ -179,6 +179,47 @@ __attribute__((target("ssse3"))) inline bool DecodeFiveThreeByteSsse3(const unsi
                                      _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(codePoints), codePoint);
     return (_mm_movemask_epi8(form) & 0x7FFF) == 0x7FFF && (_mm_movemask_epi8(bad) & 0x03FF) == 0;
+}
+#endif
+
+#if defined(QLUTIL_X86_FORMS)
+// Ten three-byte sequences, as two groups of five (p[0, 15) and p[15, 30))
+// in the two halves of an AVX2 register, each read as the SSSE3 form reads
+// its five. Returns how many of the two groups, in order, are five
+// well-formed sequences: their code points are then in codePoints[0, 5)
+// and codePoints[8, 13). Reads 31 bytes.
+__attribute__((target("avx2"))) inline unsigned DecodeTenThreeByteAvx2(const unsigned char *p,
+                                                                        uint16_t codePoints[16])
+{
+    const __m256i x = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 15)), 1);
+    const __m256i formMask = _mm256_set_epi64x(
+        static_cast<long long>(FormWord(3, 5, 8, false)), static_cast<long long>(FormWord(3, 5, 0, false)),
+        static_cast<long long>(FormWord(3, 5, 8, false)), static_cast<long long>(FormWord(3, 5, 0, false)));
+    const __m256i formValue = _mm256_set_epi64x(
+        static_cast<long long>(FormWord(3, 5, 8, true)), static_cast<long long>(FormWord(3, 5, 0, true)),
+        static_cast<long long>(FormWord(3, 5, 8, true)), static_cast<long long>(FormWord(3, 5, 0, true)));
+    const __m256i form = _mm256_cmpeq_epi8(_mm256_and_si256(x, formMask), formValue);
+    const __m256i leads = _mm256_shuffle_epi8(
+        x, _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1, 9, -1, 12,
+                            -1, -1, -1, -1, -1, -1, -1));
+    const __m256i trails = _mm256_shuffle_epi8(
+        x, _mm256_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1, 2, 1, 5, 4, 8, 7, 11, 10, 14, 13,
+                            -1, -1, -1, -1, -1, -1));
+    const __m256i low12 =
+        _mm256_maddubs_epi16(_mm256_and_si256(trails, _mm256_set1_epi8(0x3F)), _mm256_set1_epi16(0x4001));
+    const __m256i codePoint =
+        _mm256_or_si256(low12, _mm256_slli_epi16(_mm256_and_si256(leads, _mm256_set1_epi16(0x0F)), 12));
+    const __m256i top = _mm256_and_si256(codePoint, _mm256_set1_epi16(static_cast<short>(0xF800)));
+    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xD800))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(codePoints), codePoint);
+    const unsigned formBits = static_cast<unsigned>(_mm256_movemask_epi8(form));
+    const unsigned badBits = static_cast<unsigned>(_mm256_movemask_epi8(bad));
+    const bool first = (formBits & 0x7FFF) == 0x7FFF && (badBits & 0x03FF) == 0;
+    const bool second = (formBits & 0x7FFF0000u) == 0x7FFF0000u && (badBits & 0x03FF0000u) == 0;
+    return first ? 1u + second : 0u;
 }
 #endif
 

@@ -1,7 +1,8 @@
 // qlutil: UTF-8 into a set with tables, for one form of the group decoder.
 // utf8_to_tables_forms.h includes this once per form, each time inside a
-// namespace of its own that defines `Groups` (kCount sequences decoded at
-// once by Groups::Decode into Groups::Unit code points) and, for the forms
+// namespace of its own that defines `Groups` (Groups::Decode decodes up to
+// kGroups groups of kCount sequences at once into Groups::Unit code points,
+// reading kReadBytes bytes, and says how many it took) and, for the forms
 // that need it, with that instruction set's code generation in force. It
 // declares nothing outside that namespace, and so has no include guard.
 //
@@ -14,7 +15,7 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     // Bulk takes every byte: where fewer than 16 are left, it reads a
     // padded copy of them.
     static constexpr size_t kReadAhead = 1;
-    static constexpr size_t kWriteAhead = 16;
+    static constexpr size_t kWriteAhead = 32; // two groups of five pairs at most
     static constexpr size_t kKeepBack = 0;
 
     // In locals: the stores through the cursor could alias the table's fields.
@@ -115,10 +116,14 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     QLUTIL_STEP bool TakeThreeByte(Source &in, Destination &out) const
     {
         if (HasForms<3, 4>(in.p)) {
-            typename Groups::Unit values[Groups::kCount == 5 ? 8 : Groups::kCount];
-            if ((Groups::kCount == 4 || HasForms<3, 5>(in.p)) && Groups::Decode(in.p, values) &&
-                PutLookedUp<3, Groups::kCount, true>(values, out)) {
+            // Group g of the decoder's answer starts at values[8 * g].
+            typename Groups::Unit values[16];
+            const unsigned whole = Groups::kCount == 4 || HasForms<3, 5>(in.p) ? Groups::Decode(in.p, values) : 0;
+            if (whole > 0 && PutLookedUp<3, Groups::kCount, true>(values, out)) {
                 in.p += 3 * Groups::kCount;
+                if (whole > 1 && PutLookedUp<3, Groups::kCount, true>(values + 8, out)) {
+                    in.p += 3 * Groups::kCount;
+                }
                 return true;
             }
             if (TakeGroup<3, 4>(in, out)) {
@@ -173,15 +178,20 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     {
         Source in = source;
         Destination out = destination;
-        TakeWhile<kRuns>(in, out, kGroupReadBytes);
+        TakeWhile<kRuns>(in, out, Groups::kReadBytes);
         // The last bytes, copied into zeros that the steps may read 16 bytes
         // into: a zero byte continues no sequence and is never taken with
         // one, so every step gives what it gives on the input itself, and
         // the decoder still sees the end where it is.
-        if (in.Left() > 0 && in.Left() < kGroupReadBytes && out.Room() >= kWriteAhead) {
-            unsigned char padded[2 * kGroupReadBytes] = {};
+        if (in.Left() > 0 && in.Left() < Groups::kReadBytes && out.Room() >= kWriteAhead) {
+            unsigned char padded[2 * Groups::kReadBytes] = {};
             const size_t rest = in.Left();
-            CopyShort(in.p, rest, padded);
+            if (rest > 16) {
+                memcpy(padded, in.p, 16);
+                CopyShort(in.p + 16, rest - 16, padded + 16);
+            } else {
+                CopyShort(in.p, rest, padded); // (up to 16 bytes)
+            }
             Source tail{padded, padded + rest};
             TakeWhile<kRuns>(tail, out, 1);
             in.p += tail.p - padded;
