@@ -56,8 +56,9 @@ inline bool HasForms(const unsigned char *p)
     if (Length * Count > 8) {
         memcpy(&high, p + 8, 8);
     }
-    return ((low & FormWord(Length, Count, 0, false)) == FormWord(Length, Count, 0, true)) &
-           ((high & FormWord(Length, Count, 8, false)) == FormWord(Length, Count, 8, true));
+    // One test for both words: the bits that differ from the form.
+    return (((low & FormWord(Length, Count, 0, false)) ^ FormWord(Length, Count, 0, true)) |
+            ((high & FormWord(Length, Count, 8, false)) ^ FormWord(Length, Count, 8, true))) == 0;
 #else
     for (unsigned k = 0; k < Count; ++k) {
         const unsigned char *s = p + Length * k;
@@ -99,8 +100,8 @@ inline bool HasWholeTwoByte(const unsigned char *p)
     constexpr uint64_t kLeadBits = AtEveryLead(Count, 0x1E);
     constexpr uint64_t kSeven = AtEveryLead(Count, 0x7F);
     constexpr uint64_t kBit7 = AtEveryLead(Count, 0x80);
-    return ((word & FormWord(2, Count, 0, false)) == FormWord(2, Count, 0, true)) &
-           ((((word & kLeadBits) + kSeven) & kBit7) == kBit7);
+    return (((word & FormWord(2, Count, 0, false)) ^ FormWord(2, Count, 0, true)) |
+            ((((word & kLeadBits) + kSeven) & kBit7) ^ kBit7)) == 0;
 #else
     return HasForms<2, Count>(p) && [p] {
         for (unsigned k = 0; k < Count; ++k) {
