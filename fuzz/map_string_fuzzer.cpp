@@ -19,8 +19,11 @@
 // in the low 4 bits, target in the high 4), flags (1 byte: bit 0 the
 // plug-in's buffer, bits 1-7 go to high bits that must be ignored),
 // targetSize (2 bytes, reduced modulo 6 * (input length + 1) + 16), input.
+// Every call with the host's buffer is made once more in place (where the
+// input stands in the target: flag bits 1-2) and must give the same.
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -162,6 +165,38 @@ Outcome Map(_CharSet *handle, _CSetMapping *mapping, Route route, const fuzz::Ex
     return o;
 }
 
+// The call of `asked` once more with the input inside the target, as a host
+// that converts in place does: the target over the input (where = 0), one
+// byte before it (1), the input starting halfway into the target (2), or the
+// target starting halfway into the input (3). It must give the status,
+// length, excess and target bytes of the call with separate buffers.
+void CheckInPlace(_CharSet *handle, _CSetMapping *mapping, const fuzz::ExactBytes &input, uint32_t targetSize,
+                  const Outcome &separate, const fuzz::GuardedBuffer &separateTarget, unsigned where)
+{
+    const size_t L = input.size();
+    const size_t sourceAt = where == 1 ? 1 : where == 2 ? targetSize / 2 : 0;
+    const size_t targetAt = where == 3 ? L / 2 : 0;
+    fuzz::GuardedBuffer area(std::max(sourceAt + L, targetAt + targetSize));
+    memcpy(area.data() + sourceAt, input.data(), L);
+    _CSetMapIn request;
+    memset(&request, 0, sizeof request);
+    request.mapping = mapping;
+    request.source = area.data() + sourceAt;
+    request.target = area.data() + targetAt;
+    request.targetSize = targetSize;
+    request.sourceLength = static_cast<uint32_t>(L);
+    _CSetMapOut result;
+    memset(&result, 0, sizeof result);
+    result.excess = kUntouchedExcess;
+    const short status = fuzz::Plugin().mapString(handle, &request, &result);
+    FUZZ_CHECK(area.GuardIntact(), "in place (%u): wrote past the target", where);
+    FUZZ_CHECK(status == separate.status && result.length == separate.length && result.excess == separate.excess,
+               "in place (%u): %d/%u/%d, separate buffers: %d/%u/%d", where, status, unsigned(result.length),
+               int(result.excess), separate.status, unsigned(separate.length), int(separate.excess));
+    FUZZ_CHECK(memcmp(area.data() + targetAt, separateTarget.data(), targetSize) == 0,
+               "in place (%u): the target's bytes differ from those of separate buffers", where);
+}
+
 // The bytes of `small` that must start the output in `big`.
 size_t ComparableBytes(Route route, const Outcome &small, const fuzz::GuardedBuffer &buffer)
 {
@@ -234,6 +269,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool noTarget = targetSize == 0 && (routeByte & 0x80) != 0;
     const Outcome asked =
         Map(h.handle(), h.mapping(), route, input, flags, noTarget ? nullptr : &target, targetSize);
+    if (!ownBuffer && targetSize != 0 && L != 0) {
+        CheckInPlace(h.handle(), h.mapping(), input, targetSize, asked, target, (flagsByte >> 1) & 3u);
+    }
 
     // ICU's LMBCS encoder may choose another (equally valid) group for a
     // character when its output buffer fills up, so the bytes of an LMBCS

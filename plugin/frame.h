@@ -19,6 +19,10 @@ short MappingDestroy(_CharSet *handle, _CSetMapping *mapping);
 // and blocks; the instance then has none.
 void ReleaseMapping(_CSetInstance *instance);
 
+// True when a services object carries our services library's mark (word 3),
+// so that its further words of qlutil_ext.h may be read.
+bool IsOurServices(const tag_TPYAPIServices *services);
+
 // The mapping's block of at least `bytes` bytes, taken anew only when the one
 // it has is smaller; null when no memory is given (the old block is kept).
 unsigned char *ScratchOf(ScratchBlock *block, size_t bytes);

@@ -23,6 +23,11 @@ short CharSetInit(_CharSet *handle, _CSetInstance **instanceOut)
         ++existing->instanceRefs;
         return QLCS_OK;
     }
+    // Nor without a slot to receive it. (A further call on the handle, above,
+    // never writes the slot, and takes a null one as it always has.)
+    if (instanceOut == nullptr) {
+        return QLCS_FAILED;
+    }
 
     uint16_t minBytes = 0;
     uint16_t maxBytes = 0;
@@ -75,14 +80,17 @@ short CharSetDestroy(_CharSet *handle, _CSetInstance *instance)
     if (current == nullptr) {
         return QLCS_FAILED;
     }
+    // Only the handle's own instance is ever read: another handle's, live or
+    // destroyed, is refused untouched (its saved word is not the handle's).
+    // A null argument stands for the handle's own.
+    if (instance != nullptr && instance != current) {
+        return QLCS_FAILED;
+    }
     if (current->instanceRefs != 0) {
         --current->instanceRefs;
         return QLCS_OK;
     }
-    // The saved word comes from the instance the host passed, as hosts have
-    // always had it; a null argument falls back to the handle's own instance
-    // rather than being dereferenced.
-    handle->hostWord17 = (instance != nullptr ? instance : current)->savedHostWord;
+    handle->hostWord17 = current->savedHostWord;
 
     // A mapping still open points into this instance and holds its own
     // services object: it goes first, whatever its count.

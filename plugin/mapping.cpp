@@ -3,6 +3,7 @@
 #include "name_table.h"
 
 #include <qlcs/yose.h>
+#include <services/qlutil_ext.h>
 
 namespace {
 
@@ -10,10 +11,39 @@ namespace {
 // that a host writing through the slot is not stopped by read-only memory.
 uint32_t sharedZeroWord = 0;
 
+// An LMBCS target writes the group its name selects ("lmbcs_16" Japanese,
+// ...). The contract's one lmbcsGroup word names the source's group, so our
+// services take the target's group through a word of their own; false when
+// they cannot write that group, so that the mapping is refused rather than
+// writing another group. Anyone else's services get today's single word.
+bool SelectLmbcsTargetGroup(tag_TPYAPIServices *services, const char *targetName)
+{
+    if (!IsOurServices(services)) {
+        return true;
+    }
+    uint32_t group = LmbcsGroupOf(targetName);
+    // "lmbcs_20" (the Unicode group) has no converter of its own and is read
+    // as the default group, lmbcs_1's; it writes that group too, so that what
+    // it writes reads back as the same text.
+    if (group == QLCS_CHARSET_UTF16) {
+        group = QLCS_CHARSET_IBM_850;
+    }
+    return QlutilLmbcsTargetGroupOf(services)(services, group) != 0;
+}
+
 } // namespace
+
+bool IsOurServices(const tag_TPYAPIServices *services)
+{
+    return reinterpret_cast<uintptr_t>(services->words0to31[QLUTIL_WORD_MAGIC]) == QLUTIL_MAGIC;
+}
 
 short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappingOut)
 {
+    // Both paths hand the mapping out through the slot.
+    if (mappingOut == nullptr) {
+        return QLCS_FAILED;
+    }
     uint16_t minBytes = 0;
     uint16_t maxBytes = 0;
     const uint32_t charSetId = LookupCharSet(targetName, &minBytes, &maxBytes);
@@ -51,6 +81,11 @@ short MappingNew(_CharSet *handle, const char *targetName, _CSetMapping **mappin
         return QLCS_FAILED;
     }
     mapping->services->SetCharSet(mapping->services, charSetId);
+    if (charSetId == QLCS_CHARSET_LMBCS && !SelectLmbcsTargetGroup(mapping->services, targetName)) {
+        mapping->services->ServicesDestroy(mapping->services);
+        yos_free(mapping);
+        return QLCS_FAILED;
+    }
     mapping->charSetId = charSetId;
     mapping->minBytes = minBytes;
     mapping->maxBytes = maxBytes;
@@ -118,8 +153,15 @@ unsigned char *ScratchOf(ScratchBlock *block, size_t bytes)
     return fresh;
 }
 
-short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
+short MapExpFactor(_CharSet *handle, _CSetMapping *mapping, uint16_t *factorOut)
 {
+    // Only the handle's own current mapping is ever read: one destroyed
+    // since, one of a handle destroyed since, or another handle's is refused
+    // untouched, as "MapString" refuses it.
+    const _CSetInstance *instance = HandleInstance(handle);
+    if (instance == nullptr || mapping == nullptr || factorOut == nullptr || mapping != instance->currentMapping) {
+        return QLCS_FAILED;
+    }
     const int16_t targetMost = int16_t(mapping->maxBytes);
     const int16_t sourceFewest = int16_t(mapping->instance->minBytes);
     uint16_t factor = 1;
@@ -136,6 +178,9 @@ short MapExpFactor(_CharSet *, _CSetMapping *mapping, uint16_t *factorOut)
 
 short MapInit(_CharSet *, _CSetMapping *, void **slot)
 {
+    if (slot == nullptr) {
+        return QLCS_FAILED;
+    }
     *slot = &sharedZeroWord;
     return QLCS_OK;
 }

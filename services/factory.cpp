@@ -39,9 +39,24 @@ int SetCharSet(tag_TPYAPIServices *services, uint32_t charSetId)
         return 0;
     }
     ServicesObject &object = Self(services);
-    const bool known = charSetId != QLCS_CHARSET_JIS_X0212 && SlotOf(charSetId, 0) >= 0;
+    const bool known =
+        charSetId != QLCS_CHARSET_JIS_X0212 && !IsLmbcsTargetId(charSetId) && SlotOf(charSetId, 0) >= 0;
     object.targetId = known ? charSetId : 0;
     return known;
+}
+
+int LmbcsTargetGroup(void *services, uint32_t group)
+{
+    if (!services) {
+        return 0;
+    }
+    ServicesObject &object = Self(static_cast<tag_TPYAPIServices *>(services));
+    if (object.targetId != QLCS_CHARSET_LMBCS && !IsLmbcsTargetId(object.targetId)) {
+        return 0;
+    }
+    const int slot = LmbcsSlotOf(group);
+    object.targetId = slot >= 0 ? LmbcsTargetId(slot) : 0;
+    return slot >= 0;
 }
 
 int IsLeadByte(tag_TPYAPIServices *services, uintptr_t byte, uint32_t charSetId)
@@ -116,6 +131,14 @@ QLSACreateYAPIServicesEx(uintptr_t, uintptr_t, const char *directory, uintptr_t,
     services.words0to31[QLUTIL_WORD_LIVE_OBJECTS] = reinterpret_cast<void *>(&LiveObjects);
     services.words0to31[QLUTIL_WORD_ICU_ONLY] = reinterpret_cast<void *>(&IcuOnly);
     services.words0to31[QLUTIL_WORD_TABLE_STATS] = reinterpret_cast<void *>(&TableStats);
+    services.words0to31[QLUTIL_WORD_LMBCS_TARGET_GROUP] = reinterpret_cast<void *>(&LmbcsTargetGroup);
+    services.words0to31[QLUTIL_WORD_PUBLISH_HOOK] = reinterpret_cast<void *>(&SetPublishHook);
+    // Every route reads exactly `length` input bytes and writes its output
+    // without relying on a cleared target (tests/plugin/frame_test.cpp shows
+    // it route by route): "MapString" may skip its copy and its clearing.
+    services.words0to31[QLUTIL_WORD_MAGIC] = reinterpret_cast<void *>(QLUTIL_MAGIC);
+    services.words0to31[QLUTIL_WORD_FRAME_FLAGS] =
+        reinterpret_cast<void *>(QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET);
     services.ServicesDestroy = ServicesDestroy;
     services.ConvertString = ConvertString;
     services.IsLeadByte = IsLeadByte;

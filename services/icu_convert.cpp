@@ -46,21 +46,33 @@ void ToUnicodeCallback(const void *context, UConverterToUnicodeArgs *args, const
     ucnv_cbToUWriteUChars(args, &written, 1, 0, status);
 }
 
-// Target side: ICU's substitution (the replacement set on the converter),
-// after the bytes ICU's table lacks.
-void FromUnicodeCallback(const void *context, UConverterFromUnicodeArgs *args, const UChar *codeUnits,
-                         int32_t length, UChar32 codePoint, UConverterCallbackReason reason, UErrorCode *status)
+// Target side: the bytes ICU's table lacks and the cells written one way,
+// else ICU's substitution (the
+// replacement set on the converter). The substitution is written here rather
+// than by ICU's own substituting callback, which writes nothing for a
+// default-ignorable code point (U+200B, U+FEFF, U+00AD, ...) and so would
+// lose it without a word; here it is unmappable like any other character.
+void FromUnicodeCallback(const void *context, UConverterFromUnicodeArgs *args, const UChar *, int32_t,
+                         UChar32 codePoint, UConverterCallbackReason reason, UErrorCode *status)
 {
+    if (reason > UCNV_IRREGULAR) {
+        return; // reset, close, clone: nothing to write
+    }
+    *status = U_ZERO_ERROR;
     if (reason == UCNV_UNASSIGNED) {
         const ServicesObject &object = *static_cast<const ServicesObject *>(context);
-        if (const BytePatch *patch = FindPatchByCodePoint(RowAt(object.targetSlot), static_cast<uint32_t>(codePoint))) {
-            *status = U_ZERO_ERROR;
+        const CharSetRow &row = RowAt(object.targetSlot);
+        if (const BytePatch *patch = FindPatchByCodePoint(row, static_cast<uint32_t>(codePoint))) {
             const char byte = static_cast<char>(patch->byte);
             ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
             return;
         }
+        if (const OneWayCell *cell = FindOneWayCell(row, static_cast<uint32_t>(codePoint))) {
+            ucnv_cbFromUWriteBytes(args, reinterpret_cast<const char *>(cell->bytes), cell->length, 0, status);
+            return;
+        }
     }
-    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, codeUnits, length, codePoint, reason, status);
+    ucnv_cbFromUWriteSub(args, 0, status);
 }
 
 UConverter *SourceConverter(ServicesObject &object, int slot)
@@ -187,6 +199,64 @@ bool PumpTranslated(ServicesObject &object, UConverter *source, UConverter *targ
     return true;
 }
 
+// A surrogate that is not half of a pair is no character: the replacement.
+void ReplaceLoneSurrogates(UChar *units, size_t count, UChar replacement)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const UChar unit = units[i];
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            continue;
+        }
+        if (unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i; // a whole pair
+            continue;
+        }
+        units[i] = replacement;
+    }
+}
+
+// ICU's LMBCS decoder hands on a surrogate of LMBCS's Unicode group (0x14
+// and a UTF-16 unit) alone, and its LMBCS encoder writes such a surrogate
+// again, so "14 D8 58" followed by a cut-off unit would come out as a lone
+// high surrogate with exit status 0. LMBCS text is therefore decoded whole
+// into UTF-16 of our own, where a lone surrogate becomes the replacement as
+// in every other source, and then encoded.
+bool PumpLmbcsSource(ServicesObject &object, UConverter *source, UConverter *target, const unsigned char *input,
+                     size_t length, Output &output)
+{
+    // One unit at most for each byte (a group byte and its character give one).
+    const size_t capacity = length + 16;
+    UChar *units = static_cast<UChar *>(malloc(capacity * sizeof(UChar)));
+    if (!units) {
+        return false;
+    }
+    ucnv_resetToUnicode(source);
+    ucnv_resetFromUnicode(target);
+    UErrorCode status = U_ZERO_ERROR;
+    const char *bytes = reinterpret_cast<const char *>(input);
+    UChar *decoded = units;
+    ucnv_toUnicode(source, &decoded, units + capacity, &bytes, bytes + length, nullptr, true, &status);
+    bool fine = U_SUCCESS(status);
+    const size_t count = static_cast<size_t>(decoded - units);
+    ReplaceLoneSurrogates(units, count, object.replacement);
+    const UChar *next = units;
+    const size_t maxCharSize = static_cast<size_t>(ucnv_getMaxCharSize(target));
+    while (fine) {
+        status = U_ZERO_ERROR;
+        char *cursor = reinterpret_cast<char *>(output.cursor);
+        ucnv_fromUnicode(target, &cursor, reinterpret_cast<char *>(output.limit), &next, units + count, nullptr, true,
+                         &status);
+        output.cursor = reinterpret_cast<unsigned char *>(cursor);
+        if (status != U_BUFFER_OVERFLOW_ERROR) {
+            fine = U_SUCCESS(status);
+            break;
+        }
+        fine = GrowOutput(object, output, length, maxCharSize);
+    }
+    free(units);
+    return fine;
+}
+
 } // namespace
 
 bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool jisX0212,
@@ -220,6 +290,8 @@ bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool
         bool converted;
         if (jisX0212) {
             converted = PumpTranslated(object, source, target, input, length, TranslateJisX0212, pivot, work);
+        } else if (RowAt(sourceSlot).charSetId == QLCS_CHARSET_LMBCS) {
+            converted = PumpLmbcsSource(object, source, target, input, length, work);
         } else if (RowAt(sourceSlot).rotatedControls) {
             converted = PumpTranslated(object, source, target, input, length, TranslatePcControls, pivot, work);
         } else {

@@ -1,4 +1,4 @@
-// qlutil: lead-byte tables, one per converter slot, derived from ICU once.
+// qlutil: the lead bytes of each converter slot, asked of ICU once.
 #ifndef QLUTIL_LEAD_BYTES_H
 #define QLUTIL_LEAD_BYTES_H
 
@@ -6,10 +6,16 @@
 
 namespace qlutil {
 
-// Nonzero when byte (0..255) begins a multibyte character of the slot's set.
-// The first call for a slot derives its table from ICU and publishes it for
-// every thread; later calls are a table lookup.
+struct LeadBytes;
+
+// Nonzero when byte (0..255) begins a multibyte character of the slot's set:
+// a lookup in the slot's published lead bytes (tables.h).
 int IsLeadByteOfSlot(int slot, unsigned byte);
+
+// Asks ICU which bytes of the slot's set begin a multibyte character: a
+// byte is a lead byte when ICU, given that byte alone, consumes it, writes
+// nothing and keeps it pending. A set ICU cannot open has none.
+void ProbeLeadBytes(int slot, LeadBytes &leadBytes);
 
 // JIS X 0212 as two 7-bit bytes: every byte 0x21-0x7E begins a character.
 inline int IsJisX0212LeadByte(unsigned byte)

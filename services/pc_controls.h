@@ -1,5 +1,5 @@
-// qlutil: the controls that ICU's IBM PC tables move, and the patches of
-// bytes that ICU's tables lack.
+// qlutil: the controls that ICU's IBM PC tables move, the patches of bytes
+// that ICU's tables lack, and the cells written one way.
 #ifndef QLUTIL_PC_CONTROLS_H
 #define QLUTIL_PC_CONTROLS_H
 
@@ -50,6 +50,16 @@ inline const BytePatch *FindPatchByCodePoint(const CharSetRow &row, uint32_t cod
     for (uint8_t i = 0; i < row.patchCount; ++i) {
         if (row.patches[i].codePoint == codePoint) {
             return &row.patches[i];
+        }
+    }
+    return nullptr;
+}
+
+inline const OneWayCell *FindOneWayCell(const CharSetRow &row, uint32_t codePoint)
+{
+    for (uint8_t i = 0; i < row.oneWayCount; ++i) {
+        if (row.oneWay[i].codePoint == codePoint) {
+            return &row.oneWay[i];
         }
     }
     return nullptr;

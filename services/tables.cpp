@@ -1,22 +1,25 @@
-// qlutil: building a set's tables from ICU's own converter. Bytes go to ICU
-// in segments, many segments per call, with offsets, and a callback that
-// writes a marker saying how many bytes each malformed sequence took; each
-// segment ends in a byte that is no trail byte of any set, so every segment
-// starts afresh and the first character at its start is what the table
-// records. The encode table asks ICU for every code point it can map, also
-// in one call with offsets.
+// qlutil: building a set's tables from ICU's own converter, one probe per
+// function. Bytes go to ICU in segments, many segments per call, with
+// offsets, and a callback that writes a marker saying how many bytes each
+// malformed sequence took; each segment ends in a byte that is no trail byte
+// of any set, so every segment starts afresh and the first character at its
+// start is what the table records. The encode table asks ICU for every code
+// point it can map, also in one call with offsets. Every block a build takes
+// is owned (OwnedArray), so a probe that fails simply returns.
 #include "tables.h"
 
 #include "charset_table.h"
+#include "lead_bytes.h"
 #include "pc_controls.h"
+#include "scalar_codec.h"
 
 #include <atomic>
-#include <stdlib.h>
+#include <new>
 #include <string.h>
 #include <time.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/uchar.h>
 #include <unicode/uset.h>
 
 namespace qlutil {
@@ -29,6 +32,12 @@ constexpr UChar kMarkerUnsupported = 0xFDDF;
 // Space: single in every set with tables, and a trail byte of none.
 constexpr unsigned char kSeparator = 0x20;
 
+template <class T>
+OwnedArray<T> Allocate(size_t count)
+{
+    return OwnedArray<T>(static_cast<T *>(malloc(count ? count * sizeof(T) : 1)));
+}
+
 void MarkMalformed(const void *, UConverterToUnicodeArgs *args, const char *, int32_t length,
                    UConverterCallbackReason reason, UErrorCode *status)
 {
@@ -40,94 +49,125 @@ void MarkMalformed(const void *, UConverterToUnicodeArgs *args, const char *, in
     ucnv_cbToUWriteUChars(args, &marker, 1, 0, status);
 }
 
+// ICU's converter of a row, as the probes use it.
+class Probe {
+public:
+    explicit Probe(const CharSetRow &row) : row_(row)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        converter_ = ucnv_open(row.icuName, &status);
+        if (U_SUCCESS(status)) {
+            ucnv_setToUCallBack(converter_, MarkMalformed, nullptr, nullptr, nullptr, &status);
+        }
+        opened_ = U_SUCCESS(status);
+    }
+    ~Probe()
+    {
+        if (converter_) {
+            ucnv_close(converter_);
+        }
+    }
+    Probe(const Probe &) = delete;
+    Probe &operator=(const Probe &) = delete;
+
+    bool opened() const { return opened_; }
+    UConverter *converter() const { return converter_; }
+    const CharSetRow &row() const { return row_; }
+    // A byte of ours as ICU's table has it (the PC code pages swap three controls).
+    unsigned char Icu(unsigned byte) const
+    {
+        return row_.rotatedControls ? kPcToIcu.to[byte] : static_cast<unsigned char>(byte);
+    }
+
+private:
+    const CharSetRow &row_;
+    UConverter *converter_ = nullptr;
+    bool opened_ = false;
+};
+
 struct Event {
     uint32_t entry;    // code point or kReplaceN
     uint32_t consumed; // input bytes of the first character
 };
 
-// Owns the scratch memory of one build.
-struct Scratch {
-    unsigned char *input = nullptr;
-    UChar *units = nullptr;
-    int32_t *offsets = nullptr;
-    Event *events = nullptr;
+// The input of one probe, cut into segments, and ICU's answer for it.
+struct Segments {
+    OwnedArray<unsigned char> input;
+    OwnedArray<UChar> units;
+    OwnedArray<int32_t> offsets;
+    OwnedArray<Event> events;
+    size_t count = 0;    // segments
+    size_t length = 0;   // bytes per segment
     size_t capacity = 0; // units and offsets
 
-    ~Scratch()
+    bool Reserve(size_t segments, size_t segmentLength)
     {
-        free(input);
-        free(units);
-        free(offsets);
-        free(events);
-    }
-    bool Reserve(size_t inputBytes, size_t segments)
-    {
-        free(input);
-        free(units);
-        free(offsets);
-        free(events);
-        capacity = inputBytes * 2 + 16;
-        input = static_cast<unsigned char *>(malloc(inputBytes));
-        units = static_cast<UChar *>(malloc(capacity * sizeof(UChar)));
-        offsets = static_cast<int32_t *>(malloc(capacity * sizeof(int32_t)));
-        events = static_cast<Event *>(malloc(segments * sizeof(Event)));
+        count = segments;
+        length = segmentLength;
+        capacity = segments * segmentLength * 2 + 16;
+        input = Allocate<unsigned char>(segments * segmentLength);
+        units = Allocate<UChar>(capacity);
+        offsets = Allocate<int32_t>(capacity);
+        events = Allocate<Event>(segments);
         return input && units && offsets && events;
     }
+    unsigned char *Segment(size_t index) { return input.get() + index * length; }
 };
 
-// Decodes scratch.input (segments of segmentLength bytes) in one call and
-// fills scratch.events with the first character of each segment. False when
-// ICU fails or a segment's start is not the start of exactly one character.
-// A separated segment ends in kSeparator, which its first character must not
-// take; otherwise the segment is the whole input.
-bool DecodeSegments(UConverter *converter, Scratch &scratch, size_t segments, size_t segmentLength, bool separated)
+// Decodes the segments in one call and fills their events with the first
+// character of each. False when ICU fails or a segment's start is not the
+// start of exactly one character. A separated segment ends in kSeparator,
+// which its first character must not take; otherwise the segment is the
+// whole input.
+bool DecodeSegments(UConverter *converter, Segments &segments, bool separated)
 {
-    const size_t length = segments * segmentLength;
+    const size_t length = segments.count * segments.length;
     ucnv_resetToUnicode(converter);
     UErrorCode status = U_ZERO_ERROR;
-    const char *source = reinterpret_cast<const char *>(scratch.input);
-    UChar *target = scratch.units;
-    ucnv_toUnicode(converter, &target, scratch.units + scratch.capacity, &source, source + length, scratch.offsets,
-                   true, &status);
-    if (U_FAILURE(status) || source != reinterpret_cast<const char *>(scratch.input) + length) {
+    const char *source = reinterpret_cast<const char *>(segments.input.get());
+    UChar *target = segments.units.get();
+    ucnv_toUnicode(converter, &target, segments.units.get() + segments.capacity, &source, source + length,
+                   segments.offsets.get(), true, &status);
+    if (U_FAILURE(status) || source != reinterpret_cast<const char *>(segments.input.get()) + length) {
         return false;
     }
-    const size_t count = static_cast<size_t>(target - scratch.units);
-    for (size_t segment = 0; segment < segments; ++segment) {
-        scratch.events[segment].consumed = 0;
+    const UChar *units = segments.units.get();
+    const int32_t *offsets = segments.offsets.get();
+    const size_t count = static_cast<size_t>(target - units);
+    for (size_t segment = 0; segment < segments.count; ++segment) {
+        segments.events[segment].consumed = 0;
     }
     for (size_t i = 0; i < count;) {
-        const int32_t offset = scratch.offsets[i];
+        const int32_t offset = offsets[i];
         if (offset < 0 || static_cast<size_t>(offset) >= length) {
             return false;
         }
-        const size_t segment = static_cast<size_t>(offset) / segmentLength;
-        if (static_cast<size_t>(offset) % segmentLength != 0 || scratch.events[segment].consumed != 0) {
+        const size_t segment = static_cast<size_t>(offset) / segments.length;
+        if (static_cast<size_t>(offset) % segments.length != 0 || segments.events[segment].consumed != 0) {
             ++i; // inside a segment, after its first character
             continue;
         }
-        Event &event = scratch.events[segment];
-        const UChar unit = scratch.units[i];
+        Event &event = segments.events[segment];
+        const UChar unit = units[i];
         size_t next = i + 1;
         if (unit >= kMarkerBase && unit <= kMarkerBase + 3) {
             event.entry = kReplaceBase + (unit - kMarkerBase);
             event.consumed = unit - kMarkerBase;
-        } else if (unit == kMarkerUnsupported || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+        } else if (unit == kMarkerUnsupported || codec::IsLowSurrogate(unit)) {
             return false;
         } else {
             uint32_t codePoint = unit;
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                if (next >= count || scratch.offsets[next] != offset || scratch.units[next] < 0xDC00 ||
-                    scratch.units[next] > 0xDFFF) {
+            if (codec::IsHighSurrogate(unit)) {
+                if (next >= count || offsets[next] != offset || !codec::IsLowSurrogate(units[next])) {
                     return false;
                 }
-                codePoint = 0x10000 + ((unit - 0xD800u) << 10) + (scratch.units[next] - 0xDC00u);
+                codePoint = codec::CombineSurrogates(unit, units[next]);
                 ++next;
             }
-            if (next < count && scratch.offsets[next] == offset) {
+            if (next < count && offsets[next] == offset) {
                 return false; // more than one code point from one sequence
             }
-            const size_t end = next < count ? static_cast<size_t>(scratch.offsets[next]) : length;
+            const size_t end = next < count ? static_cast<size_t>(offsets[next]) : length;
             if (end <= static_cast<size_t>(offset)) {
                 return false;
             }
@@ -136,9 +176,9 @@ bool DecodeSegments(UConverter *converter, Scratch &scratch, size_t segments, si
         }
         i = next;
     }
-    for (size_t segment = 0; segment < segments; ++segment) {
-        const uint32_t consumed = scratch.events[segment].consumed;
-        if (consumed == 0 || consumed > segmentLength - (separated ? 1 : 0)) {
+    for (size_t segment = 0; segment < segments.count; ++segment) {
+        const uint32_t consumed = segments.events[segment].consumed;
+        if (consumed == 0 || consumed > segments.length - (separated ? 1 : 0)) {
             return false;
         }
     }
@@ -148,19 +188,19 @@ bool DecodeSegments(UConverter *converter, Scratch &scratch, size_t segments, si
 // A decode entry in UTF-8 (see DecodeTable::utf8Single).
 uint32_t Utf8Entry(uint32_t entry)
 {
-    if (entry < 0x80) {
-        return (1u << 24) | entry;
+    if (entry >= 0x10000) {
+        return 0; // replacements too
     }
-    if (entry < 0x800) {
-        return (2u << 24) | (0xC0 | entry >> 6) | (0x80 | (entry & 0x3F)) << 8;
+    unsigned char bytes[4];
+    const size_t count = codec::EncodeUtf8(entry, bytes);
+    uint32_t packed = uint32_t(count) << 24;
+    for (size_t i = 0; i < count; ++i) {
+        packed |= uint32_t{bytes[i]} << (8 * i);
     }
-    if (entry < 0x10000) {
-        return (3u << 24) | (0xE0 | entry >> 12) | (0x80 | (entry >> 6 & 0x3F)) << 8 | (0x80 | (entry & 0x3F)) << 16;
-    }
-    return 0;
+    return packed;
 }
 
-bool IsLead(UConverter *converter, const unsigned char *bytes, size_t length, int32_t wantPending)
+bool KeepsPending(UConverter *converter, const unsigned char *bytes, size_t length, int32_t wantPending)
 {
     ucnv_resetToUnicode(converter);
     UErrorCode status = U_ZERO_ERROR;
@@ -172,52 +212,54 @@ bool IsLead(UConverter *converter, const unsigned char *bytes, size_t length, in
     return U_SUCCESS(status) && target == output && pending == wantPending;
 }
 
-bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables, uint32_t *&pairsOut,
-                 uint32_t *&triplesOut, size_t &bytes)
+// ---- decode probes
+
+// The kind of every byte: the lead bytes (probed once for the set, see
+// LeadBytesOf) begin a pair, or a triple when ICU keeps the lead and 0xA1
+// pending together. One triple lead at most.
+bool ProbeByteKinds(const Probe &probe, const LeadBytes &leadBytes, DecodeTable &decode, int &pairLeads,
+                    int &tripleLead)
 {
-    auto icu = [&row](unsigned byte) -> unsigned char {
-        return row.rotatedControls ? kPcToIcu.to[byte] : static_cast<unsigned char>(byte);
-    };
-    DecodeTable &decode = tables.decode;
-    int pairLeads = 0;
-    int tripleLead = -1;
-    const bool singleBytes = ucnv_getMaxCharSize(converter) == 1;
+    pairLeads = 0;
+    tripleLead = -1;
     for (unsigned byte = 0; byte < 256; ++byte) {
-        const unsigned char alone[1] = {icu(byte)};
         decode.kind[byte] = kByteSingle;
-        if (!singleBytes && IsLead(converter, alone, 1, 1)) {
-            const unsigned char two[2] = {icu(byte), 0xA1};
-            if (IsLead(converter, two, 2, 2)) {
-                if (tripleLead >= 0) {
-                    return false; // one triple lead at most
-                }
-                tripleLead = static_cast<int>(byte);
-                decode.kind[byte] = kByteTripleLead;
-            } else {
-                decode.kind[byte] = kBytePairLead;
-                decode.row[byte] = static_cast<uint16_t>(pairLeads++);
+        if (!leadBytes.lead[byte]) {
+            continue;
+        }
+        const unsigned char two[2] = {probe.Icu(byte), 0xA1};
+        if (KeepsPending(probe.converter(), two, 2, 2)) {
+            if (tripleLead >= 0) {
+                return false;
             }
+            tripleLead = static_cast<int>(byte);
+            decode.kind[byte] = kByteTripleLead;
+        } else {
+            decode.kind[byte] = kBytePairLead;
+            decode.row[byte] = static_cast<uint16_t>(pairLeads++);
         }
     }
     decode.multibyte = pairLeads > 0 || tripleLead >= 0;
-    if (decode.multibyte && row.patchCount > 0) {
-        return false; // a patch of a lead byte would need an entry that takes one byte
-    }
+    // A patch of a lead byte would need an entry that takes one byte.
+    return !(decode.multibyte && probe.row().patchCount > 0);
+}
 
-    Scratch scratch;
-    // Every byte before the separator: the single bytes.
-    if (!scratch.Reserve(512, 256)) {
+// Every single byte before the separator, and what the ASCII range reads as.
+bool ProbeSingles(const Probe &probe, DecodeTable &decode)
+{
+    Segments segments;
+    if (!segments.Reserve(256, 2)) {
         return false;
     }
     for (unsigned byte = 0; byte < 256; ++byte) {
-        scratch.input[2 * byte] = icu(byte);
-        scratch.input[2 * byte + 1] = icu(kSeparator);
+        segments.Segment(byte)[0] = probe.Icu(byte);
+        segments.Segment(byte)[1] = probe.Icu(kSeparator);
     }
-    if (!DecodeSegments(converter, scratch, 256, 2, true)) {
+    if (!DecodeSegments(probe.converter(), segments, true)) {
         return false;
     }
     for (unsigned byte = 0; byte < 256; ++byte) {
-        const Event event = scratch.events[byte];
+        const Event event = segments.events[byte];
         decode.single[byte] = kReplace1;
         if (decode.kind[byte] != kByteSingle) {
             continue;
@@ -227,7 +269,7 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
         }
         decode.single[byte] = event.entry;
         if (event.entry == kReplace1) {
-            if (const BytePatch *patch = FindPatchByByte(row, icu(byte))) {
+            if (const BytePatch *patch = FindPatchByByte(probe.row(), probe.Icu(byte))) {
                 decode.single[byte] = patch->codePoint;
             }
         }
@@ -242,187 +284,236 @@ bool BuildDecode(const CharSetRow &row, UConverter *converter, SetTables &tables
         decode.asciiIdentity = decode.asciiIdentity && same;
         decode.printableIdentity = decode.printableIdentity && (same || byte < 0x20 || byte == 0x7F);
     }
+    return true;
+}
 
-    // A lead byte as the last byte of the input.
+// A lead byte as the last byte of the input.
+bool ProbeLeadsAtEnd(const Probe &probe, DecodeTable &decode)
+{
+    Segments segments;
+    if (!segments.Reserve(1, 1)) {
+        return false;
+    }
     for (unsigned byte = 0; byte < 256; ++byte) {
         decode.leadAtEnd[byte] = kReplace1;
         decode.tripleAtEnd[byte] = kReplace1;
         if (decode.kind[byte] == kByteSingle) {
             continue;
         }
-        scratch.input[0] = icu(byte);
-        if (!DecodeSegments(converter, scratch, 1, 1, false) || !IsReplacement(scratch.events[0].entry)) {
+        segments.Segment(0)[0] = probe.Icu(byte);
+        if (!DecodeSegments(probe.converter(), segments, false) || !IsReplacement(segments.events[0].entry)) {
             return false;
         }
-        decode.leadAtEnd[byte] = scratch.events[0].entry;
+        decode.leadAtEnd[byte] = segments.events[0].entry;
     }
+    return true;
+}
 
-    const size_t pairBytes = size_t(pairLeads) * 256 * sizeof(uint32_t);
-    const size_t tripleBytes = tripleLead >= 0 ? size_t{256} * 256 * sizeof(uint32_t) : 0;
-    uint32_t *pairs = static_cast<uint32_t *>(malloc(2 * pairBytes + tripleBytes + sizeof(uint32_t)));
-    if (!pairs) {
+// Every pair lead before every byte, then the separator.
+bool ProbePairs(const Probe &probe, const DecodeTable &decode, int pairLeads, uint32_t *pairs)
+{
+    const size_t count = size_t(pairLeads) * 256;
+    if (count == 0) {
+        return true;
+    }
+    Segments segments;
+    if (!segments.Reserve(count, 3)) {
         return false;
     }
-    pairsOut = pairs;
-    triplesOut = tripleLead >= 0 ? pairs + size_t(pairLeads) * 256 : nullptr;
-    uint32_t *utf8Pairs = pairs + size_t(pairLeads) * 256 + tripleBytes / sizeof(uint32_t);
-    bytes += 2 * pairBytes + tripleBytes;
-
-    // Every lead byte before every byte, then the separator.
-    if (pairLeads > 0) {
-        if (!scratch.Reserve(size_t(pairLeads) * 256 * 3, size_t(pairLeads) * 256)) {
-            return false;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (decode.kind[lead] != kBytePairLead) {
+            continue;
         }
-        for (unsigned lead = 0; lead < 256; ++lead) {
-            if (decode.kind[lead] != kBytePairLead) {
-                continue;
-            }
-            unsigned char *segment = scratch.input + size_t(decode.row[lead]) * 256 * 3;
-            for (unsigned trail = 0; trail < 256; ++trail) {
-                segment[3 * trail] = icu(lead);
-                segment[3 * trail + 1] = icu(trail);
-                segment[3 * trail + 2] = icu(kSeparator);
-            }
-        }
-        if (!DecodeSegments(converter, scratch, size_t(pairLeads) * 256, 3, true)) {
-            return false;
-        }
-        for (size_t i = 0; i < size_t(pairLeads) * 256; ++i) {
-            const Event event = scratch.events[i];
-            if (event.consumed > 2 || (!IsReplacement(event.entry) && event.consumed != 2)) {
-                return false;
-            }
-            pairs[i] = event.entry;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            unsigned char *segment = segments.Segment(size_t(decode.row[lead]) * 256 + trail);
+            segment[0] = probe.Icu(lead);
+            segment[1] = probe.Icu(trail);
+            segment[2] = probe.Icu(kSeparator);
         }
     }
+    if (!DecodeSegments(probe.converter(), segments, true)) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Event event = segments.events[i];
+        if (event.consumed > 2 || (!IsReplacement(event.entry) && event.consumed != 2)) {
+            return false;
+        }
+        pairs[i] = event.entry;
+    }
+    return true;
+}
 
-    if (tripleLead >= 0) {
-        uint32_t *triples = triplesOut;
-        const unsigned char lead = icu(static_cast<unsigned>(tripleLead));
-        // A second byte that ICU does not keep pending after the lead ends
-        // the lead there, whatever follows; only the rows of the other
-        // second bytes are asked byte by byte.
-        if (!scratch.Reserve(size_t{256} * 256 * 4, size_t{256} * 256)) {
+// The triple lead and every second byte: a second byte that ICU does not
+// keep pending after the lead ends the lead there, whatever follows, so
+// only the rows of the other second bytes are asked byte by byte; then the
+// lead and one more byte at the end of the input.
+bool ProbeTriples(const Probe &probe, unsigned tripleLead, DecodeTable &decode, uint32_t *triples)
+{
+    const unsigned char lead = probe.Icu(tripleLead);
+    Segments rows;
+    if (!rows.Reserve(256, 3)) {
+        return false;
+    }
+    for (unsigned second = 0; second < 256; ++second) {
+        unsigned char *segment = rows.Segment(second);
+        segment[0] = lead;
+        segment[1] = probe.Icu(second);
+        segment[2] = probe.Icu(kSeparator);
+    }
+    if (!DecodeSegments(probe.converter(), rows, true)) {
+        return false;
+    }
+    unsigned open[256];
+    size_t openCount = 0;
+    for (unsigned second = 0; second < 256; ++second) {
+        const unsigned char two[2] = {lead, probe.Icu(second)};
+        const bool decided = !KeepsPending(probe.converter(), two, 2, 2);
+        const uint32_t entry = rows.events[second].entry;
+        if (decided && !IsReplacement(entry)) {
             return false;
         }
-        for (unsigned second = 0; second < 256; ++second) {
-            scratch.input[3 * second] = lead;
-            scratch.input[3 * second + 1] = icu(second);
-            scratch.input[3 * second + 2] = icu(kSeparator);
+        for (unsigned third = 0; third < 256; ++third) {
+            triples[second * 256 + third] = entry;
         }
-        if (!DecodeSegments(converter, scratch, 256, 3, true)) {
+        decode.tripleAtEnd[second] = entry;
+        if (!decided) {
+            open[openCount++] = second;
+        }
+    }
+    if (openCount > 0) {
+        Segments cells;
+        if (!cells.Reserve(openCount * 256, 4)) {
             return false;
-        }
-        unsigned open[256];
-        size_t openCount = 0;
-        for (unsigned second = 0; second < 256; ++second) {
-            const unsigned char two[2] = {lead, icu(second)};
-            const bool decided = !IsLead(converter, two, 2, 2);
-            const uint32_t entry = scratch.events[second].entry;
-            if (decided && !IsReplacement(entry)) {
-                return false;
-            }
-            for (unsigned third = 0; third < 256; ++third) {
-                triples[second * 256 + third] = entry;
-            }
-            decode.tripleAtEnd[second] = entry;
-            if (!decided) {
-                open[openCount++] = second;
-            }
         }
         for (size_t i = 0; i < openCount; ++i) {
             for (unsigned third = 0; third < 256; ++third) {
-                unsigned char *segment = scratch.input + (i * 256 + third) * 4;
+                unsigned char *segment = cells.Segment(i * 256 + third);
                 segment[0] = lead;
-                segment[1] = icu(open[i]);
-                segment[2] = icu(third);
-                segment[3] = icu(kSeparator);
+                segment[1] = probe.Icu(open[i]);
+                segment[2] = probe.Icu(third);
+                segment[3] = probe.Icu(kSeparator);
             }
         }
-        if (openCount > 0 && !DecodeSegments(converter, scratch, openCount * 256, 4, true)) {
+        if (!DecodeSegments(probe.converter(), cells, true)) {
             return false;
         }
         for (size_t i = 0; i < openCount; ++i) {
             for (unsigned third = 0; third < 256; ++third) {
-                const Event event = scratch.events[i * 256 + third];
+                const Event event = cells.events[i * 256 + third];
                 if (!IsReplacement(event.entry) && event.consumed != 3) {
                     return false;
                 }
                 triples[open[i] * 256 + third] = event.entry;
             }
         }
-        decode.triplesWhole = true;
-        for (unsigned second = 0xA1; second <= 0xFE; ++second) {
-            for (unsigned third = 0xA1; third <= 0xFE; ++third) {
-                const uint32_t entry = triples[second * 256 + third];
-                decode.triplesWhole = decode.triplesWhole && (!IsReplacement(entry) || entry == kReplace3);
-            }
-        }
-        // The triple lead and one more byte at the end of the input.
-        for (size_t i = 0; i < openCount; ++i) {
-            scratch.input[0] = lead;
-            scratch.input[1] = icu(open[i]);
-            if (!DecodeSegments(converter, scratch, 1, 2, false) || !IsReplacement(scratch.events[0].entry)) {
-                return false;
-            }
-            decode.tripleAtEnd[open[i]] = scratch.events[0].entry;
+    }
+    decode.triplesWhole = true;
+    for (unsigned second = 0xA1; second <= 0xFE; ++second) {
+        for (unsigned third = 0xA1; third <= 0xFE; ++third) {
+            const uint32_t entry = triples[second * 256 + third];
+            decode.triplesWhole = decode.triplesWhole && (!IsReplacement(entry) || entry == kReplace3);
         }
     }
+    Segments atEnd;
+    if (!atEnd.Reserve(1, 2)) {
+        return false;
+    }
+    for (size_t i = 0; i < openCount; ++i) {
+        atEnd.Segment(0)[0] = lead;
+        atEnd.Segment(0)[1] = probe.Icu(open[i]);
+        if (!DecodeSegments(probe.converter(), atEnd, false) || !IsReplacement(atEnd.events[0].entry)) {
+            return false;
+        }
+        decode.tripleAtEnd[open[i]] = atEnd.events[0].entry;
+    }
+    return true;
+}
+
+bool BuildDecode(const Probe &probe, const LeadBytes &leadBytes, SetTables &tables)
+{
+    DecodeTable &decode = tables.decode;
+    int pairLeads = 0, tripleLead = -1;
+    if (!ProbeByteKinds(probe, leadBytes, decode, pairLeads, tripleLead) || !ProbeSingles(probe, decode) ||
+        !ProbeLeadsAtEnd(probe, decode)) {
+        return false;
+    }
+    // One block: the pairs, the triples, and the pairs in UTF-8.
+    const size_t pairEntries = size_t(pairLeads) * 256;
+    const size_t tripleEntries = tripleLead >= 0 ? size_t{256} * 256 : 0;
+    tables.decodeEntries = Allocate<uint32_t>(2 * pairEntries + tripleEntries + 1);
+    if (!tables.decodeEntries) {
+        return false;
+    }
+    uint32_t *pairs = tables.decodeEntries.get();
+    uint32_t *triples = tripleLead >= 0 ? pairs + pairEntries : nullptr;
+    uint32_t *utf8Pairs = pairs + pairEntries + tripleEntries;
+    tables.bytes += (2 * pairEntries + tripleEntries) * sizeof(uint32_t);
+    if (!ProbePairs(probe, decode, pairLeads, pairs) ||
+        (triples && !ProbeTriples(probe, static_cast<unsigned>(tripleLead), decode, triples))) {
+        return false;
+    }
     decode.pairs = pairs;
-    decode.triples = triplesOut;
+    decode.triples = triples;
     decode.utf8Pairs = utf8Pairs;
     for (unsigned byte = 0; byte < 256; ++byte) {
         decode.utf8Single[byte] = decode.kind[byte] == kByteSingle ? Utf8Entry(decode.single[byte]) : 0;
     }
-    for (size_t i = 0; i < size_t(pairLeads) * 256; ++i) {
+    for (size_t i = 0; i < pairEntries; ++i) {
         utf8Pairs[i] = Utf8Entry(pairs[i]);
     }
     return true;
 }
+
+// ---- encode probes
 
 // The encode blocks, taken as code points are entered; block 0 is the
 // shared empty one.
 class BlockPool {
 public:
     explicit BlockPool(EncodeTable &encode) : encode_(encode) { memset(encode.blockOf, 0, sizeof encode.blockOf); }
-    ~BlockPool() { free(blocks_); }
 
     uint32_t Get(uint32_t c) const
     {
         return blocks_ ? blocks_[(size_t{encode_.blockOf[c >> 8]} << 8) | (c & 0xFF)] : 0;
     }
-    // The entry of c, its block taken if it has none; null without memory.
-    uint32_t *At(uint32_t c)
+    // Enters the entry of c, taking its block if it has none; false without memory.
+    bool Set(uint32_t c, uint32_t entry)
     {
         uint16_t &block = encode_.blockOf[c >> 8];
         if (block == 0) {
             if (count_ == capacity_ && !Grow()) {
-                return nullptr;
+                return false;
             }
             block = static_cast<uint16_t>(count_++);
         }
-        return &blocks_[(size_t{block} << 8) | (c & 0xFF)];
+        blocks_[(size_t{block} << 8) | (c & 0xFF)] = entry;
+        return true;
     }
+    // Enters c only where it has no entry yet.
+    bool SetIfEmpty(uint32_t c, uint32_t entry) { return Get(c) != 0 || Set(c, entry); }
     uint32_t Count() const { return count_; }
     // Hands the blocks over, trimmed to their count.
-    uint32_t *Release()
+    OwnedArray<uint32_t> Release()
     {
-        uint32_t *blocks = static_cast<uint32_t *>(realloc(blocks_, size_t{count_} * 256 * sizeof(uint32_t)));
-        blocks = blocks ? blocks : blocks_;
-        blocks_ = nullptr;
-        return blocks;
+        if (void *trimmed = realloc(blocks_.get(), size_t{count_} * 256 * sizeof(uint32_t))) {
+            blocks_.release();
+            blocks_.reset(static_cast<uint32_t *>(trimmed));
+        }
+        return std::move(blocks_);
     }
 
 private:
     bool Grow()
     {
         const uint32_t capacity = capacity_ ? capacity_ * 2 : 16;
-        uint32_t *grown = static_cast<uint32_t *>(realloc(blocks_, size_t{capacity} * 256 * sizeof(uint32_t)));
+        uint32_t *grown = static_cast<uint32_t *>(realloc(blocks_.get(), size_t{capacity} * 256 * sizeof(uint32_t)));
         if (!grown) {
             return false;
         }
+        blocks_.release();
+        blocks_.reset(grown);
         memset(grown + size_t{capacity_} * 256, 0, size_t{capacity - capacity_} * 256 * sizeof(uint32_t));
-        blocks_ = grown;
         capacity_ = capacity;
         if (count_ == 0) {
             count_ = 1;
@@ -431,145 +522,115 @@ private:
     }
 
     EncodeTable &encode_;
-    uint32_t *blocks_ = nullptr;
+    OwnedArray<uint32_t> blocks_;
     uint32_t count_ = 0;
     uint32_t capacity_ = 0;
 };
 
-// Code points as UTF-16 with, for each unit, the index of its code point.
-struct Utf16Text {
-    UChar *units = nullptr;
-    int32_t *pointOfUnit = nullptr;
-    size_t count = 0;
-
-    ~Utf16Text()
-    {
-        free(units);
-        free(pointOfUnit);
-    }
-    bool Make(const UChar32 *points, size_t pointCount)
-    {
-        units = static_cast<UChar *>(malloc(pointCount * 2 * sizeof(UChar) + 4));
-        pointOfUnit = static_cast<int32_t *>(malloc(pointCount * 2 * sizeof(int32_t) + 4));
-        if (!units || !pointOfUnit) {
-            return false;
-        }
-        for (size_t i = 0; i < pointCount; ++i) {
-            const UChar32 c = points[i];
-            pointOfUnit[count] = static_cast<int32_t>(i);
-            if (c < 0x10000) {
-                units[count++] = static_cast<UChar>(c);
-            } else {
-                units[count++] = static_cast<UChar>(0xD7C0 + (c >> 10));
-                pointOfUnit[count] = static_cast<int32_t>(i);
-                units[count++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-            }
-        }
-        return true;
-    }
-};
-
-// Every code point of set (no strings, no surrogates); null without memory.
-UChar32 *PointsOf(const USet *set, size_t &count)
+// Every code point that ICU's converter maps (round trip or fallback), no
+// surrogates; false when the set maps a string (which no table can hold) or
+// memory is short.
+bool MappedPoints(UConverter *converter, OwnedArray<UChar32> &points, size_t &count)
 {
     count = 0;
-    UChar32 *points = static_cast<UChar32 *>(malloc(size_t(uset_size(set)) * sizeof(UChar32) + 4));
-    const int32_t items = uset_getItemCount(set);
-    for (int32_t i = 0; points && i < items; ++i) {
-        UChar32 start, end;
-        UErrorCode status = U_ZERO_ERROR;
-        if (uset_getItem(set, i, &start, &end, nullptr, 0, &status) != 0 || U_FAILURE(status)) {
-            free(points);
-            return nullptr;
-        }
-        for (UChar32 c = start; c <= end; ++c) {
-            if (c < 0xD800 || c > 0xDFFF) {
-                points[count++] = c;
-            }
-        }
-    }
-    return points;
-}
-
-// Converts the code points in one call; bytes[i] gets the bytes of
-// points[i] (as an entry) or stays 0 when ICU wrote none for it.
-bool EncodePoints(UConverter *converter, const UChar32 *points, size_t count, uint32_t *bytesOf)
-{
-    Utf16Text text;
-    char *output = static_cast<char *>(malloc(count * 8 + 16));
-    int32_t *offsets = static_cast<int32_t *>(malloc((count * 8 + 16) * sizeof(int32_t)));
-    bool fine = output && offsets && text.Make(points, count);
-    if (fine && count > 0) {
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter);
-        char *target = output;
-        const UChar *source = text.units;
-        ucnv_fromUnicode(converter, &target, output + count * 8 + 16, &source, text.units + text.count, offsets, true,
-                         &status);
-        fine = U_SUCCESS(status);
-        for (size_t i = 0; fine && i < static_cast<size_t>(target - output); ++i) {
-            if (offsets[i] < 0 || static_cast<size_t>(offsets[i]) >= text.count) {
-                fine = false;
-                break;
-            }
-            uint32_t &entry = bytesOf[text.pointOfUnit[offsets[i]]];
-            const uint32_t bytes = entry >> 24;
-            if (bytes >= 3) {
-                fine = false; // longer than an entry holds
-                break;
-            }
-            entry = ((bytes + 1) << 24) | ((entry & 0xFFFFFF) << 8) | static_cast<unsigned char>(output[i]);
-        }
-    }
-    free(output);
-    free(offsets);
-    return fine;
-}
-
-// ICU's answer for every code point its converter can map, by block; and
-// for each default-ignorable code point that it cannot map, whether its
-// substitution leaves the code point out (ICU writes nothing for some).
-bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &encode, uint32_t *&blocksOut,
-                 size_t &bytes)
-{
-    UErrorCode status = U_ZERO_ERROR;
     USet *set = uset_openEmpty();
-    USet *ignorable = uset_openEmpty();
-    bool fine = set && ignorable;
-    if (fine) {
-        ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
-        uset_applyIntPropertyValue(ignorable, UCHAR_DEFAULT_IGNORABLE_CODE_POINT, 1, &status);
-        fine = U_SUCCESS(status);
+    if (!set) {
+        return false;
     }
-    // A mapping of a string of code points cannot live in a table.
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
+    bool fine = U_SUCCESS(status);
     const int32_t items = fine ? uset_getItemCount(set) : 0;
+    points = Allocate<UChar32>(fine ? size_t(uset_size(set)) : 0);
+    fine = fine && points;
     for (int32_t i = 0; fine && i < items; ++i) {
         UChar32 start, end;
         UChar string[4];
         status = U_ZERO_ERROR;
         fine = uset_getItem(set, i, &start, &end, string, 4, &status) == 0 && U_SUCCESS(status);
+        for (UChar32 c = start; fine && c <= end; ++c) {
+            if (!codec::IsSurrogate(static_cast<uint32_t>(c))) {
+                points[count++] = c;
+            }
+        }
     }
-    size_t mappedCount = 0, ignorableCount = 0;
-    UChar32 *mapped = fine ? PointsOf(set, mappedCount) : nullptr;
-    UChar32 *candidates = fine ? PointsOf(ignorable, ignorableCount) : nullptr;
-    if (set) {
-        uset_close(set);
+    uset_close(set);
+    return fine;
+}
+
+// Converts the code points in one call; bytesOf[i] gets the bytes of
+// points[i] (as an entry) or stays 0 when ICU wrote none for it.
+bool EncodePoints(UConverter *converter, const UChar32 *points, size_t count, uint32_t *bytesOf)
+{
+    const size_t room = count * 8 + 16;
+    OwnedArray<char> output = Allocate<char>(room);
+    OwnedArray<int32_t> offsets = Allocate<int32_t>(room);
+    // The code points as UTF-16, with the index of its code point for each unit.
+    OwnedArray<UChar> units = Allocate<UChar>(count * 2 + 2);
+    OwnedArray<int32_t> pointOfUnit = Allocate<int32_t>(count * 2 + 2);
+    if (!output || !offsets || !units || !pointOfUnit) {
+        return false;
     }
-    if (ignorable) {
-        uset_close(ignorable);
+    size_t unitCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = static_cast<uint32_t>(points[i]);
+        pointOfUnit[unitCount] = static_cast<int32_t>(i);
+        if (c < 0x10000) {
+            units[unitCount++] = static_cast<UChar>(c);
+        } else {
+            units[unitCount++] = static_cast<UChar>(codec::HighSurrogateOf(c));
+            pointOfUnit[unitCount] = static_cast<int32_t>(i);
+            units[unitCount++] = static_cast<UChar>(codec::LowSurrogateOf(c));
+        }
     }
-    uint32_t *mappedBytes = static_cast<uint32_t *>(calloc(mappedCount + 1, sizeof(uint32_t)));
-    uint32_t *candidateBytes = static_cast<uint32_t *>(calloc(ignorableCount + 1, sizeof(uint32_t)));
-    fine = fine && mapped && candidates && mappedBytes && candidateBytes;
-    if (fine) {
-        status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-        fine = U_SUCCESS(status) && EncodePoints(converter, mapped, mappedCount, mappedBytes);
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-        fine = fine && U_SUCCESS(status) && EncodePoints(converter, candidates, ignorableCount, candidateBytes);
+    if (count == 0) {
+        return true;
     }
-    BlockPool pool(encode);
-    for (size_t i = 0; fine && i < mappedCount; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    ucnv_resetFromUnicode(converter);
+    char *target = output.get();
+    const UChar *source = units.get();
+    ucnv_fromUnicode(converter, &target, output.get() + room, &source, units.get() + unitCount, offsets.get(), true,
+                     &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(target - output.get()); ++i) {
+        if (offsets[i] < 0 || static_cast<size_t>(offsets[i]) >= unitCount) {
+            return false;
+        }
+        uint32_t &entry = bytesOf[pointOfUnit[offsets[i]]];
+        const uint32_t bytes = entry >> 24;
+        if (bytes >= 3) {
+            return false; // longer than an entry holds
+        }
+        entry = ((bytes + 1) << 24) | ((entry & 0xFFFFFF) << 8) | static_cast<unsigned char>(output[i]);
+    }
+    return true;
+}
+
+// ICU's answer for every code point its converter maps, with the controls
+// swapped back, then the one-way cells and the byte patches where ICU has no
+// answer. Every other code point, default-ignorable ones included, is not
+// representable: it becomes the substitution, as on the ICU path.
+bool ProbeEncodeEntries(const Probe &probe, BlockPool &pool)
+{
+    OwnedArray<UChar32> mapped;
+    size_t mappedCount = 0;
+    if (!MappedPoints(probe.converter(), mapped, mappedCount)) {
+        return false;
+    }
+    OwnedArray<uint32_t> mappedBytes = Allocate<uint32_t>(mappedCount);
+    if (!mappedBytes) {
+        return false;
+    }
+    memset(mappedBytes.get(), 0, mappedCount * sizeof(uint32_t));
+    if (!EncodePoints(probe.converter(), mapped.get(), mappedCount, mappedBytes.get())) {
+        return false;
+    }
+    const CharSetRow &row = probe.row();
+    for (size_t i = 0; i < mappedCount; ++i) {
         uint32_t entry = mappedBytes[i];
         if (entry == 0) {
             continue; // a fallback that ICU does not use
@@ -581,56 +642,45 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
             }
             entry = rotated;
         }
-        uint32_t *slot = pool.At(static_cast<uint32_t>(mapped[i]));
-        fine = slot != nullptr;
-        if (fine) {
-            *slot = entry;
+        if (!pool.Set(static_cast<uint32_t>(mapped[i]), entry)) {
+            return false;
         }
     }
-    for (size_t i = 0; fine && i < ignorableCount; ++i) {
-        if (candidateBytes[i] == 0 && pool.Get(static_cast<uint32_t>(candidates[i])) == 0) {
-            uint32_t *slot = pool.At(static_cast<uint32_t>(candidates[i]));
-            fine = slot != nullptr;
-            if (fine) {
-                *slot = kEncodeIgnored;
-            }
+    for (uint8_t i = 0; i < row.oneWayCount; ++i) {
+        const OneWayCell &cell = row.oneWay[i];
+        uint32_t entry = uint32_t{cell.length} << 24;
+        for (uint8_t b = 0; b < cell.length; ++b) {
+            entry |= uint32_t{cell.bytes[b]} << (8 * (cell.length - 1 - b));
+        }
+        if (!pool.SetIfEmpty(cell.codePoint, entry)) {
+            return false;
         }
     }
-    for (uint8_t i = 0; fine && i < row.patchCount; ++i) {
-        const uint32_t codePoint = row.patches[i].codePoint;
+    for (uint8_t i = 0; i < row.patchCount; ++i) {
         const unsigned char byte = row.patches[i].byte;
-        if (pool.Get(codePoint) == 0) {
-            uint32_t *slot = pool.At(codePoint);
-            fine = slot != nullptr;
-            if (fine) {
-                *slot = (1u << 24) | (row.rotatedControls ? kIcuToPc.to[byte] : byte);
-            }
+        if (!pool.SetIfEmpty(row.patches[i].codePoint, (1u << 24) | (row.rotatedControls ? kIcuToPc.to[byte] : byte))) {
+            return false;
         }
     }
-    free(mapped);
-    free(candidates);
-    free(mappedBytes);
-    free(candidateBytes);
-    if (!fine || pool.Count() == 0) {
-        return false;
-    }
-    encode.maxBytes = 0;
+    return pool.Count() > 0;
+}
+
+// What the kernels read beside the blocks: the longest entry, some code
+// point ICU substitutes (for asking it what the substitution is), the ASCII
+// identities, and the direct tables of low code points and of pairs.
+bool DeriveEncodeViews(SetTables &tables)
+{
+    EncodeTable &encode = tables.encode;
     bool foundUnmappable = false;
     for (uint32_t c = 0x80; c < 0x110000 && !foundUnmappable; ++c) {
-        if ((c < 0xD800 || c > 0xDFFF) && pool.Get(c) == 0) {
+        // ICU's own substituting callback writes nothing for a default-ignorable
+        // code point, so the one it is asked about must be another.
+        if (!codec::IsSurrogate(c) && EncodeEntry(encode, c) == 0 &&
+            !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
             encode.unmappable = c;
             foundUnmappable = true;
         }
     }
-    const uint32_t blockCount = pool.Count();
-    uint32_t *blocks = pool.Release();
-    for (size_t i = 0; i < size_t{blockCount} * 256; ++i) {
-        const uint8_t count = static_cast<uint8_t>(blocks[i] >> 24);
-        encode.maxBytes = count > encode.maxBytes ? count : encode.maxBytes;
-    }
-    encode.blocks = blocks;
-    blocksOut = blocks;
-    bytes += size_t{blockCount} * 256 * sizeof(uint32_t);
     if (!foundUnmappable) {
         return false;
     }
@@ -646,35 +696,45 @@ bool BuildEncode(const CharSetRow &row, UConverter *converter, EncodeTable &enco
         encode.singleOfLow[c] = (entry >> 24) == 1 ? static_cast<uint16_t>(0x100 | (entry & 0xFF)) : 0;
     }
     encode.pairOfBmp = nullptr;
-    if (encode.maxBytes >= 2) {
-        uint16_t *pairs = static_cast<uint16_t *>(malloc(0x10000 * sizeof(uint16_t)));
-        if (!pairs) {
-            return false;
-        }
-        for (uint32_t c = 0; c < 0x10000; ++c) {
-            const uint32_t entry = EncodeEntry(encode, c);
-            const unsigned char inOrder[2] = {static_cast<unsigned char>(entry >> 8),
-                                              static_cast<unsigned char>(entry)};
-            uint16_t pair = 0;
-            if ((entry >> 24) == 2) {
-                memcpy(&pair, inOrder, 2);
-            }
-            pairs[c] = pair;
-        }
-        encode.pairOfBmp = pairs;
-        bytes += 0x10000 * sizeof(uint16_t);
+    if (encode.maxBytes < 2) {
+        return true;
     }
+    tables.encodePairs = Allocate<uint16_t>(0x10000);
+    if (!tables.encodePairs) {
+        return false;
+    }
+    uint16_t *pairs = tables.encodePairs.get();
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        const uint32_t entry = EncodeEntry(encode, c);
+        const unsigned char inOrder[2] = {static_cast<unsigned char>(entry >> 8), static_cast<unsigned char>(entry)};
+        uint16_t pair = 0;
+        if ((entry >> 24) == 2) {
+            memcpy(&pair, inOrder, 2);
+        }
+        pairs[c] = pair;
+    }
+    encode.pairOfBmp = pairs;
+    tables.bytes += 0x10000 * sizeof(uint16_t);
     return true;
 }
 
-void FreeTables(SetTables *tables)
+bool BuildEncode(const Probe &probe, SetTables &tables)
 {
-    if (tables) {
-        free(const_cast<uint32_t *>(tables->decode.pairs));
-        free(const_cast<uint32_t *>(tables->encode.blocks));
-        free(const_cast<uint16_t *>(tables->encode.pairOfBmp));
-        free(tables);
+    EncodeTable &encode = tables.encode;
+    BlockPool pool(encode);
+    if (!ProbeEncodeEntries(probe, pool)) {
+        return false;
     }
+    const uint32_t blockCount = pool.Count();
+    tables.encodeBlocks = pool.Release();
+    encode.blocks = tables.encodeBlocks.get();
+    tables.bytes += size_t{blockCount} * 256 * sizeof(uint32_t);
+    encode.maxBytes = 0;
+    for (size_t i = 0; i < size_t{blockCount} * 256; ++i) {
+        const uint8_t count = static_cast<uint8_t>(encode.blocks[i] >> 24);
+        encode.maxBytes = count > encode.maxBytes ? count : encode.maxBytes;
+    }
+    return DeriveEncodeViews(tables);
 }
 
 uint64_t Now()
@@ -684,36 +744,25 @@ uint64_t Now()
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-// Null when the set cannot be held in tables, or memory is short.
-SetTables *BuildTables(int slot, bool &refused)
+// Null when the set cannot be held in tables (refused then says so), or
+// memory is short.
+std::unique_ptr<SetTables> BuildTables(int slot, const LeadBytes &leadBytes, bool &refused)
 {
     const uint64_t started = Now();
-    const CharSetRow &row = RowAt(slot);
     refused = false;
-    SetTables *tables = static_cast<SetTables *>(calloc(1, sizeof(SetTables)));
+    std::unique_ptr<SetTables> tables(new (std::nothrow) SetTables{});
     if (!tables) {
         return nullptr;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open(row.icuName, &status);
-    if (U_SUCCESS(status)) {
-        ucnv_setToUCallBack(converter, MarkMalformed, nullptr, nullptr, nullptr, &status);
-    }
-    size_t bytes = sizeof(SetTables);
-    uint32_t *pairs = nullptr, *triples = nullptr, *blocks = nullptr;
-    const bool decoded = U_SUCCESS(status) && BuildDecode(row, converter, *tables, pairs, triples, bytes);
-    tables->decode.pairs = pairs;
-    const bool built = decoded && BuildEncode(row, converter, tables->encode, blocks, bytes);
-    tables->encode.blocks = blocks;
-    if (converter) {
-        ucnv_close(converter);
-    }
-    if (!built) {
-        FreeTables(tables);
-        refused = U_SUCCESS(status);
+    tables->bytes = sizeof(SetTables);
+    const Probe probe(RowAt(slot));
+    if (!probe.opened()) {
         return nullptr;
     }
-    tables->bytes = bytes;
+    if (!BuildDecode(probe, leadBytes, *tables) || !BuildEncode(probe, *tables)) {
+        refused = true;
+        return nullptr;
+    }
     tables->buildNanoseconds = Now() - started;
     return tables;
 }
@@ -724,33 +773,75 @@ bool HasTables(int slot)
     return id != QLCS_CHARSET_LMBCS && id != QLCS_CHARSET_UTF8 && id != QLCS_CHARSET_UTF16;
 }
 
-std::atomic<const SetTables *> gTables[kSlotCount];
-std::atomic<bool> gRefused[kSlotCount];
+// ---- the per-set cache
+
+struct SetCache {
+    std::atomic<const LeadBytes *> leadBytes{nullptr};
+    std::atomic<const SetTables *> tables{nullptr};
+    std::atomic<bool> refused{false}; // the set cannot be held in tables
+};
+SetCache gCache[kSlotCount];
+
+std::atomic<PublishHook> gPublishHook{nullptr};
+std::atomic<void *> gPublishHookContext{nullptr};
+
+// Publishes built in cell unless another thread did first; either way the
+// answer every thread uses from now on.
+template <class T>
+const T *Publish(int slot, std::atomic<const T *> &cell, std::unique_ptr<T> built)
+{
+    const T *expected = nullptr;
+    if (!cell.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return expected; // built, this thread's own copy, is dropped
+    }
+    const T *published = built.release();
+    if (const PublishHook hook = gPublishHook.load(std::memory_order_acquire)) {
+        hook(slot, gPublishHookContext.load(std::memory_order_acquire));
+    }
+    return published;
+}
 
 } // namespace
 
+const LeadBytes *LeadBytesOf(int slot)
+{
+    if (const LeadBytes *published = gCache[slot].leadBytes.load(std::memory_order_acquire)) {
+        return published;
+    }
+    std::unique_ptr<LeadBytes> probed(new (std::nothrow) LeadBytes);
+    if (!probed) {
+        return nullptr;
+    }
+    ProbeLeadBytes(slot, *probed);
+    return Publish(slot, gCache[slot].leadBytes, std::move(probed));
+}
+
 const SetTables *TablesOf(int slot)
 {
-    const SetTables *tables = gTables[slot].load(std::memory_order_acquire);
-    if (tables || !HasTables(slot) || gRefused[slot].load(std::memory_order_relaxed)) {
-        return tables;
+    SetCache &cache = gCache[slot];
+    const SetTables *published = cache.tables.load(std::memory_order_acquire);
+    if (published || !HasTables(slot) || cache.refused.load(std::memory_order_relaxed)) {
+        return published;
+    }
+    const LeadBytes *leadBytes = LeadBytesOf(slot);
+    if (!leadBytes) {
+        return nullptr;
     }
     bool refused = false;
-    SetTables *built = BuildTables(slot, refused);
+    std::unique_ptr<SetTables> built = BuildTables(slot, *leadBytes, refused);
     if (!built) {
         if (refused) {
-            gRefused[slot].store(true, std::memory_order_relaxed);
+            cache.refused.store(true, std::memory_order_relaxed);
         }
         return nullptr;
     }
-    // A thread that loses the race drops its own copy and uses the winner's.
-    const SetTables *expected = nullptr;
-    if (!gTables[slot].compare_exchange_strong(expected, built, std::memory_order_acq_rel,
-                                               std::memory_order_acquire)) {
-        FreeTables(built);
-        return expected;
-    }
-    return built;
+    return Publish(slot, cache.tables, std::move(built));
+}
+
+void SetPublishHook(PublishHook hook, void *context)
+{
+    gPublishHookContext.store(context, std::memory_order_release);
+    gPublishHook.store(hook, std::memory_order_release);
 }
 
 } // namespace qlutil

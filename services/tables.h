@@ -1,13 +1,17 @@
-// qlutil: conversion tables of the stateless sets. Each is a cache of ICU's
-// answers, taken with our callbacks, byte patches and the PC-control swap
-// applied, so a conversion over the tables gives exactly what the ICU path
-// gives. A set's tables are built on its first use, shared by every object
-// and thread, and never change or go away afterwards.
+// qlutil: conversion tables of the stateless sets, and the lead bytes of
+// every set. Each is a cache of ICU's answers, taken with our callbacks,
+// byte patches, one-way cells and the PC-control swap applied, so a
+// conversion over the tables gives exactly what the ICU path gives. A set's
+// tables are built on its first use, shared by every object and thread, and
+// never change or go away afterwards.
 #ifndef QLUTIL_TABLES_H
 #define QLUTIL_TABLES_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
+
+#include <memory>
 
 namespace qlutil {
 
@@ -51,9 +55,11 @@ struct DecodeTable {
 };
 
 // An encode entry: 0 when the code point is not representable (it becomes
-// the substitution), kEncodeIgnored when it is not representable and is
-// left out, else the byte count in the top 8 bits and the bytes in the low
-// 24, first byte most significant.
+// the substitution; default-ignorable code points too, so that nothing is
+// dropped without a word), else the byte count in the top 8 bits and the
+// bytes in the low 24, first byte most significant. The tables no longer hold
+// kEncodeIgnored ("left out"); the value stays reserved so that no entry is
+// ever read as it.
 constexpr uint32_t kEncodeIgnored = 1;
 struct EncodeTable {
     static constexpr uint32_t kBlocks = 0x110000 >> 8;
@@ -77,18 +83,51 @@ inline uint32_t EncodeEntry(const EncodeTable &table, uint32_t codePoint)
     return table.blocks[(size_t{table.blockOf[codePoint >> 8]} << 8) | (codePoint & 0xFF)];
 }
 
+// Memory taken with malloc, given back with free by its owner.
+struct FreeMemory {
+    void operator()(void *memory) const { free(memory); }
+};
+template <class T>
+using OwnedArray = std::unique_ptr<T[], FreeMemory>;
+
 struct SetTables {
     DecodeTable decode;
     EncodeTable encode;
     size_t bytes;            // memory of the tables, this record included
     uint64_t buildNanoseconds; // time the build took
+    // What the pointers of decode and encode point into, owned with the record.
+    OwnedArray<uint32_t> decodeEntries; // pairs, then triples, then utf8Pairs
+    OwnedArray<uint32_t> encodeBlocks;  // encode.blocks
+    OwnedArray<uint16_t> encodePairs;   // encode.pairOfBmp
 };
+
+// The bytes that begin a multibyte character of a slot's set: lead[byte] is
+// 1 for them, 0 for every other byte.
+struct LeadBytes {
+    uint8_t lead[256];
+};
+
+// What the services learn of a set from ICU is asked once per process, on
+// first use, by whichever thread comes first, and published for every
+// thread; it never changes or goes away afterwards. A thread that built the
+// same answer at the same time drops its own copy and uses the published one.
 
 // The tables of a converter slot, built on the first call for that slot;
 // null when the slot is served by ICU (LMBCS, UTF-8, UTF-16) or its tables
 // could not be built (no memory, or ICU answered in a way a table cannot
 // hold), in which case the ICU path serves it.
 const SetTables *TablesOf(int slot);
+
+// The lead bytes of a converter slot, probed on the first call for that
+// slot (the tables are built from them); null only when memory is short.
+const LeadBytes *LeadBytesOf(int slot);
+
+// For tests: a function that the thread whose answer is published calls
+// right after publishing it, before it reads the answer itself, with the
+// slot; null for none. A test holds the thread there to show that other
+// threads read the published answer whole meanwhile.
+using PublishHook = void (*)(int slot, void *context);
+void SetPublishHook(PublishHook hook, void *context);
 
 } // namespace qlutil
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qlconv {
@@ -73,14 +74,91 @@ void WatchSignals(const std::string &temporary)
     ForEachWatched([](int signalNumber) { signal(signalNumber, RemoveTemporaryAndDie); });
 }
 
-void ForgetSignals()
+// Back to the default actions, the temporary file no longer named; then the
+// mask as it was before `held` (or before this call), so that a signal that
+// came while they were held acts now.
+void ForgetSignals(const sigset_t *held)
 {
     sigset_t previous;
-    BlockWatched(&previous);
+    if (held == nullptr) {
+        BlockWatched(&previous);
+        held = &previous;
+    }
     ForEachWatched([](int signalNumber) { signal(signalNumber, SIG_DFL); });
     gTemporary[0] = '\0';
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigprocmask(SIG_SETMASK, held, nullptr);
 }
+
+// Writes all n bytes; `done` counts those written, also on a failure.
+bool WriteAll(int fd, const uint8_t *data, size_t n, size_t *done)
+{
+    *done = 0;
+    while (*done < n) {
+        const ssize_t written = write(fd, data + *done, n - *done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        *done += size_t(written);
+    }
+    return true;
+}
+
+// The owner and group of the file replaced, where this process may give
+// them: root gives both, an owner the group if it is one of its own; else
+// the new file stays the process's own, as any file it creates.
+void KeepOwner(int fd, const struct stat &existing)
+{
+    if (fchown(fd, existing.st_uid, existing.st_gid) == 0) {
+        return;
+    }
+    if (fchown(fd, uid_t(-1), existing.st_gid) != 0) {
+        // the process's own group stays
+    }
+}
+
+// A rename is on disk once its directory is. A directory that cannot be
+// opened to read, or a file system without the call, is left to itself.
+bool FlushDirectory(const std::string &directory)
+{
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return flushed;
+}
+
+// The pieces of a copy back.
+constexpr size_t kCopyPiece = size_t(1) << 20;
+
+#ifdef QLCONV_TEST_HOOKS
+// Test builds only: QLCONV_TEST_COPY_BACK=stop stops the process after the
+// first piece of a copy back, so that a test can signal it there; =fail
+// fails that piece's write as an I/O error would.
+bool TestHookAfterPiece(bool first)
+{
+    const char *hook = getenv("QLCONV_TEST_COPY_BACK");
+    if (!first || hook == nullptr) {
+        return true;
+    }
+    if (strcmp(hook, "stop") == 0) {
+        raise(SIGSTOP);
+    }
+    if (strcmp(hook, "fail") == 0) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+#else
+bool TestHookAfterPiece(bool) { return true; }
+#endif
 
 std::string Describe(const std::string &what, const std::string &path)
 {
@@ -202,58 +280,197 @@ bool Output::Open(const std::string &path, bool force, std::string *error)
 
 bool Output::Write(const uint8_t *data, size_t n, std::string *error)
 {
-    while (n != 0) {
-        const ssize_t written = write(fd_, data, n);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            *error = Describe("cannot write", toFile_ ? path_ : std::string("the standard output"));
-            return false;
-        }
-        data += written;
-        n -= size_t(written);
+    size_t done;
+    if (!WriteAll(fd_, data, n, &done)) {
+        *error = Describe("cannot write", toFile_ ? path_ : std::string("the standard output"));
+        return false;
     }
     return true;
 }
 
-// --force on a file with several links: its own inode takes the new text.
-bool Output::CopyInto(std::string *error)
+// Closes and removes the temporary file, if any.
+void Output::DropTemporary()
 {
-    if (lseek(fd_, 0, SEEK_SET) != 0) {
-        *error = Describe("cannot read back the temporary file for", path_);
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+// --force on a file with several links: its own inode takes the new text.
+// The new text, whole in the temporary file, is on disk before the target
+// loses a byte of its own, and the room for it is reserved first.
+bool Output::CopyBack(std::string *error)
+{
+    struct stat temporary;
+    if (fsync(fd_) != 0 || fstat(fd_, &temporary) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+        *error = Describe("cannot write", path_) + "; it was left as it was";
+        Abort();
         return false;
     }
-    const int target = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (target < 0) {
-        *error = Describe("cannot write", path_);
+    const off_t size = temporary.st_size;
+    std::vector<uint8_t> buffer(kCopyPiece);
+
+    // No ending signal from here until the target holds the whole new text
+    // or the caller has reported the failure (Abort): one that comes
+    // meanwhile acts after that.
+    BlockWatched(&held_);
+    holding_ = true;
+    // Read access lets posix_fallocate reserve by writing each block where
+    // the file system has no call for it; a write-only file goes without.
+    int target = open(target_.c_str(), O_RDWR | O_CLOEXEC);
+    if (target < 0 && errno == EACCES) {
+        target = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    struct stat old;
+    if (target < 0 || fstat(target, &old) != 0) {
+        *error = Describe("cannot write", path_) + "; it was left as it was";
+        if (target >= 0) {
+            close(target);
+        }
+        DropTemporary();
         return false;
     }
-    std::vector<uint8_t> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = read(fd_, buffer.data(), buffer.size());
+    const int reserved = size == 0 ? 0 : posix_fallocate(target, 0, size);
+    if (reserved != 0) {
+        close(target);
+        errno = reserved;
+        *error = Describe("cannot reserve room for the " + std::to_string(size) + " bytes of the new text of", path_) +
+                 "; " + KeepNewText(false, 0, size, old.st_size, old.st_size);
+        return false;
+    }
+
+    off_t copied = 0;
+    std::string failure; // what failed, for the message
+    while (failure.empty() && copied < size) {
+        const size_t want = size_t(std::min<off_t>(size - copied, off_t(buffer.size())));
+        const ssize_t got = read(fd_, buffer.data(), want);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0) {
-            *error = Describe("cannot read back the temporary file for", path_);
-            close(target);
-            return false;
-        }
-        if (got == 0) {
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO; // the temporary file is shorter than it was a moment ago
+            }
+            failure = "cannot read back the new text of " + path_;
             break;
         }
-        const int saved = fd_;
-        fd_ = target;
-        const bool ok = Write(buffer.data(), size_t(got), error);
-        fd_ = saved;
-        if (!ok) {
-            close(target);
-            return false;
+        size_t done = 0;
+        const bool written = WriteAll(target, buffer.data(), size_t(got), &done) && TestHookAfterPiece(copied == 0);
+        copied += off_t(done);
+        if (!written) {
+            failure = "cannot write " + path_;
         }
     }
-    if (close(target) != 0) {
+    // The reservation made it at least as long as the new text.
+    off_t length = std::max(old.st_size, size);
+    const bool cut = failure.empty() && size < old.st_size;
+    if (cut && ftruncate(target, size) != 0) {
+        failure = "cannot write " + path_;
+    } else if (cut) {
+        length = size;
+    }
+    if (failure.empty() && fsync(target) != 0) {
+        failure = "cannot flush " + path_ + " to disk";
+    }
+    int failed = failure.empty() ? 0 : errno;
+    if (close(target) != 0 && failure.empty()) {
+        failure = "cannot write " + path_;
+        failed = errno;
+    }
+    if (!failure.empty()) {
+        errno = failed;
+        *error = failure + ": " + strerror(failed) + "; " +
+                 KeepNewText(copied != 0 || cut, copied, size, old.st_size, length);
+        return false;
+    }
+    DropTemporary();
+    Abort();
+    return true;
+}
+
+// After a failed copy back, what the target holds. One not yet written to
+// gets its old size back (the reservation may have lengthened it) and the
+// temporary file goes; otherwise the temporary file stays, the only whole
+// copy of the new text, and is named.
+std::string Output::KeepNewText(bool written, off_t copied, off_t size, off_t oldSize, off_t length)
+{
+    if (!written) {
+        const int target = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool restored = target >= 0 && ftruncate(target, oldSize) == 0;
+        if (target >= 0) {
+            close(target);
+        }
+        DropTemporary();
+        changed_ = !restored;
+        return restored ? "it was left as it was" : "it holds its old text, perhaps followed by zero bytes";
+    }
+    changed_ = true;
+    const std::string at = std::to_string(copied);
+    std::string holds = copied == size
+                            ? "its whole new text"
+                            : "the first " + at + " of the " + std::to_string(size) + " bytes of its new text";
+    if (length > copied && copied < oldSize) {
+        holds += ", then its old text from byte offset " + at + " on";
+    }
+    if (length > std::max(copied, oldSize)) {
+        holds += ", then zero bytes";
+    }
+    if (length == size && copied == size) {
+        holds += ", not known to be on disk";
+    }
+    const std::string kept = "it now holds " + holds + "; the whole new text is kept in " + temporary_;
+    // Neither Abort nor a signal handler may remove it now.
+    gTemporary[0] = '\0';
+    temporary_.clear();
+    DropTemporary();
+    return kept;
+}
+
+// The new file takes the place of the old one with the old one's mode,
+// owner and group (as far as this process may give them); it and the
+// rename are on disk before the run counts as done.
+bool Output::Replace(std::string *error)
+{
+    // A new file gets the usual 0666 less the umask, as if the shell had
+    // created it, and belongs to whoever runs qlconv.
+    struct stat existing;
+    mode_t mode;
+    if (stat(target_.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+        KeepOwner(fd_, existing);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    // The mode after the owner: a change of owner may clear set-id bits.
+    int failed = fchmod(fd_, mode) == 0 && fsync(fd_) == 0 ? 0 : errno;
+    if (close(fd_) != 0 && failed == 0) {
+        failed = errno;
+    }
+    fd_ = -1;
+    if (failed != 0) {
+        errno = failed;
         *error = Describe("cannot write", path_);
+        Abort();
+        return false;
+    }
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        *error = Describe("cannot replace", path_);
+        Abort();
+        return false;
+    }
+    temporary_.clear();
+    Abort();
+    const std::string directory = DirectoryOf(target_);
+    if (!FlushDirectory(directory)) {
+        changed_ = true;
+        *error = "replaced " + path_ + ", but cannot flush its directory " + directory + " to disk: " + strerror(errno);
         return false;
     }
     return true;
@@ -274,38 +491,7 @@ bool Output::Commit(std::string *error)
         }
         return true;
     }
-    if (inPlace_) {
-        const bool copied = CopyInto(error);
-        Abort();
-        return copied;
-    }
-    // The output keeps the mode it had; a new one gets the usual 0666 less
-    // the umask, as if the shell had created it.
-    struct stat existing;
-    mode_t mode;
-    if (stat(target_.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd_, mode) != 0 || close(fd_) != 0) {
-        *error = Describe("cannot write", path_);
-        fd_ = -1;
-        Abort();
-        return false;
-    }
-    fd_ = -1;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-        *error = Describe("cannot replace", path_);
-        Abort();
-        return false;
-    }
-    temporary_.clear();
-    ForgetSignals();
-    toFile_ = false;
-    return true;
+    return inPlace_ ? CopyBack(error) : Replace(error);
 }
 
 void Output::Abort()
@@ -313,16 +499,46 @@ void Output::Abort()
     if (!toFile_) {
         return;
     }
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
-    if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        ForgetSignals();
-    }
+    DropTemporary();
+    ForgetSignals(holding_ ? &held_ : nullptr);
+    holding_ = false;
     toFile_ = false;
+}
+
+std::string InPlaceSummary(size_t files, size_t failed, size_t changed)
+{
+    const auto were = [](size_t count) { return count == 1 ? "was" : "were"; };
+    const auto asWas = [](size_t count) { return count == 1 ? "it was" : "they were"; };
+    std::string text = std::to_string(files - failed) + " of " + std::to_string(files) + " files converted; " +
+                       std::to_string(failed) + " failed";
+    const size_t left = failed - changed;
+    if (changed == 0) {
+        return text + " and " + were(failed) + " left as " + asWas(failed);
+    }
+    if (left == 0) {
+        return text + " and " + were(failed) + " not left as " + asWas(failed) + " (see above)";
+    }
+    return text + ": " + std::to_string(left) + " " + were(left) + " left as " + asWas(left) + ", " +
+           std::to_string(changed) + " " + were(changed) + " not (see above)";
+}
+
+bool FlushStandardOutput(std::string *error)
+{
+    // The first failure's reason: a later flush finds the error flag set
+    // but nothing left to write, and no errno.
+    static int firstFailure = 0;
+    errno = 0;
+    if (fflush(stdout) == 0 && !ferror(stdout)) {
+        return true;
+    }
+    if (firstFailure == 0) {
+        firstFailure = errno != 0 ? errno : EIO;
+    }
+    if (error != nullptr) {
+        errno = firstFailure;
+        *error = Describe("cannot write", "the standard output");
+    }
+    return false;
 }
 
 } // namespace qlconv

@@ -70,6 +70,14 @@ int Fail(const std::string &message)
     return kFailure;
 }
 
+// The status of a run that printed on the standard output: a failure when
+// that could not be written.
+int Printed(int status)
+{
+    std::string error;
+    return FlushStandardOutput(&error) ? status : Fail(error);
+}
+
 int UsageError(const std::string &message)
 {
     fprintf(stderr, "qlconv: %s (see qlconv --help)\n", message.c_str());
@@ -367,7 +375,7 @@ int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
         long got = 0;
         if (!OpenInputs({name}, &inputs, &bytes, &regular, &error) ||
             (got = inputs[0].ReadFully(&block, options.blockSize, &error)) < 0) {
-            fflush(stdout);
+            FlushStandardOutput(nullptr); // the lines before come first
             Fail(error);
             status = kFailure;
             continue;
@@ -568,7 +576,7 @@ int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &t
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
-    size_t failed = 0;
+    size_t failed = 0, changed = 0;
     for (const std::string &name : options.files) {
         std::vector<Input> inputs;
         uint64_t bytes = 0;
@@ -589,16 +597,15 @@ int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &t
             ok = run.ConvertInput(inputs[0], output, progress, &error) && output.Commit(&error);
         }
         if (!ok) {
-            output.Abort();
             Fail(error);
+            output.Abort(); // after the message: a signal held meanwhile acts now
             ++failed;
+            changed += output.LeftAsItWas() ? 0 : 1;
         }
     }
     run.Summary();
     if (failed != 0) {
-        fprintf(stderr, "qlconv: %zu of %zu files converted; %zu failed and %s left as %s\n",
-                options.files.size() - failed, options.files.size(), failed, failed == 1 ? "was" : "were",
-                failed == 1 ? "it was" : "they were");
+        Fail(InPlaceSummary(options.files.size(), failed, changed));
         return kFailure;
     }
     return 0;
@@ -631,15 +638,15 @@ int main(int argc, char **argv)
     }
     if (options.help) {
         PrintHelp();
-        return 0;
+        return Printed(0);
     }
     if (options.version) {
         printf("qlconv (qlcs) %s\n", QLCONV_VERSION);
-        return 0;
+        return Printed(0);
     }
     if (options.list) {
         ListCharSets(stdout);
-        return 0;
+        return Printed(0);
     }
 
     NamedSet source, target;
@@ -683,10 +690,10 @@ int main(int argc, char **argv)
     }
     if (options.describe) {
         DescribePlugin(stdout, plugin, options.plugin);
-        return 0;
+        return Printed(0);
     }
     if (options.detect) {
-        return RunDetect(options, plugin);
+        return Printed(RunDetect(options, plugin));
     }
     if (options.inPlace) {
         return RunInPlace(options, autoSource ? nullptr : &source, target, plugin);

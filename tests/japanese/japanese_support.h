@@ -4,6 +4,8 @@
 #ifndef QLCS_TESTS_JAPANESE_SUPPORT_H
 #define QLCS_TESTS_JAPANESE_SUPPORT_H
 
+#include "plugin/hex_bytes.h"
+
 #include <qlcs/japanese.h>
 
 #include <gtest/gtest.h>
@@ -19,39 +21,9 @@
 
 namespace jptest {
 
-using Bytes = std::vector<unsigned char>;
-
-// "8e b1 41" or "8eb141" -> bytes.
-inline Bytes Hex(const std::string &text)
-{
-    Bytes bytes;
-    std::string digits;
-    for (char c : text) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-inline std::string ToHex(const unsigned char *bytes, size_t count)
-{
-    std::string text;
-    char digits[4];
-    for (size_t i = 0; i < count; ++i) {
-        snprintf(digits, sizeof digits, i ? " %02x" : "%02x", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
-
-inline std::string ToHex(const Bytes &bytes)
-{
-    return ToHex(bytes.data(), bytes.size());
-}
+using hex_bytes::Bytes;
+using hex_bytes::Hex;
+using hex_bytes::ToHex;
 
 inline Bytes operator+(Bytes a, const Bytes &b)
 {

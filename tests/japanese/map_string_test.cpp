@@ -2,6 +2,8 @@
 // an eucjp handle mapped to "sjis" and on a "sjis" handle mapped to eucjp,
 // with the host's buffer and with the plug-in's, and the real services
 // library for JIS X 0212.
+#include "plugin/hex_bytes.h"
+
 #include <qlcs/host.hpp>
 
 #include <gtest/gtest.h>
@@ -15,30 +17,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Hex(const char *text)
-{
-    Bytes bytes;
-    unsigned value;
-    int used;
-    while (sscanf(text, " %2x%n", &value, &used) == 1) {
-        bytes.push_back(static_cast<unsigned char>(value));
-        text += used;
-    }
-    return bytes;
-}
-
-std::string ToHex(const unsigned char *bytes, size_t count)
-{
-    std::string text;
-    char digits[4];
-    for (size_t i = 0; i < count; ++i) {
-        snprintf(digits, sizeof digits, i ? " %02x" : "%02x", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
+using hex_bytes::Bytes;
+using hex_bytes::Hex;
+using hex_bytes::ToHex;
 
 const std::string kBaseDir = std::string(QLCS_BUILD_DIR) + "/lib/";
 

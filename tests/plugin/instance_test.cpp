@@ -132,19 +132,23 @@ TEST_F(InstanceTest, UnknownNamesFailWithoutTouchingTheHandle)
     EXPECT_TRUE(Os().probed.empty());
 }
 
-TEST_F(InstanceTest, DestroyRestoresTheWordOfTheInstancePassed)
+TEST_F(InstanceTest, DestroyRestoresTheHandlesOwnWord)
 {
     HostHandle a("utf8", tree.base());
     HostHandle b("utf8", tree.base());
+    a.handle.hostWord17 = 0xA0A;
     b.handle.hostWord17 = 0xB0B;
     ASSERT_EQ(Open(a), 0);
     ASSERT_EQ(Open(b), 0);
 
-    // The word comes from the argument, even when it is another handle's instance.
-    EXPECT_EQ(f.charSetDestroy(&a.handle, b.instance()), 0);
-    EXPECT_EQ(a.handle.hostWord17, 0xB0Bu);
+    // Another handle's instance is refused: neither handle changes.
+    EXPECT_EQ(f.charSetDestroy(&a.handle, b.instance()), -2);
+    EXPECT_EQ(a.handle.hostWord17, 0u);
+    EXPECT_NE(a.instance(), nullptr);
+    EXPECT_EQ(f.charSetDestroy(&a.handle, a.instance()), 0);
+    EXPECT_EQ(a.handle.hostWord17, 0xA0Au);
     EXPECT_EQ(a.instance(), nullptr);
-    // A null argument falls back to the handle's own instance.
+    // A null argument stands for the handle's own instance.
     EXPECT_EQ(f.charSetDestroy(&b.handle, nullptr), 0);
     EXPECT_EQ(b.handle.hostWord17, 0xB0Bu);
 

@@ -1,6 +1,8 @@
 // MapString and MapStringFree against the recording services double.
 #include "frame_host.h"
 
+#include <services/qlutil_ext.h>
+
 #include <array>
 #include <string_view>
 
@@ -9,6 +11,7 @@ extern "C" void *yos_malloc(size_t size); // the recording one of frame_host.cpp
 namespace {
 
 constexpr int32_t kHostExcess = 0x4444; // what the host left in `excess`
+constexpr uintptr_t kBothFlags = QLUTIL_FRAME_READS_INPUT_AS_GIVEN | QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET;
 
 class MapStringTest : public FrameTest {
 protected:
@@ -52,6 +55,12 @@ protected:
         result.length = 0x3333;
         result.excess = kHostExcess;
         return result;
+    }
+    // Words 3 and 4 of the mapping's object: what it says the frame may skip.
+    void SayFrame(uintptr_t magic, uintptr_t flags)
+    {
+        mapping->services->words0to31[QLUTIL_WORD_MAGIC] = reinterpret_cast<void *>(magic);
+        mapping->services->words0to31[QLUTIL_WORD_FRAME_FLAGS] = reinterpret_cast<void *>(flags);
     }
     void SetOutput(int mode, const std::string &bytes, uint32_t reported)
     {
@@ -119,19 +128,24 @@ TEST_F(MapStringTest, AnswersAreCopiedWithinTheHostsLimits)
         {"own buffer, long claim", QlsaConvertIntoOwn, 4000, 8, 8, 4000, 3998, 1},
         {"nothing", QlsaConvertIntoCaller, 0, 10, 0, 0, 0, 0},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        SetOutput(c.mode, produced, c.reported);
-        std::array<unsigned char, 16> target;
-        target.fill(0xEE);
-        _CSetMapIn request = Request("abc", target.data(), c.targetSize);
-        _CSetMapOut result = FreshResult();
-        EXPECT_EQ(f.mapString(&h.handle, &request, &result), c.status);
-        EXPECT_EQ(result.length, c.length);
-        EXPECT_EQ(result.excess, c.excess);
-        for (uint32_t i = 0; i < target.size(); ++i) {
-            const unsigned char expected = i < c.copied ? 'x' : i < c.targetSize ? 0 : 0xEE;
-            EXPECT_EQ(target[i], expected) << i;
+    // The same bytes whether the frame clears the target before the call or
+    // what the services did not write after it.
+    for (const uintptr_t flags : {uintptr_t{0}, kBothFlags}) {
+        SayFrame(QLUTIL_MAGIC, flags);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (flags != 0 ? ", target not cleared first" : ""));
+            SetOutput(c.mode, produced, c.reported);
+            std::array<unsigned char, 16> target;
+            target.fill(0xEE);
+            _CSetMapIn request = Request("abc", target.data(), c.targetSize);
+            _CSetMapOut result = FreshResult();
+            EXPECT_EQ(f.mapString(&h.handle, &request, &result), c.status);
+            EXPECT_EQ(result.length, c.length);
+            EXPECT_EQ(result.excess, c.excess);
+            for (uint32_t i = 0; i < target.size(); ++i) {
+                const unsigned char expected = i < c.copied ? 'x' : i < c.targetSize ? 0 : 0xEE;
+                EXPECT_EQ(target[i], expected) << i;
+            }
         }
     }
     Finish(h);
@@ -143,30 +157,31 @@ TEST_F(MapStringTest, FailedConversionsAreFilledWithTildes)
     Prepare(h, "utf8");
     struct Case {
         const char *what;
-        bool fail;        // ConvertString returns 0; otherwise a null address with a length
+        bool fail; // ConvertString returns 0; otherwise a null address with a length
         uint32_t targetSize;
         uint32_t tildes;
     } cases[] = {
-        {"room for all", true, 10, 3},
-        {"room for all and a terminator", true, 4, 3},
-        {"as long as the input", true, 3, 2},
-        {"no room", true, 0, 0},
+        {"room for all", true, 10, 3},        {"room for all and a terminator", true, 4, 3},
+        {"as long as the input", true, 3, 2}, {"no room", true, 0, 0},
         {"null address", false, 10, 3},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        services->failConvert = c.fail;
-        SetOutput(c.fail ? QlsaConvertEcho : QlsaConvertNullAddress, "", 3);
-        std::array<unsigned char, 12> target;
-        target.fill(0xEE);
-        _CSetMapIn request = Request("abc", target.data(), c.targetSize);
-        _CSetMapOut result = FreshResult();
-        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 1);
-        EXPECT_EQ(result.length, c.tildes);
-        EXPECT_EQ(result.excess, 0);
-        for (uint32_t i = 0; i < target.size(); ++i) {
-            const unsigned char expected = i < c.tildes ? '~' : i < c.targetSize ? 0 : 0xEE;
-            EXPECT_EQ(target[i], expected) << i;
+    for (const uintptr_t flags : {uintptr_t{0}, kBothFlags}) {
+        SayFrame(QLUTIL_MAGIC, flags);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (flags != 0 ? ", target not cleared first" : ""));
+            services->failConvert = c.fail;
+            SetOutput(c.fail ? QlsaConvertEcho : QlsaConvertNullAddress, "", 3);
+            std::array<unsigned char, 12> target;
+            target.fill(0xEE);
+            _CSetMapIn request = Request("abc", target.data(), c.targetSize);
+            _CSetMapOut result = FreshResult();
+            EXPECT_EQ(f.mapString(&h.handle, &request, &result), 1);
+            EXPECT_EQ(result.length, c.tildes);
+            EXPECT_EQ(result.excess, 0);
+            for (uint32_t i = 0; i < target.size(); ++i) {
+                const unsigned char expected = i < c.tildes ? '~' : i < c.targetSize ? 0 : 0xEE;
+                EXPECT_EQ(target[i], expected) << i;
+            }
         }
     }
     Finish(h);
@@ -187,7 +202,7 @@ TEST_F(MapStringTest, PluginBufferIsOutOfReachAfterTheCall)
     } cases[] = {
         {1, 100, QlsaConvertEcho, 0, 3, 0, 0},
         {0xFFFFFFFFu, 100, QlsaConvertEcho, 0, 3, 0, 0}, // other bits are not read
-        {1, 2, QlsaConvertEcho, 0, 3, 1, 1},              // targetSize still bounds the copy
+        {1, 2, QlsaConvertEcho, 0, 3, 1, 1},             // targetSize still bounds the copy
         // An answer longer than the plug-in's 24 bytes is cut there, and said so.
         {1, 1000, QlsaConvertIntoOwn, 500, 500, 498, 1},
     };
@@ -247,6 +262,76 @@ TEST_F(MapStringTest, ReusedBlocksAreClearedAndTerminatedForTheServices)
     Finish(h);
 }
 
+// The frame skips the private copy and the clearing only as far as the
+// object says it may (its mark in word 3, its flags in word 4), and never the
+// copy where the host's target overlaps its input.
+TEST_F(MapStringTest, FrameSkipsOnlyWhatTheServicesSay)
+{
+    HostHandle h("1252", tree.base());
+    Prepare(h, "utf8");
+    struct Case {
+        const char *what;
+        uintptr_t magic;
+        uintptr_t flags;
+        bool inPlace; // the input stands at the start of the target
+        bool pluginBuffer;
+        bool copied;       // the services read a private NUL-terminated copy
+        bool clearedFirst; // the services find the output cleared
+    } cases[] = {
+        {"another library's object", 0x1234, kBothFlags, false, false, true, true},
+        {"our mark, no flags", QLUTIL_MAGIC, 0, false, false, true, true},
+        {"input as given", QLUTIL_MAGIC, QLUTIL_FRAME_READS_INPUT_AS_GIVEN, false, false, false, true},
+        {"no cleared target", QLUTIL_MAGIC, QLUTIL_FRAME_NEEDS_NO_CLEAR_TARGET, false, false, true, false},
+        {"both", QLUTIL_MAGIC, kBothFlags, false, false, false, false},
+        {"both, in place", QLUTIL_MAGIC, kBothFlags, true, false, true, false},
+        {"both, the plug-in's buffer", QLUTIL_MAGIC, kBothFlags, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pluginBuffer) {
+            // The plug-in's buffer as an earlier call left it (its input
+            // echoed), so that the services find it written, not cleared.
+            SayFrame(QLUTIL_MAGIC, 0);
+            _CSetMapIn earlier = Request("abcd", nullptr, 16, 1);
+            _CSetMapOut earlierResult = FreshResult();
+            EXPECT_EQ(f.mapString(&h.handle, &earlier, &earlierResult), 0);
+        }
+        SayFrame(c.magic, c.flags);
+        qlsa_double_reset(services);
+        SetOutput(QlsaConvertIntoCaller, "xyz", 3);
+        std::array<unsigned char, 16> target;
+        target.fill(0xEE);
+        const std::string separate = "abcd";
+        if (c.inPlace) {
+            memcpy(target.data(), separate.data(), separate.size());
+        }
+        const std::string_view input(c.inPlace ? reinterpret_cast<const char *>(target.data()) : separate.data(), 4);
+        _CSetMapIn request = c.pluginBuffer ? Request(input, nullptr, 16, 1) : Request(input, target.data(), 12);
+        _CSetMapOut result = FreshResult();
+        EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
+        const auto calls = Calls(QlsaCallConvertString);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]->inputAddress == request.source, !c.copied);
+        EXPECT_EQ(calls[0]->inputLength, 4u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(calls[0]->text), calls[0]->textLength), "abcd");
+        if (c.copied) {
+            EXPECT_TRUE(calls[0]->inputTerminated);
+        }
+        EXPECT_EQ(calls[0]->outputCleared != 0, c.clearedFirst);
+        EXPECT_EQ(result.length, 3u);
+        EXPECT_EQ(result.excess, 0);
+        if (!c.pluginBuffer) {
+            // Exactly what a target cleared first shows: the output, zeros
+            // up to targetSize, and nothing touched after it.
+            for (size_t i = 0; i < target.size(); ++i) {
+                const unsigned char expected = i < 3 ? "xyz"[i] : i < 12 ? 0 : 0xEE;
+                EXPECT_EQ(target[i], expected) << i;
+            }
+        }
+    }
+    Finish(h);
+}
+
 TEST_F(MapStringTest, OtherFlagBitsAreIgnoredWithTheHostsBuffer)
 {
     HostHandle h("1252", tree.base());
@@ -282,7 +367,7 @@ TEST_F(MapStringTest, RoutesByTheSourceAndTargetSets)
     struct Case {
         const char *source;
         const char *target;
-        bool general;         // through ConvertString with the source's id
+        bool general; // through ConvertString with the source's id
         uint32_t sourceId;
     } cases[] = {
         {"eucjp", "sjis", false, 0}, {"sjis", "eucjp", false, 0}, {"eucjp", "utf8", true, 66},
@@ -347,7 +432,9 @@ TEST_F(MapStringTest, JisX0212ReachesTheServicesWithAClearedOutput)
         SetOutput(QlsaConvertIntoCaller, "\x81\x40", 2);
         std::array<unsigned char, 24> target;
         target.fill(0xEE);
-        _CSetMapIn request = Request("A\x8f\xb0\xa1" "B\x8f\xb0\xa2", flags == 0 ? target.data() : nullptr, 16, flags);
+        _CSetMapIn request = Request("A\x8f\xb0\xa1"
+                                     "B\x8f\xb0\xa2",
+                                     flags == 0 ? target.data() : nullptr, 16, flags);
         _CSetMapOut result = FreshResult();
         EXPECT_EQ(f.mapString(&h.handle, &request, &result), 0);
         const auto calls = Calls(QlsaCallConvertString);
@@ -363,7 +450,11 @@ TEST_F(MapStringTest, JisX0212ReachesTheServicesWithAClearedOutput)
         EXPECT_EQ(calls[0]->outputCapacity, (flags == 0 ? 16u : 54u) - 1);
         EXPECT_EQ(result.length, 6u);
         if (flags == 0) {
-            EXPECT_EQ(memcmp(target.data(), "A\x81\x40" "B\x81\x40", 7), 0);
+            EXPECT_EQ(memcmp(target.data(),
+                             "A\x81\x40"
+                             "B\x81\x40",
+                             7),
+                      0);
             for (size_t i = 6; i < 16; ++i) {
                 EXPECT_EQ(target[i], 0) << i;
             }

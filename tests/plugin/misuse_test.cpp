@@ -1,6 +1,7 @@
 // Hosts that call the frame functions in the wrong order: a mapping
 // destroyed twice, an instance destroyed under its mapping, a stale or
-// foreign mapping in a request, a handle without a host record. None of them
+// foreign mapping in a request or in "MapExpFactor", a foreign instance in
+// "CharSetDestroy", null slots, a handle without a host record. None of them
 // may read or release memory the plug-in no longer owns (the sanitizer
 // build reports any), and nothing leaks (the fixture's balance checks).
 #include "frame_host.h"
@@ -44,6 +45,30 @@ protected:
         if (status == -2) {
             EXPECT_EQ(memcmp(&result, &before, sizeof result), 0) << "a refused request writes no result";
         }
+        return status;
+    }
+
+    // "MapExpFactor" into a slot that must keep its value unless it succeeds.
+    short FactorOf(HostHandle &h, _CSetMapping *mapping)
+    {
+        uint16_t factor = 0x7777;
+        const short status = f.mapExpFactor(&h.handle, mapping, &factor);
+        if (status != 0) {
+            EXPECT_EQ(factor, 0x7777) << "a refused call writes no factor";
+        }
+        return status;
+    }
+
+    // "CharSetDestroy" of h given `instance`, which is not h's own: refused,
+    // with h's instance, its count and its host word as they were.
+    short DestroyLeavesItAlone(HostHandle &h, _CSetInstance *instance)
+    {
+        _CSetInstance *own = h.instance();
+        const int16_t refs = own->instanceRefs;
+        const short status = f.charSetDestroy(&h.handle, instance);
+        EXPECT_EQ(h.instance(), own);
+        EXPECT_EQ(own->instanceRefs, refs);
+        EXPECT_EQ(h.handle.hostWord17, 0u);
         return status;
     }
 
@@ -129,6 +154,105 @@ TEST_F(MisuseTest, WrongOrdersAreRefusedWithoutTouchingFreedMemory)
         {"MapString through its own mapping still works", 0, 0, true,
          [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &target) {
              return MapThrough(a, OpenMapped(a), target);
+         }},
+        {"MapExpFactor on a destroyed mapping", -2, 1, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             _CSetMapping *m = OpenMapped(a);
+             EXPECT_EQ(f.mappingDestroy(&a.handle, m), 0);
+             return FactorOf(a, m);
+         }},
+        {"MapExpFactor on the mapping of a destroyed handle", -2, 2, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             _CSetMapping *m = OpenMapped(a);
+             EXPECT_EQ(Close(a), 0);
+             return FactorOf(a, m);
+         }},
+        {"MapExpFactor on the mapping of a destroyed and reopened handle", -2, 2, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             _CSetMapping *m = OpenMapped(a);
+             EXPECT_EQ(Close(a), 0);
+             EXPECT_EQ(Open(a), 0);
+             return FactorOf(a, m);
+         }},
+        {"MapExpFactor on another handle's mapping", -2, 0, false,
+         [this](HostHandle &a, HostHandle &b, std::array<unsigned char, 8> &) {
+             OpenMapped(a);
+             return FactorOf(a, OpenMapped(b));
+         }},
+        {"MapExpFactor with a null mapping", -2, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             OpenMapped(a);
+             return FactorOf(a, nullptr);
+         }},
+        {"MapExpFactor with a null factor", -2, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             return f.mapExpFactor(&a.handle, OpenMapped(a), nullptr);
+         }},
+        {"MapExpFactor on its own mapping still works", 0, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             uint16_t factor = 0;
+             const short status = f.mapExpFactor(&a.handle, OpenMapped(a), &factor);
+             EXPECT_EQ(factor, 6);
+             return status;
+         }},
+        {"CharSetDestroy given another handle's freed instance", -2, 1, false,
+         [this](HostHandle &a, HostHandle &b, std::array<unsigned char, 8> &) {
+             EXPECT_EQ(Open(a), 0);
+             EXPECT_EQ(Open(b), 0);
+             _CSetInstance *freed = b.instance();
+             EXPECT_EQ(Close(b), 0);
+             return DestroyLeavesItAlone(a, freed);
+         }},
+        {"CharSetDestroy given another handle's live instance", -2, 0, false,
+         [this](HostHandle &a, HostHandle &b, std::array<unsigned char, 8> &) {
+             EXPECT_EQ(Open(a), 0);
+             EXPECT_EQ(Open(b), 0);
+             return DestroyLeavesItAlone(a, b.instance());
+         }},
+        {"CharSetDestroy given another handle's instance while counting down", -2, 0, false,
+         [this](HostHandle &a, HostHandle &b, std::array<unsigned char, 8> &) {
+             EXPECT_EQ(Open(a), 0);
+             _CSetInstance *slot = nullptr;
+             EXPECT_EQ(f.charSetInit(&a.handle, &slot), 0);
+             EXPECT_EQ(Open(b), 0);
+             return DestroyLeavesItAlone(a, b.instance());
+         }},
+        {"CharSetDestroy with its own instance while counting down", 0, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             EXPECT_EQ(Open(a), 0);
+             _CSetInstance *slot = nullptr;
+             EXPECT_EQ(f.charSetInit(&a.handle, &slot), 0);
+             const short status = Close(a);
+             EXPECT_EQ(a.instance()->instanceRefs, 0);
+             return status;
+         }},
+        {"MappingNew with a null slot", -2, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             EXPECT_EQ(Open(a), 0);
+             const short status = f.mappingNew(&a.handle, "utf8", nullptr);
+             EXPECT_EQ(a.instance()->currentMapping, nullptr);
+             EXPECT_EQ(services->counts[QlsaCallFactory], 1) << "the instance's object alone";
+             return status;
+         }},
+        {"MappingNew with a null slot while a mapping is shared", -2, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             _CSetMapping *m = OpenMapped(a);
+             const short status = f.mappingNew(&a.handle, "utf8", nullptr);
+             EXPECT_EQ(a.instance()->currentMapping, m);
+             EXPECT_EQ(a.instance()->mappingRefs, 0);
+             return status;
+         }},
+        {"CharSetInit with a null slot", -2, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             const short status = f.charSetInit(&a.handle, nullptr);
+             EXPECT_EQ(a.instance(), nullptr);
+             EXPECT_EQ(a.handle.hostWord17, HostHandle::kHostWord);
+             EXPECT_EQ(services->counts[QlsaCallFactory], 0);
+             return status;
+         }},
+        {"MapInit with a null slot", -2, 0, false,
+         [this](HostHandle &a, HostHandle &, std::array<unsigned char, 8> &) {
+             return f.mapInit(&a.handle, OpenMapped(a), nullptr);
          }},
     };
     for (const Case &c : cases) {

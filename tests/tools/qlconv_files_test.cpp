@@ -1,18 +1,25 @@
 // qlconv's files: -o writes into what it names (links followed, FIFOs
-// written directly, hard links kept or refused), signals leave nothing
-// behind and ignored ones stay ignored, --in-place converts many files and
-// goes on past one that fails.
+// written directly, hard links kept or refused, owner and group kept),
+// signals leave nothing behind and ignored ones stay ignored, a copy back
+// into a hard-linked file survives a full disk, a signal and a failure
+// midway, --in-place converts many files and goes on past one that fails,
+// and what prints on the standard output fails when it cannot be written.
 #include "qlconv_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +234,354 @@ TEST(QlconvInPlace, AutoOverAMixedTreeIsSafe)
     EXPECT_NE(result.err.find("qlconv: 3 of 5 files converted; 2 failed and were left as they were\n"),
               std::string::npos)
         << result.err;
+}
+
+TEST(QlconvOutput, ReplacedFileKeepsOwnerGroupAndMode)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    }
+    const passwd *nobody = getpwnam("nobody");
+    const group *nogroup = getgrnam("nogroup");
+    if (nobody == nullptr || nogroup == nullptr) {
+        GTEST_SKIP() << "no user nobody or group nogroup here";
+    }
+    Scratch scratch;
+    const std::string sjis = ReadFile(kSjisSample);
+    for (const bool inPlace : {false, true}) {
+        const std::string file = scratch.File(inPlace ? "in-place.txt" : "output.txt", sjis);
+        if (chown(file.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0) {
+            GTEST_SKIP() << "cannot give a file to nobody:nogroup here: " << strerror(errno);
+        }
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        const ProcessResult result =
+            Qlconv(inPlace ? std::vector<std::string>{"-f", "sjis", "-t", "utf8", "--in-place", file}
+                           : std::vector<std::string>{"-f", "sjis", "-t", "utf8", "-o", file, kSjisSample});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(file), SjisAsUtf8());
+        struct stat status;
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, nobody->pw_uid) << file;
+        EXPECT_EQ(status.st_gid, nogroup->gr_gid) << file;
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << file;
+    }
+    EXPECT_EQ(scratch.Entries().size(), 2u) << "a temporary file was left behind";
+}
+
+// What fills standard output fails as a conversion does when it cannot be
+// written, the lines before a missing file's included.
+TEST(QlconvOutput, FullStandardOutputFailsEveryPrintingMode)
+{
+    const std::string enospc = "qlconv: cannot write the standard output: No space left on device\n";
+    const std::string missing = kSamples + "missing.txt";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-l"}, enospc},
+        {{"--detect", kSjisSample}, enospc},
+        {{"--detect", kSjisSample, missing, kSjisSample},
+         "qlconv: cannot read " + missing + ": No such file or directory\n" + enospc},
+        {{"--describe"}, enospc},
+        {{"--help"}, enospc},
+        {{"--version"}, enospc},
+        {{"-f", "sjis", "-t", "utf8", kSjisSample}, enospc},
+    };
+    for (const auto &row : cases) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", kQlconv};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const ProcessResult result = RunProcess(argv);
+        EXPECT_EQ(result.status, 1) << row.args[0];
+        EXPECT_EQ(result.err, row.err) << row.args[0];
+    }
+}
+
+// The text that a copy back is tried on: more than one piece of it (the
+// pieces are 1 MiB), in Shift-JIS and as UTF-8.
+struct CopyBackText {
+    std::string sjis;
+    std::string utf8;
+};
+
+const CopyBackText &LargeText()
+{
+    static const CopyBackText text = [] {
+        CopyBackText made;
+        const std::string sample = ReadFile(kSjisSample);
+        const std::string converted = SjisAsUtf8();
+        for (int i = 0; i < 10000; ++i) {
+            made.sjis += sample;
+            made.utf8 += converted;
+        }
+        return made;
+    }();
+    return text;
+}
+
+constexpr size_t kCopyPiece = size_t(1) << 20;
+
+// The temporary files in a scratch directory (the names qlconv gives them
+// begin with a dot).
+std::vector<std::string> Hidden(const Scratch &scratch)
+{
+    std::vector<std::string> names = scratch.Entries();
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string &name) { return name[0] != '.'; }),
+                names.end());
+    return names;
+}
+
+// Starts qlconv converting `file` in place from `from` to `to`, stopping
+// itself in its copy back, with the ending signals at their default
+// actions and unblocked, its standard error into `errPipe`.
+pid_t StartStoppingInCopyBack(const char *from, const char *to, const std::string &file, int *errPipe)
+{
+    int err[2];
+    if (pipe(err) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            signal(signalNumber, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setenv("QLCONV_TEST_COPY_BACK", "stop", 1);
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+        execl(kQlconv.c_str(), kQlconv.c_str(), "-f", from, "-t", to, "--in-place", "--force", file.c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    *errPipe = err[0];
+    return child;
+}
+
+// Writes `bytes` into `directory`/file, with a second hard link
+// `directory`/other; returns the path of the first.
+std::string LinkedFile(const std::string &directory, const std::string &bytes)
+{
+    const std::string file = directory + "/file";
+    const std::string other = directory + "/other";
+    unlink(file.c_str());
+    unlink(other.c_str());
+    WriteFile(file, bytes);
+    EXPECT_EQ(link(file.c_str(), other.c_str()), 0);
+    return file;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, size_t(got));
+    }
+    close(fd);
+    return bytes;
+}
+
+// A signal that comes while the new text is copied into a hard-linked file
+// waits until the copy is whole, then ends the process as it would have.
+TEST(QlconvCopyBack, EndingSignalActsOnlyOnceTheNewTextIsWhole)
+{
+#ifndef QLCONV_TEST_HOOKS
+    GTEST_SKIP() << "qlconv is built without its test hooks (a Release build)";
+#endif
+    const CopyBackText &text = LargeText();
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Scratch scratch;
+        const std::string file = LinkedFile(scratch.path(), text.sjis);
+        const std::string other = scratch.path() + "/other";
+        int errPipe = -1;
+        const pid_t child = StartStoppingInCopyBack("sjis", "utf8", file, &errPipe);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "qlconv did not stop in its copy back";
+        // Stopped midway: the first piece is new text, the rest still old.
+        const std::string midway = ReadFile(other);
+        EXPECT_EQ(midway.substr(0, kCopyPiece), text.utf8.substr(0, kCopyPiece));
+        EXPECT_EQ(midway.substr(kCopyPiece, text.sjis.size() - kCopyPiece), text.sjis.substr(kCopyPiece));
+        EXPECT_EQ(Hidden(scratch).size(), 1u);
+        kill(child, signalNumber);
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(ReadAll(errPipe), "");
+        EXPECT_TRUE(ReadFile(file) == text.utf8) << "the file does not hold its whole new text";
+        EXPECT_TRUE(ReadFile(other) == text.utf8);
+        EXPECT_EQ(Hidden(scratch), std::vector<std::string>{});
+    }
+}
+
+// A write that fails midway: the file's state is said as it is, and the
+// temporary file, named, keeps the whole new text.
+TEST(QlconvCopyBack, FailureMidwaySaysWhatTheFileHoldsAndKeepsTheNewText)
+{
+#ifndef QLCONV_TEST_HOOKS
+    GTEST_SKIP() << "qlconv is built without its test hooks (a Release build)";
+#endif
+    const CopyBackText &text = LargeText();
+    const std::string piece = std::to_string(kCopyPiece);
+    const struct {
+        const char *from, *to;
+        const std::string &old, &converted;
+        const char *after; // what follows the old text's rest
+    } cases[] = {
+        {"sjis", "utf8", text.sjis, text.utf8, ", then zero bytes"}, // the reservation lengthened it
+        {"utf8", "sjis", text.utf8, text.sjis, ""},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.from);
+        Scratch scratch;
+        const std::string file = LinkedFile(scratch.path(), row.old);
+        const std::string other = scratch.path() + "/other";
+        const ProcessResult result = RunProcess({"/usr/bin/env", "QLCONV_TEST_COPY_BACK=fail", kQlconv, "-f", row.from,
+                                                 "-t", row.to, "--in-place", "--force", file});
+        EXPECT_EQ(result.status, 1);
+        const std::string &err = result.err;
+        const std::vector<std::string> kept = Hidden(scratch);
+        ASSERT_EQ(kept.size(), 1u) << err;
+        const std::string temporary = scratch.path() + "/" + kept[0];
+        EXPECT_EQ(err, "qlconv: cannot write " + file + ": Input/output error; it now holds the first " + piece +
+                           " of the " + std::to_string(row.converted.size()) +
+                           " bytes of its new text, then its old text from byte offset " + piece + " on" + row.after +
+                           "; the whole new text is kept in " + temporary + "\n" +
+                           "qlconv: 0 of 1 files converted; 1 failed and was not left as it was (see above)\n");
+        EXPECT_TRUE(ReadFile(temporary) == row.converted);
+        const std::string now = ReadFile(other);
+        EXPECT_EQ(now.size(), std::max(row.old.size(), row.converted.size()));
+        EXPECT_EQ(now.substr(0, kCopyPiece), row.converted.substr(0, kCopyPiece));
+        EXPECT_EQ(now.substr(kCopyPiece, row.old.size() - kCopyPiece), row.old.substr(kCopyPiece));
+        EXPECT_EQ(now.find_first_not_of('\0', row.old.size()), std::string::npos);
+    }
+}
+
+// A tmpfs of a chosen size on `directory`, in a mount namespace of this
+// test process's own (as root; otherwise in a user namespace too, where
+// the kernel allows one), so that nothing outside sees it.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string &directory, size_t bytes) : directory_(directory)
+    {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (uid == 0 ? unshare(CLONE_NEWNS) != 0 : unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            reason_ = std::string("cannot make a private mount namespace: ") + strerror(errno);
+            return;
+        }
+        if (uid != 0) {
+            WriteFile("/proc/self/setgroups", "deny");
+            WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n");
+            WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || mkdir(directory.c_str(), 0755) != 0 ||
+            !Resize(bytes, 0)) {
+            reason_ = std::string("cannot mount a small tmpfs: ") + strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_) {
+            umount2(directory_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Resize(size_t bytes, unsigned long flags = MS_REMOUNT)
+    {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        return mount("tmpfs", directory_.c_str(), "tmpfs", flags, options.c_str()) == 0;
+    }
+    const std::string &reason() const { return reason_; }
+
+private:
+    std::string directory_;
+    std::string reason_;
+    bool mounted_ = false;
+};
+
+size_t Pages(size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page;
+}
+
+// A disk with room for the new text in the temporary file but not for the
+// file to grow to it: the copy back does not start, the file is left as it
+// was and the temporary file goes; with the room it needs, it works.
+TEST(QlconvCopyBack, FullDiskLeavesTheFileAsItWas)
+{
+    const std::string sample = ReadFile(kSjisSample);
+    std::string sjis;
+    while (sjis.size() < 64 * 1024) {
+        sjis += sample;
+    }
+    std::string utf8;
+    for (size_t i = 0; i < sjis.size() / sample.size(); ++i) {
+        utf8 += SjisAsUtf8();
+    }
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t growth = Pages(utf8.size()) - Pages(sjis.size());
+    ASSERT_GE(growth, 2u);
+    // The old text and the temporary file fit; the growth does not.
+    const size_t tight = (Pages(sjis.size()) + Pages(utf8.size()) + growth / 2) * page;
+    const size_t ample = (Pages(sjis.size()) + 2 * Pages(utf8.size())) * page;
+
+    Scratch outside;
+    const std::string input = outside.File("input", sjis);
+    const std::string mounted = outside.path() + "/small";
+    SmallFileSystem small(mounted, tight);
+    if (!small.reason().empty()) {
+        GTEST_SKIP() << small.reason();
+    }
+    const std::string file = mounted + "/file";
+    const std::string other = mounted + "/other";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string summary;
+    } cases[] = {
+        {"--in-place",
+         {"-f", "sjis", "-t", "utf8", "--in-place", "--force", file},
+         "qlconv: 0 of 1 files converted; 1 failed and was left as it was\n"},
+        {"-o", {"-f", "sjis", "-t", "utf8", "--force", "-o", file, input}, ""},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(small.Resize(tight)) << strerror(errno);
+        LinkedFile(mounted, sjis);
+        const ProcessResult full = Qlconv(row.args);
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "qlconv: cannot reserve room for the " + std::to_string(utf8.size()) +
+                                " bytes of the new text of " + file +
+                                ": No space left on device; it was left as it was\n" + row.summary);
+        EXPECT_TRUE(ReadFile(other) == sjis) << "the file was changed";
+        struct stat status;
+        ASSERT_EQ(stat(other.c_str(), &status), 0);
+        EXPECT_EQ(size_t(status.st_size), sjis.size());
+        EXPECT_EQ(Pages(size_t(status.st_blocks) * 512), Pages(sjis.size())) << "the room reserved was kept";
+        DIR *directory = opendir(mounted.c_str());
+        std::vector<std::string> names;
+        while (const dirent *entry = readdir(directory)) {
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+                names.push_back(entry->d_name);
+            }
+        }
+        closedir(directory);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"file", "other"})) << "a temporary file was left behind";
+
+        ASSERT_TRUE(small.Resize(ample)) << strerror(errno);
+        const ProcessResult roomy = Qlconv(row.args);
+        EXPECT_EQ(roomy.status, 0) << roomy.err;
+        EXPECT_TRUE(ReadFile(other) == utf8);
+    }
 }
 
 } // namespace

@@ -57,6 +57,7 @@ int Convert(tag_TPYAPIServices *object, uint32_t sourceCharSetId, ServicesBytes 
         call->args[2] = uintptr_t(output);
         call->args[3] = uintptr_t(replacement);
         call->inputLength = input->length;
+        call->inputAddress = input->bytes;
         call->outputAddress = output->bytes;
         call->outputCapacity = output->length;
         Keep(call, input->bytes, input->length);

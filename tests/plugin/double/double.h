@@ -52,6 +52,7 @@ typedef struct QlsaDoubleCall {
     unsigned char text[QLSA_DOUBLE_TEXT];
     uint32_t textLength;
     uint32_t inputLength;      /* ConvertString: input descriptor length */
+    const void *inputAddress;  /* ConvertString: input descriptor bytes */
     const void *outputAddress; /* ConvertString: output descriptor on entry */
     uint32_t outputCapacity;
     uint32_t lmbcsGroup;       /* the object's lmbcsGroup word when called */
