@@ -7,6 +7,8 @@
 #ifndef QLUTIL_UTF8_GROUPS_H
 #define QLUTIL_UTF8_GROUPS_H
 
+#include "scalar_codec.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -120,11 +122,11 @@ inline bool DecodeFourThreeBytePortable(const unsigned char *p, uint32_t codePoi
 {
     bool good = true;
     for (unsigned k = 0; k < 4; ++k) {
-        const unsigned lead = p[3 * k], second = p[3 * k + 1], third = p[3 * k + 2];
-        const uint32_t codePoint = ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+        const unsigned char *sequence = p + 3 * k;
+        const uint32_t codePoint = codec::Utf8ThreeByteValue(sequence);
         // & rather than &&: no branch per byte.
-        good = good & ((lead & 0xF0) == 0xE0) & ((second & 0xC0) == 0x80) & ((third & 0xC0) == 0x80) &
-               (codePoint >= 0x800) & ((codePoint & 0xF800) != 0xD800);
+        good = good & ((sequence[0] & 0xF0) == 0xE0) & ((sequence[1] & 0xC0) == 0x80) &
+               ((sequence[2] & 0xC0) == 0x80) & (codePoint >= 0x800) & ((codePoint & 0xF800) != 0xD800);
         codePoints[k] = codePoint;
     }
     return good;
