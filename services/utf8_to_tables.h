@@ -115,15 +115,38 @@ struct Utf8ToTables : RouteBase<Utf8Decoder, TableEncoder> {
     // text between their spaces), else one.
     QLUTIL_STEP bool TakeThreeByte(Source &in, Destination &out) const
     {
-        if (HasForms<3, 4>(in.p)) {
-            // Group g of the decoder's answer starts at values[8 * g].
+        if (Groups::kCount == 5 && HasForms<3, 2>(in.p)) {
+            // The shuffle decodes all five lanes whatever their form: the
+            // first two, three or four serve the words of Korean text too.
             typename Groups::Unit values[16];
-            const unsigned whole = Groups::kCount == 4 || HasForms<3, 5>(in.p) ? Groups::Decode(in.p, values) : 0;
+            const unsigned whole = Groups::Decode(in.p, values);
             if (whole > 0 && PutLookedUp<3, Groups::kCount, true>(values, out)) {
                 in.p += 3 * Groups::kCount;
                 if (whole > 1 && PutLookedUp<3, Groups::kCount, true>(values + 8, out)) {
                     in.p += 3 * Groups::kCount;
                 }
+                return true;
+            }
+            if (HasForms<3, 4>(in.p)) {
+                if (PutLookedUp<3, 4>(values, out)) {
+                    in.p += 12;
+                    return true;
+                }
+            } else if (HasForms<3, 3>(in.p)) {
+                if (PutLookedUp<3, 3>(values, out)) {
+                    in.p += 9;
+                    return true;
+                }
+            } else if (PutLookedUp<3, 2>(values, out)) {
+                in.p += 6;
+                return true;
+            }
+        } else if (Groups::kCount == 5) {
+            // fewer than two: one at a time below
+        } else if (HasForms<3, 4>(in.p)) {
+            typename Groups::Unit values[16];
+            if (Groups::Decode(in.p, values) && PutLookedUp<3, Groups::kCount, true>(values, out)) {
+                in.p += 3 * Groups::kCount;
                 return true;
             }
             if (TakeGroup<3, 4>(in, out)) {
