@@ -3,6 +3,7 @@
 // object asked to use ICU alone, goes through the ICU path.
 #include "output.h"
 #include "services_object.h"
+#include "table_convert.h"
 
 #include <stdlib.h>
 
@@ -49,16 +50,14 @@ int ConvertString(tag_TPYAPIServices *services, uint32_t sourceCharSetId, Servic
     }
     const UChar replacementChar = replacement > 0 && replacement < 0x80 ? static_cast<UChar>(replacement) : u'?';
     Output result{output->bytes, output->bytes, output->bytes ? output->bytes + output->length : nullptr, false};
-    bool served = false;
-    bool converted = false;
-    if (!object.icuOnly) {
-        converted = ConvertWithTables(object, sourceSlot, targetSlot, jisX0212, input->bytes, length,
-                                      replacementChar, result, served);
-    }
-    if (!served) {
-        converted = ConvertWithIcu(object, sourceSlot, targetSlot, jisX0212, input->bytes, length, replacementChar,
-                                   result);
-    }
+    const TablePath tablePath =
+        object.icuOnly ? TablePath::NotServed
+                       : ConvertWithTables(object, sourceSlot, targetSlot, jisX0212, input->bytes, length,
+                                           replacementChar, result);
+    const bool converted = tablePath == TablePath::Converted ||
+                           (tablePath == TablePath::NotServed &&
+                            ConvertWithIcu(object, sourceSlot, targetSlot, jisX0212, input->bytes, length,
+                                           replacementChar, result));
     if (!converted) {
         return 0;
     }

@@ -63,6 +63,25 @@ inline void Utf8SecondRange(unsigned lead, unsigned *low, unsigned *high)
     *high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
 }
 
+// The value of the bytes at p read as a two-byte or a three-byte sequence,
+// for bulk steps that have checked the form of the bytes (lead and
+// continuation bits) themselves. An overlong form or a surrogate still
+// gives its value: IsWellFormedValue tells.
+inline uint32_t Utf8TwoByteValue(const unsigned char *p)
+{
+    return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+}
+inline uint32_t Utf8ThreeByteValue(const unsigned char *p)
+{
+    return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+}
+// Whether the value of a sequence of `length` bytes (2 or 3) of the right
+// form is a character: neither overlong nor a surrogate.
+inline bool IsWellFormedValue(uint32_t value, unsigned length)
+{
+    return length == 2 ? value >= 0x80 : value >= 0x800 && !IsSurrogate(value);
+}
+
 // The UTF-8 character at p[0, n), n > 0.
 inline Step DecodeUtf8(const unsigned char *p, size_t n)
 {

@@ -68,11 +68,6 @@ bool ConvertWithIcu(ServicesObject &object, int sourceSlot, int targetSlot, bool
 // set as its substitution; null when ICU cannot open it.
 UConverter *TargetConverter(ServicesObject &object, int slot, UChar replacement);
 
-// The table path: false with output untouched when a set of the pair has no
-// tables (served is then false), false with served true when memory ran out.
-bool ConvertWithTables(ServicesObject &object, int sourceSlot, int targetSlot, bool jisX0212,
-                       const unsigned char *input, size_t length, UChar replacement, Output &output, bool &served);
-
 } // namespace qlutil
 
 #endif

@@ -143,6 +143,62 @@ TEST_P(SingleByteDifferential, EveryByteAgreesWithIconvAndRoundTrips)
     }
 }
 
+// The same bytes in runs, as text comes: every byte between ASCII runs of
+// every length up to a few blocks, and the bytes of each 16-byte block all
+// high, so that the conversion goes through the fast paths of whole blocks
+// and runs and not byte by byte. It gives what the bytes give one by one
+// (which the test above holds against iconv), both ways.
+TEST_P(SingleByteDifferential, RunsOfBytesGiveWhatEachByteGives)
+{
+    const SingleByteSet set = GetParam();
+    Services toUtf8, fromUtf8;
+    toUtf8.Select(kUtf8);
+    fromUtf8.Select(set.id);
+    Bytes one[256];
+    bool roundTrips[256];
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const Bytes input{static_cast<unsigned char>(byte)};
+        one[byte] = toUtf8.Convert(set.id, input);
+        roundTrips[byte] = fromUtf8.Convert(kUtf8, one[byte]) == input;
+    }
+    Bytes text;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        text.insert(text.end(), byte % 40, static_cast<unsigned char>('a' + byte % 26)); // an ASCII run
+        text.push_back(static_cast<unsigned char>(byte));
+    }
+    for (unsigned start = 0x80; start < 256; start += 16) { // blocks of high bytes only
+        for (unsigned byte = start; byte < start + 16; ++byte) {
+            text.push_back(static_cast<unsigned char>(byte));
+        }
+        text.insert(text.end(), 17, 'z');
+    }
+    for (size_t length : {text.size(), text.size() - 1, text.size() / 2 + 3}) {
+        const Bytes input(text.begin(), text.begin() + length);
+        Bytes expected, back;
+        bool wholeRoundTrip = true;
+        for (unsigned char byte : input) {
+            expected.insert(expected.end(), one[byte].begin(), one[byte].end());
+            wholeRoundTrip = wholeRoundTrip && roundTrips[byte];
+        }
+        int status = 0;
+        const Bytes ours = toUtf8.Convert(set.id, input, &status);
+        ASSERT_NE(status, 0);
+        EXPECT_EQ(Hex(ours), Hex(expected)) << set.glibcName << ", " << length << " bytes";
+        if (wholeRoundTrip) {
+            EXPECT_EQ(Hex(fromUtf8.Convert(kUtf8, ours, &status)), Hex(input)) << set.glibcName;
+        } else {
+            // Each byte that comes back alone comes back in the text too.
+            const Bytes again = fromUtf8.Convert(kUtf8, ours, &status);
+            Bytes expectedBack;
+            for (unsigned char byte : input) {
+                const Bytes alone = fromUtf8.Convert(kUtf8, one[byte]);
+                expectedBack.insert(expectedBack.end(), alone.begin(), alone.end());
+            }
+            EXPECT_EQ(Hex(again), Hex(expectedBack)) << set.glibcName;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllSingleByteSets, SingleByteDifferential, ::testing::ValuesIn(kSingleByteSets),
                          [](const testing::TestParamInfo<SingleByteSet> &info) {
                              std::string name = info.param.glibcName;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -408,6 +409,114 @@ TEST(TablesAgreeWithIcu, EveryCapacityGivesTheSameAnswer)
 }
 
 // Every set with tables has them, and they are of a sensible size.
+// One route's answer for an exact-size input (so that AddressSanitizer sees
+// a read past it) into a target of the given capacity filled with a
+// pattern; tailKept: every byte past the result (or, when the result moved
+// into the object's buffer, past the capacity) still holds the pattern.
+struct RouteAnswer {
+    int status;
+    Bytes bytes;
+    bool tailKept;
+};
+
+RouteAnswer ConvertExactly(Services &services, uint32_t source, const Bytes &text, size_t length, size_t capacity,
+                           unsigned char pattern)
+{
+    std::unique_ptr<unsigned char[]> input(new unsigned char[length > 0 ? length : 1]);
+    memcpy(input.get(), text.data(), length);
+    Bytes target(capacity + 16, pattern);
+    ServicesBytes in = Descriptor(input.get(), length);
+    ServicesBytes out = Descriptor(target.data(), capacity);
+    RouteAnswer answer{services.get()->ConvertString(services.get(), source, &in, &out, '?'), {}, true};
+    if (answer.status) {
+        answer.bytes.assign(out.bytes, out.bytes + out.length);
+    }
+    const size_t written = answer.status && out.bytes == target.data() ? out.length : capacity;
+    for (size_t i = written; i < target.size(); ++i) {
+        answer.tailKept = answer.tailKept && target[i] == pattern;
+    }
+    return answer;
+}
+
+// Every route of the kernels on every prefix of a text (cut anywhere, so
+// also inside a character), long enough to pass each bulk step's block
+// sizes and its tail: the tables give what ICU gives, read no byte past
+// the input and write none past the result.
+TEST(TablesAgreeWithIcu, EveryRouteAtEveryLengthWritesNothingPastItsResult)
+{
+    const struct {
+        uint32_t source, target;
+        const char *utf8;
+    } routes[] = {
+        {kShiftJis, kUtf8, "吾輩は猫である。名前はまだ無い。ｶﾀｶﾅ and ASCII 123, 表示"},
+        {kEucJp, kUtf8, "吾輩は猫である。名前はまだ無い。ｶﾀｶﾅ 丂乚 and ASCII 123"},
+        {kGbk, kUtf8, "我们的会议定于下星期三上午十点举行，请准时参加。ASCII 2025"},
+        {kKsc, kUtf8, "대한민국은 민주공화국이다. 모든 권력은 국민으로부터 나온다 (Room 3)"},
+        {kCp1252, kUtf8, "Le cœur a ses raisons — naïve café, smörgåsbord 12 € plain ASCII text"},
+        {kKoi8R, kUtf8, "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный"},
+        {kUtf8, kShiftJis, "吾輩は猫である。名前はまだ無い。ｶﾀｶﾅ and ASCII 123, 〜 ∥ 😀"},
+        {kUtf8, kBig5, "我們的會議定於下星期三上午十點舉行，請各位準時參加。 ASCII"},
+        {kUtf8, kKsc, "대한민국은 민주공화국이다. 모든 권력은 국민으로부터 나온다 (Room 3)"},
+        {kUtf8, kCp1252, "Le cœur a ses raisons — naïve café, smörgåsbord 12 € Мороз"},
+        {kUtf8, kKoi8R, "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг café"},
+        {kUtf8, kUtf16, "吾輩は猫である。Мороз café 😀 ASCII text of some length 123"},
+        {kUtf16, kUtf8, "吾輩は猫である。Мороз café 😀 ASCII text of some length 123"},
+        {kUtf16, kEucJp, "吾輩は猫である。名前はまだ無い。丂 ASCII 😀"},
+        {kCp1252, kKoi8R, "Le cœur a ses raisons — naïve café, smörgåsbord 12 € ASCII"},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(testing::Message() << "route " << route.source << " -> " << route.target);
+        Services reference, tables, icu;
+        reference.Select(route.source);
+        QlutilIcuOnlyOf(reference.get())(reference.get(), 1);
+        tables.Select(route.target);
+        icu.Select(route.target);
+        QlutilIcuOnlyOf(icu.get())(icu.get(), 1);
+        int status = 0;
+        Bytes text = reference.Convert(kUtf8, ToBytes(route.utf8), &status);
+        ASSERT_NE(status, 0);
+        const Bytes once = text;
+        text.insert(text.end(), once.begin(), once.end()); // past every block size
+        for (size_t length = 0; length <= text.size(); ++length) {
+            for (const size_t capacity : {4 * length + 8, length / 2}) {
+                const RouteAnswer ours = ConvertExactly(tables, route.source, text, length, capacity, 0xA5);
+                const RouteAnswer theirs = ConvertExactly(icu, route.source, text, length, capacity, 0xA5);
+                ASSERT_EQ(ours.status, theirs.status) << "length " << length;
+                ASSERT_EQ(Hex(ours.bytes, 400), Hex(theirs.bytes, 400)) << "length " << length << " capacity "
+                                                                        << capacity;
+                ASSERT_TRUE(ours.tailKept) << "length " << length << " capacity " << capacity;
+            }
+        }
+    }
+}
+
+// A zeroed target stays zero after the result: the stores of the table
+// path that run past their character are always written over.
+TEST(TablesAgreeWithIcu, NoStrayByteAfterTheResultInAZeroedTarget)
+{
+    const struct {
+        uint32_t source, target;
+        Bytes input;
+    } rows[] = {
+        {kEucJp, kUtf8, {0xA6, 0xC1, 0xA6, 0xC1, 0xA6, 0xC1, 0xA6, 0xC1, 0x8F, 0xA1, 0xA1}},
+        {kEucJp, kUtf16, {0xA6, 0xC1, 0xA6, 0xC1, 0xA6, 0xC1, 0xA6, 0xC1, 0x8F, 0xA1, 0xA1}},
+        {kShiftJis, kUtf8, {0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x41, 0x83, 0xBF, 0x41, 0x41,
+                            0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83}},
+        {kCp1252, kUtf8, Bytes(20, 0xE9)},
+    };
+    for (const auto &row : rows) {
+        for (size_t length = 1; length <= row.input.size(); ++length) {
+            Services services;
+            services.Select(row.target);
+            const Bytes prefix(row.input.begin(), row.input.begin() + length);
+            const RouteAnswer answer = ConvertExactly(services, row.source, prefix, length, 64, 0);
+            ASSERT_NE(answer.status, 0);
+            EXPECT_TRUE(answer.tailKept) << "set " << row.source << " into " << row.target << ", " << length
+                                         << " bytes: " << Hex(answer.bytes);
+        }
+    }
+}
+
 TEST(TablesAgreeWithIcu, EveryStatelessSetHasTables)
 {
     Services services;
