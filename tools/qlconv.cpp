@@ -1,9 +1,9 @@
 // qlconv: converts text between character sets through the qlcs plug-in,
 // loading it at run time the way every host does.
 #include "charset_names.h"
-#include "converter.h"
+#include "engine/converter.h"
 #include "detect.h"
-#include "filters.h"
+#include "engine/filters.h"
 #include "listing.h"
 #include "output.h"
 #include "progress.h"

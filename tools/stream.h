@@ -3,9 +3,10 @@
 #ifndef QLCONV_STREAM_H
 #define QLCONV_STREAM_H
 
-#include "checked.h"
-#include "converter.h"
-#include "filters.h"
+#include "charset_names.h"
+#include "engine/checked.h"
+#include "engine/converter.h"
+#include "engine/filters.h"
 #include "output.h"
 #include "progress.h"
 

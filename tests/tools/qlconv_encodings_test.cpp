@@ -2,9 +2,9 @@
 // in either byte order through the machine's "unicode", byte-order marks;
 // all against glibc's iconv. And the cut rules on the edge bytes of each
 // layout, and inputs longer than the cut bound.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "qlconv_helpers.h"
-#include "split_rule.h"
+#include "engine/split_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,7 @@ TEST(SplitRuleEdges, EdgeBytesOfEveryLayout)
         {"lmbcs_1", "utf8", "\x14\xDB\xFF\x14\xDF\xFF\x14\xDB\xFF\x14", 6},
     };
     for (const Case &c : cases) {
-        const qlconv::SplitRule rule(*qlconv::FindCharSetName(c.from), *qlconv::FindCharSetName(c.to));
+        const qlcs_engine::SplitRule rule(*qlcs_engine::FindCharSetName(c.from), *qlcs_engine::FindCharSetName(c.to));
         const auto *data = reinterpret_cast<const uint8_t *>(c.text.data());
         EXPECT_EQ(rule.FindAnyway(data, c.text.size()), c.cut) << c.from << " " << ::testing::PrintToString(c.text);
     }

@@ -1,7 +1,7 @@
 // qlconv stops on what does not convert, or with -c writes the plug-in's
 // replacement and says so; it never reports a replacement that did not
 // happen. The real binary on small fixtures, the plug-in as the reference.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "plugin_mapper.h"
 #include "qlconv_helpers.h"
 
@@ -25,8 +25,8 @@ std::vector<std::string> OneNamePerSet()
 {
     std::vector<std::string> names;
     std::set<std::pair<uint32_t, uint32_t>> seen;
-    for (size_t i = 0; i < qlconv::kCharSetNameCount; ++i) {
-        const qlconv::CharSetName &row = qlconv::kCharSetNames[i];
+    for (size_t i = 0; i < qlcs_engine::kCharSetNameCount; ++i) {
+        const qlcs_engine::CharSetName &row = qlcs_engine::kCharSetNames[i];
         if (seen.insert({row.charSetId, row.lmbcsGroup}).second) {
             names.push_back(row.name);
         }

@@ -3,9 +3,9 @@
 // whole string gives. Strings are drawn from the bytes that matter to each
 // layout (lead and trail bytes, half-width kana, sound marks, surrogates,
 // group bytes, ASCII), so that every awkward neighbourhood turns up.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "plugin_mapper.h"
-#include "split_rule.h"
+#include "engine/split_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-using qlconv::FindCharSetName;
-using qlconv::SplitRule;
+using qlcs_engine::FindCharSetName;
+using qlcs_engine::SplitRule;
 
 struct Family {
     const char *from;
@@ -93,8 +93,8 @@ TEST_P(SplitRuleTest, CutsNeverChangeTheOutput)
     const Family &family = GetParam();
     PluginMapper &mapper = Mapper();
     ASSERT_TRUE(mapper.ok());
-    const qlconv::CharSetName *source = FindCharSetName(family.from);
-    const qlconv::CharSetName *target = FindCharSetName(family.to);
+    const qlcs_engine::CharSetName *source = FindCharSetName(family.from);
+    const qlcs_engine::CharSetName *target = FindCharSetName(family.to);
     ASSERT_NE(source, nullptr);
     ASSERT_NE(target, nullptr);
     const SplitRule rule(*source, *target);
@@ -159,8 +159,8 @@ TEST(SplitRuleWalk, FindsCutsInTextWithoutAscii)
         {"gbk", "utf8", kanjiEuc},
     };
     for (const Case &c : cases) {
-        const qlconv::CharSetName *source = FindCharSetName(c.from);
-        const qlconv::CharSetName *target = FindCharSetName(c.to);
+        const qlcs_engine::CharSetName *source = FindCharSetName(c.from);
+        const qlcs_engine::CharSetName *target = FindCharSetName(c.to);
         const SplitRule rule(*source, *target);
         const size_t cut = rule.Find(reinterpret_cast<const uint8_t *>(c.text.data()), c.text.size());
         EXPECT_GT(cut, c.text.size() / 2) << c.from << " to " << c.to;
@@ -172,7 +172,7 @@ TEST(SplitRuleWalk, FindsCutsInTextWithoutAscii)
 // kana that waits for its sound mark is never parted from it.
 TEST(SplitRuleWalk, EucJpKanaKeepsItsTailAndItsMark)
 {
-    const qlconv::CharSetName &eucjp = *FindCharSetName("eucjp");
+    const qlcs_engine::CharSetName &eucjp = *FindCharSetName("eucjp");
     const SplitRule rule(eucjp, *FindCharSetName("sjis"));
     struct Case {
         std::string text;

@@ -3,122 +3,44 @@
 
 #include <string.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
-// --- Double-byte sets as the conversion services decode them ---------------
-
-bool InRange(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
-
+// Leads and trails as the conversion services decode each double-byte
+// layout (EUC-JP with its single shifts).
 bool IsLead(Layout layout, unsigned b)
 {
     switch (layout) {
-    case Layout::ShiftJis:
-        return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC);
-    case Layout::EucJp:
-        return b == 0x8E || b == 0x8F || InRange(b, 0xA1, 0xFE);
+    case Layout::ShiftJis: return ShiftJisStepper::IsLead(b, false);
+    case Layout::EucJp: return EucJpStepper::IsLead(b);
     case Layout::Gbk:
     case Layout::Big5:
-    case Layout::Ksc:
-        return InRange(b, 0x81, 0xFE);
-    default:
-        return false;
+    case Layout::Ksc: return DoubleByteStepper::IsLead(b);
+    default: return false;
     }
 }
 
 bool IsTrail(Layout layout, unsigned lead, unsigned b)
 {
     switch (layout) {
-    case Layout::ShiftJis:
-        return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFC);
-    case Layout::EucJp:
-        return lead == 0x8E ? InRange(b, 0xA1, 0xDF) : InRange(b, 0xA1, 0xFE);
+    case Layout::ShiftJis: return ShiftJisStepper::IsTrail(b);
+    case Layout::EucJp: return EucJpStepper::IsTrail(lead, b);
     case Layout::Gbk:
-    case Layout::Big5: // as the Windows code page reads it: 0x80-0xA0 too
-        return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFE);
-    case Layout::Ksc:
-        return InRange(b, 0x41, 0x5A) || InRange(b, 0x61, 0x7A) || InRange(b, 0x81, 0xFE);
-    default:
-        return false;
+    case Layout::Big5: return DoubleByteStepper::IsTrail(DoubleByteStepper::Trails::Chinese, b);
+    case Layout::Ksc: return DoubleByteStepper::IsTrail(DoubleByteStepper::Trails::Korean, b);
+    default: return false;
     }
 }
 
-// --- UTF-8 -----------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence that begins with lead, or 0.
-unsigned Utf8SequenceLength(unsigned lead)
-{
-    if (InRange(lead, 0xC2, 0xDF)) return 2;
-    if (InRange(lead, 0xE0, 0xEF)) return 3;
-    if (InRange(lead, 0xF0, 0xF4)) return 4;
-    return 0;
-}
-
-bool IsWellFormedUtf8(const uint8_t *s, unsigned length)
-{
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    switch (s[0]) {
-    case 0xE0: low = 0xA0; break;
-    case 0xED: high = 0x9F; break;
-    case 0xF0: low = 0x90; break;
-    case 0xF4: high = 0x8F; break;
-    default: break;
-    }
-    if (!InRange(s[1], low, high)) {
-        return false;
-    }
-    for (unsigned i = 2; i < length; ++i) {
-        if (!InRange(s[i], 0x80, 0xBF)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// --- UTF-16 in the platform's byte order -----------------------------------
-
-uint16_t UnitAt(const uint8_t *p)
-{
-    uint16_t unit;
-    memcpy(&unit, p, sizeof unit);
-    return unit;
-}
-
-// --- LMBCS -----------------------------------------------------------------
-
-// Bytes below 0x20 that begin a character of two or three bytes (a group
-// byte); NUL, tab, line feed, carriage return and 0x19 stand for themselves.
-bool IsLmbcsGroupByte(unsigned b)
-{
-    return b >= 0x01 && b <= 0x1F && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x19;
-}
-
-bool IsLmbcsSingle(unsigned b) { return b < 0x80 && !IsLmbcsGroupByte(b); }
-
-// The group byte of a UTF-16 code unit, written high byte first.
-constexpr unsigned kLmbcsUtf16Group = 0x14;
-
-// --- The plug-in's own Japanese converters ---------------------------------
-
-// Width of a character by its first byte, as the EUC-JP converter steps.
+// Width of a character by its first byte, as the plug-in's EUC-JP
+// converter steps the widened text.
 unsigned EucWidth(unsigned b)
 {
-    if (b == 0x8F) return 3;
-    if (b == 0x8E || b >= 0xA0) return 2;
+    if (b == EucJpStepper::kSingleShift3) return 3;
+    if (b == EucJpStepper::kSingleShift2 || b >= 0xA0) return 2;
     return 1;
 }
-
-bool IsHalfKana(unsigned b) { return InRange(b, 0xA1, 0xDF); }
-bool TakesVoicedMark(unsigned kana) { return InRange(kana, 0xB6, 0xC4) || InRange(kana, 0xCA, 0xCE) || kana == 0xB3; }
-bool TakesSemiVoicedMark(unsigned kana) { return InRange(kana, 0xCA, 0xCE); }
-bool MergesWith(unsigned kana, unsigned mark)
-{
-    return (mark == 0xDE && TakesVoicedMark(kana)) || (mark == 0xDF && TakesSemiVoicedMark(kana));
-}
-
-bool IsShiftJisConverterLead(unsigned b) { return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xEF); }
 
 } // namespace
 
@@ -137,9 +59,7 @@ SplitRule::SplitRule(const CharSetName &source, const CharSetName &target)
     : layout_(source.layout), path_(PathOf(source, target)),
       // LMBCS groups for Shift-JIS, KS C 5601, Big5, GBK and UTF-16 read bytes
       // from 0x80 up as the first of two.
-      lmbcsDoubleByteGroup_(source.layout == Layout::Lmbcs &&
-                            (source.lmbcsGroup == 1 || source.lmbcsGroup == 2 || source.lmbcsGroup == 3 ||
-                             source.lmbcsGroup == 4 || source.lmbcsGroup == 51)),
+      lmbcsDoubleByteGroup_(LmbcsStepper::ForGroup(source.layout == Layout::Lmbcs ? source.lmbcsGroup : 0).doubleByteGroup),
       // The LMBCS encoder writes a character that several groups hold (a
       // CJK ideograph, say) in the group it used last in the same call, so
       // any cut can change the bytes: such output is converted in one piece.
@@ -210,8 +130,8 @@ size_t SplitRule::FindUtf8(const uint8_t *data, size_t n) const
             return p;
         }
         for (unsigned length = 2; length <= 4 && length <= p; ++length) {
-            const uint8_t *s = data + p - length;
-            if (Utf8SequenceLength(s[0]) == length && IsWellFormedUtf8(s, length)) {
+            const Step step = Utf8Stepper::At(data + p - length, length);
+            if (step.kind == StepKind::Whole && step.length == length) {
                 return p;
             }
         }
@@ -228,11 +148,10 @@ size_t SplitRule::FindUtf16(const uint8_t *data, size_t n) const
         if (p + 2 > n) {
             continue; // the next unit must be seen
         }
-        const uint16_t before = UnitAt(data + p - 2);
-        if (before >= 0xD800 && before <= 0xDBFF) {
+        if (Utf16Stepper::IsHigh(Utf16Stepper::UnitAt(data + p - 2))) {
             continue;
         }
-        if (UnitAt(data + p) == 0xFEFF) {
+        if (Utf16Stepper::UnitAt(data + p) == 0xFEFF) {
             continue;
         }
         return p;
@@ -258,7 +177,7 @@ size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
             last = i;
             continue;
         }
-        const size_t length = (layout_ == Layout::EucJp && b == 0x8F) ? 3 : 2;
+        const size_t length = (layout_ == Layout::EucJp && b == EucJpStepper::kSingleShift3) ? 3 : 2;
         if (i + length > n) {
             break; // its trail bytes are still to come
         }
@@ -288,13 +207,13 @@ size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
         const unsigned last = data[p - 1];
         const unsigned before = data[p - 2];
         if (lmbcsDoubleByteGroup_) {
-            if (IsLmbcsSingle(last) && IsLmbcsSingle(before)) {
+            if (LmbcsStepper::IsSingle(last) && LmbcsStepper::IsSingle(before)) {
                 return p;
             }
             continue;
         }
-        const bool highSurrogate = p >= 3 && data[p - 3] == kLmbcsUtf16Group && InRange(before, 0xD8, 0xDB);
-        if (!IsLmbcsGroupByte(last) && !IsLmbcsGroupByte(before) && !highSurrogate) {
+        const bool highSurrogate = p >= 3 && data[p - 3] == LmbcsStepper::kUtf16Group && Utf16Stepper::IsHigh(before << 8);
+        if (!LmbcsStepper::IsGroupByte(last) && !LmbcsStepper::IsGroupByte(before) && !highSurrogate) {
             return p;
         }
     }
@@ -316,7 +235,7 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
     for (size_t p = n; p >= 2; --p) {
         const unsigned last = data[p - 1];
         const unsigned before = data[p - 2];
-        if (last == 0 || (InRange(last, 0x01, 0x7F) && InRange(before, 0x01, 0x7F))) {
+        if (last == 0 || (steps::In(last, 0x01, 0x7F) && steps::In(before, 0x01, 0x7F))) {
             return p;
         }
     }
@@ -329,12 +248,12 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
     // A byte that cannot follow the lead (outside 0xA1-0xFE) ends the
     // character before it and is stepped again as a character of its own.
     const auto step = [&pending, &afterShift](unsigned b, unsigned width) {
-        if (pending != 0 && !afterShift && !InRange(b, 0xA1, 0xFE)) {
+        if (pending != 0 && !afterShift && !EucJpStepper::IsByte(b)) {
             pending = 0;
         }
         if (pending == 0) {
             pending = width - 1;
-            afterShift = b == 0x8E;
+            afterShift = b == EucJpStepper::kSingleShift2;
         } else {
             --pending;
         }
@@ -348,14 +267,14 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
             cut = i;
             continue;
         }
-        if (b == 0x8E) {
+        if (b == EucJpStepper::kSingleShift2) {
             if (i + 3 >= n) {
                 break; // the widening window is not all here yet
             }
             const bool nearEnd = data[i + 1] == 0 || data[i + 2] == 0 || data[i + 3] == 0;
             const unsigned kana = data[i + 1];
             if (!nearEnd && IsHalfKana(kana)) {
-                const bool merged = data[i + 2] == 0x8E && MergesWith(kana, data[i + 3]);
+                const bool merged = data[i + 2] == EucJpStepper::kSingleShift2 && KanaMergesWith(kana, data[i + 3]);
                 step(0xA1, 2); // the full-width kana: two bytes from 0xA1 up
                 step(0xA1, 2);
                 kanaGuard = i + 4;
@@ -389,11 +308,11 @@ size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
     size_t i = 0;
     while (i < n) {
         const unsigned b = data[i];
-        if (IsShiftJisConverterLead(b) || IsHalfKana(b)) {
+        if (ShiftJisStepper::IsLead(b, true) || IsHalfKana(b)) {
             if (i + 1 >= n) {
                 break; // its trail byte or possible mark is still to come
             }
-            i += (IsHalfKana(b) && !MergesWith(b, data[i + 1])) ? 1 : 2;
+            i += (IsHalfKana(b) && !KanaMergesWith(b, data[i + 1])) ? 1 : 2;
         } else {
             ++i;
         }
@@ -402,4 +321,4 @@ size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
     return cut;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
@@ -217,4 +217,4 @@ int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
     return 1;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 constexpr Layout S = Layout::SingleByte;
@@ -126,9 +126,9 @@ const CharSetName *FindCharSetName(const char *name)
     return nullptr;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-namespace qlconv {
+namespace qlcs_engine {
 
 // {alias, plug-in name, wrapper, note}
 const Alias kAliases[] = {
@@ -311,4 +311,4 @@ std::string NearestNames(const char *typed)
     return text;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -10,8 +10,8 @@
 // counted against those in the source, as an extra one in the output is a
 // character that did not convert. Only then is the place of the first fault
 // searched, by converting ever shorter prefixes of the piece.
-#ifndef QLCONV_CHECKED_H
-#define QLCONV_CHECKED_H
+#ifndef QLCS_ENGINE_CHECKED_H
+#define QLCS_ENGINE_CHECKED_H
 
 #include "char_walk.h"
 #include "converter.h"
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 enum class FaultKind : uint8_t {
     Malformed,   // bytes that are not a character of the source
@@ -90,6 +90,6 @@ private:
     std::vector<uint8_t> cleaned_;
 };
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-#endif // QLCONV_CHECKED_H
+#endif // QLCS_ENGINE_CHECKED_H

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool Converter::ConvertString(const uint8_t *data, size_t n, std::vector<uint8_t
     }
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -3,8 +3,8 @@
 // UTF-16 in either byte order around the plug-in's machine-order "unicode",
 // a byte-order mark read and dropped or written on request, ASCII checked
 // on the way in.
-#ifndef QLCONV_FILTERS_H
-#define QLCONV_FILTERS_H
+#ifndef QLCS_ENGINE_FILTERS_H
+#define QLCS_ENGINE_FILTERS_H
 
 #include "charset_names.h"
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 // Input bytes to the bytes the plug-in reads.
 class InputFilter {
@@ -71,6 +71,6 @@ std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const
 std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace);
 std::unique_ptr<OutputFilter> MakeIso2022JpOutput();
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-#endif // QLCONV_FILTERS_H
+#endif // QLCS_ENGINE_FILTERS_H

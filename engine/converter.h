@@ -1,6 +1,6 @@
 // qlconv: one pair of character sets opened on the plug-in, as a host does it.
-#ifndef QLCONV_CONVERTER_H
-#define QLCONV_CONVERTER_H
+#ifndef QLCS_ENGINE_CONVERTER_H
+#define QLCS_ENGINE_CONVERTER_H
 
 #include "charset_names.h"
 #include "split_rule.h"
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 class Converter {
 public:
@@ -43,6 +43,6 @@ private:
 // What the services library's loader tries, for messages.
 std::string ServicesCandidates(const std::string &baseDir);
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-#endif // QLCONV_CONVERTER_H
+#endif // QLCS_ENGINE_CONVERTER_H

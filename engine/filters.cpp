@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
@@ -355,4 +355,4 @@ std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const F
     return nullptr;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -9,7 +9,7 @@
 
 #include <deque>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
@@ -285,4 +285,4 @@ private:
 std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace) { return std::make_unique<Iso2022JpInput>(replace); }
 std::unique_ptr<OutputFilter> MakeIso2022JpOutput() { return std::make_unique<Iso2022JpOutput>(); }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -1,0 +1,238 @@
+// Character steps for each byte layout.
+#include "char_walk.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace qlcs_engine {
+
+namespace {
+
+bool IsEbcdic(uint32_t id) { return id >= QLCS_CHARSET_EBCDIC_037 && id <= QLCS_CHARSET_EBCDIC_875; }
+
+CharStep From(Step step)
+{
+    switch (step.kind) {
+    case StepKind::Whole: return {CharKind::Valid, step.length};
+    case StepKind::Malformed: return {CharKind::Malformed, step.length};
+    case StepKind::CutOff: break;
+    }
+    return {CharKind::Incomplete, step.length};
+}
+
+DoubleByteStepper DoubleByteOf(Layout layout)
+{
+    DoubleByteStepper stepper;
+    stepper.trails = layout == Layout::Ksc ? DoubleByteStepper::Trails::Korean : DoubleByteStepper::Trails::Chinese;
+    return stepper;
+}
+
+} // namespace
+
+CharWalk::CharWalk(const CharSetName &set, bool toEucJp)
+    : layout_(set.layout), ebcdic_(IsEbcdic(set.charSetId)), shiftJis_{toEucJp}, doubleByte_(DoubleByteOf(set.layout)),
+      lmbcs_(LmbcsStepper::ForGroup(set.layout == Layout::Lmbcs ? set.lmbcsGroup : 0))
+{
+    // Tables for the sets whose characters are one byte or a lead and a
+    // trail byte (EUC-JP's three-byte ones go through Step).
+    fastTables_ = layout_ == Layout::ShiftJis || layout_ == Layout::EucJp || layout_ == Layout::Gbk ||
+                  layout_ == Layout::Big5 || layout_ == Layout::Ksc || layout_ == Layout::Utf8;
+    for (unsigned b = 0; b < 256; ++b) {
+        const uint8_t one[2] = {uint8_t(b), 0x41};
+        single_[b] = b < 0x80 || (fastTables_ && layout_ != Layout::Utf8 && Step(one, 1).kind == CharKind::Valid);
+        switch (layout_) {
+        case Layout::ShiftJis:
+            lead_[b] = ShiftJisStepper::IsLead(b, toEucJp);
+            trail_[b] = ShiftJisStepper::IsTrail(b);
+            break;
+        case Layout::EucJp: // code set 1 only: the single shifts go through Step
+            lead_[b] = EucJpStepper::IsByte(b);
+            trail_[b] = EucJpStepper::IsByte(b);
+            break;
+        case Layout::Gbk:
+        case Layout::Big5:
+        case Layout::Ksc:
+            lead_[b] = DoubleByteStepper::IsLead(b);
+            trail_[b] = doubleByte_.IsTrail(b);
+            break;
+        case Layout::Utf8:
+            lead_[b] = Utf8Stepper::IsTwoByteLead(b);
+            trail_[b] = Utf8Stepper::IsTrail(b);
+            break;
+        default:
+            lead_[b] = trail_[b] = 0;
+            break;
+        }
+    }
+}
+
+CharStep CharWalk::Step(const uint8_t *data, size_t n) const
+{
+    switch (layout_) {
+    case Layout::SingleByte: return From(SingleByteStepper::At(data, n));
+    case Layout::Utf8: return From(Utf8Stepper::At(data, n));
+    case Layout::Utf16: return From(Utf16Stepper::At(data, n));
+    case Layout::ShiftJis: return From(shiftJis_.At(data, n));
+    case Layout::EucJp: return From(EucJpStepper::At(data, n));
+    case Layout::Gbk:
+    case Layout::Big5:
+    case Layout::Ksc: return From(doubleByte_.At(data, n));
+    case Layout::Lmbcs: return From(lmbcs_.At(data, n));
+    }
+    return {CharKind::Valid, 1};
+}
+
+size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
+{
+    const uint8_t *const single = single_;
+    const uint8_t *const lead = lead_;
+    const uint8_t *const trail = trail_;
+    while (i + 1 < n) {
+        const uint8_t b = data[i];
+        if (single[b]) {
+            ++i;
+        } else if (lead[b] & trail[data[i + 1]]) {
+            i += 2;
+        } else {
+            return i;
+        }
+    }
+    if (i < n && single[data[i]]) {
+        ++i;
+    }
+    return i;
+}
+
+size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const
+{
+    if (layout_ == Layout::SingleByte) {
+        return n;
+    }
+    size_t i = 0;
+    while (i < n) {
+        // The common characters in a tight loop: one byte, or a lead and a
+        // trail byte, by table; anything else goes through Step.
+        if (fastTables_) {
+            i = SkipCommon(data, n, i);
+            if (i >= n) {
+                break;
+            }
+        }
+        const CharStep step = Step(data + i, n - i);
+        if (step.kind == CharKind::Malformed || (step.kind == CharKind::Incomplete && final)) {
+            *fault = step;
+            return i;
+        }
+        if (step.kind == CharKind::Incomplete) {
+            return n;
+        }
+        i += step.length;
+    }
+    return n;
+}
+
+bool CharWalk::SimpleCount(unsigned byte) const
+{
+    switch (layout_) {
+    case Layout::SingleByte:
+    case Layout::Utf8:
+    case Layout::EucJp:
+        return true;
+    case Layout::ShiftJis:
+    case Layout::Gbk:
+    case Layout::Big5:
+    case Layout::Ksc:
+        return byte < 0x40; // below every trail byte
+    default:
+        return false;
+    }
+}
+
+size_t CharWalk::Count(const uint8_t *data, size_t n, const std::string &character) const
+{
+    if (character.empty()) {
+        return 0;
+    }
+    size_t count = 0;
+    if (character.size() == 1 && memchr(data, character[0], n) == nullptr) {
+        return 0; // the byte is not there at all
+    }
+    if (character.size() == 1 && SimpleCount(uint8_t(character[0]))) {
+        for (const uint8_t *p = data, *end = data + n;
+             (p = static_cast<const uint8_t *>(memchr(p, character[0], size_t(end - p)))) != nullptr; ++p) {
+            ++count;
+        }
+        return count;
+    }
+    const bool asciiSingles = layout_ != Layout::Utf16 && layout_ != Layout::Lmbcs;
+    size_t i = 0;
+    while (i < n) {
+        if (fastTables_ && single_[data[i]]) {
+            count += character.size() == 1 && data[i] == uint8_t(character[0]);
+            ++i;
+            continue;
+        }
+        if (asciiSingles && data[i] < 0x80) {
+            count += character.size() == 1 && data[i] == uint8_t(character[0]);
+            ++i;
+            continue;
+        }
+        if (fastTables_ && i + 1 < n && lead_[data[i]] && trail_[data[i + 1]]) {
+            i += 2; // never a one-byte character
+            continue;
+        }
+        const CharStep step = Step(data + i, n - i);
+        if (step.length == character.size() && memcmp(data + i, character.data(), step.length) == 0) {
+            ++count;
+        }
+        i += step.length;
+    }
+    return count;
+}
+
+uint64_t CharWalk::LineFeeds(const uint8_t *data, size_t n) const
+{
+    if (layout_ == Layout::Utf16) {
+        const uint16_t unit = 0x0A;
+        return Count(data, n, std::string(reinterpret_cast<const char *>(&unit), sizeof unit));
+    }
+    return Count(data, n, std::string(1, ebcdic_ ? '\x25' : '\n'));
+}
+
+size_t CharWalk::LastBoundary(const uint8_t *data, size_t n) const
+{
+    size_t i = 0;
+    while (i < n) {
+        const CharStep step = Step(data + i, n - i);
+        if (step.kind != CharKind::Valid) {
+            break;
+        }
+        i += step.length;
+    }
+    return i;
+}
+
+std::string QuestionMark(const CharSetName &set)
+{
+    if (set.layout == Layout::Utf16) {
+        const uint16_t unit = '?';
+        return std::string(reinterpret_cast<const char *>(&unit), 2);
+    }
+    return std::string(1, IsEbcdic(set.charSetId) ? '\x6F' : '?');
+}
+
+std::string HexBytes(const uint8_t *data, size_t n, size_t most)
+{
+    std::string text;
+    char digits[4];
+    for (size_t i = 0; i < n && i < most; ++i) {
+        snprintf(digits, sizeof digits, "%s%02X", i == 0 ? "" : " ", data[i]);
+        text += digits;
+    }
+    if (n > most) {
+        text += " ...";
+    }
+    return text;
+}
+
+} // namespace qlcs_engine
