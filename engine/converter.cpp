@@ -21,7 +21,7 @@ std::string ServicesCandidates(const std::string &baseDir)
            "../filters/qlutil.so and qlutil.so on the loader's search path";
 }
 
-bool Converter::Open(const qlcs_host::Functions &functions, const CharSetName &source, const CharSetName &target,
+bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName &source, const CharSetName &target,
                      const std::string &baseDir, std::string *error)
 {
     mapping_.reset();
@@ -54,7 +54,7 @@ bool Converter::Open(const qlcs_host::Functions &functions, const CharSetName &s
     return true;
 }
 
-bool Converter::Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+bool PairMapping::Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
     if (path_ != MapPath::EucToSjis) {
         return ConvertString(data, n, out);
@@ -77,7 +77,7 @@ bool Converter::Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out
     return true;
 }
 
-bool Converter::ConvertString(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+bool PairMapping::ConvertString(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
     if (n == 0) {
         return true;

@@ -13,7 +13,7 @@
 
 namespace qlcs_engine {
 
-class Converter {
+class PairMapping {
 public:
     // Opens the source set on a handle of its own and maps it to the target.
     // On failure, error says what could not be loaded.

@@ -2,6 +2,8 @@
 // (ESC ( B), JIS X 0201 Roman (ESC ( J, read as ASCII, as EUC-JP has no
 // other), JIS X 0201 katakana (ESC ( I), JIS X 0208 (ESC $ B, ESC $ @) and
 // JIS X 0212 (ESC $ ( D); the double-byte sets take pairs of 0x21-0x7E.
+// ESC & @, which announces the 1990 edition of JIS X 0208, is read and
+// changes nothing.
 #include "char_walk.h"
 #include "filters.h"
 
@@ -173,7 +175,11 @@ private:
             *mode = Mode::Kana;
             return true;
         }
-        const bool couldGrow = (n == 1) || (n == 2 && (at(1) == '$' || at(1) == '(')) ||
+        if (at(1) == '&' && at(2) == '@') {
+            *length = 3; // announces JIS X 0208's 1990 edition; the set stays as it is
+            return true;
+        }
+        const bool couldGrow = (n == 1) || (n == 2 && (at(1) == '$' || at(1) == '(' || at(1) == '&')) ||
                                (n == 3 && at(1) == '$' && at(2) == '(');
         *length = couldGrow ? 0 : 1;
         return false;

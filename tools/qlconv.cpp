@@ -42,7 +42,7 @@ constexpr unsigned long long kLargestBlockSize = 64ull << 20;
 // Inputs larger than this get a progress bar on a terminal without asking.
 constexpr uint64_t kProgressThreshold = uint64_t(64) << 20;
 
-struct Options {
+struct CommandLine {
     std::string from;
     std::string to;
     std::string output;
@@ -112,7 +112,7 @@ void PrintHelp()
 }
 
 // Parses the command line; returns -1 to go on, or the exit status.
-int ParseOptions(int argc, char **argv, Options *options)
+int ParseOptions(int argc, char **argv, CommandLine *options)
 {
     enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion, kBom, kForce,
            kInPlace, kEol };
@@ -235,7 +235,7 @@ std::string DefaultPlugin()
     return Resolved(lib) + "/libqlcs.so";
 }
 
-void ResolvePlugin(Options *options)
+void ResolvePlugin(CommandLine *options)
 {
     if (options->plugin.empty()) {
         options->plugin = DefaultPlugin();
@@ -250,7 +250,7 @@ void ResolvePlugin(Options *options)
     }
 }
 
-bool LoadPlugin(const Options &options, qlcs_host::Plugin *plugin, std::string *error)
+bool LoadPlugin(const CommandLine &options, qlcs_host::Plugin *plugin, std::string *error)
 {
     if (!plugin->Open(options.plugin.c_str())) {
         *error = "cannot load the plug-in " + options.plugin + ": " + plugin->error();
@@ -347,7 +347,7 @@ private:
     bool done_ = false;
 };
 
-int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
+int RunDetect(const CommandLine &options, const qlcs_host::Plugin &plugin)
 {
     const DetectFn detect = FindDetect(plugin);
     if (detect == nullptr) {
@@ -383,7 +383,7 @@ int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
 // of -c, shared by every input.
 class Run {
 public:
-    Run(const Options &options, const qlcs_host::Plugin &plugin, const NamedSet *source, const NamedSet &target)
+    Run(const CommandLine &options, const qlcs_host::Plugin &plugin, const NamedSet *source, const NamedSet &target)
         : options_(options), plugin_(plugin), source_(source), target_(target)
     {
     }
@@ -448,7 +448,6 @@ private:
             return false;
         }
         opened_ = source;
-        utf8_.reset();
         return true;
     }
 
@@ -476,51 +475,21 @@ private:
         return true;
     }
 
-    // Names the code point of a source character that did not convert:
-    // UTF-8 and UTF-16 directly, other sets through the plug-in into UTF-8.
-    DecodeFn Decoder()
-    {
-        const Layout layout = opened_.resolved.row->layout;
-        if (layout == Layout::Utf8) {
-            return DecodeUtf8;
-        }
-        if (layout == Layout::Utf16) {
-            return DecodeUtf16;
-        }
-        return [this](const uint8_t *data, size_t n, uint32_t *codePoint) {
-            if (!utf8_) {
-                std::string ignored;
-                utf8_ = std::make_unique<Converter>();
-                if (!utf8_->Open(functions_, *opened_.resolved.row, *FindCharSetName("utf8"), options_.baseDir,
-                                 &ignored)) {
-                    utf8_.reset();
-                }
-            }
-            std::vector<uint8_t> text;
-            if (!utf8_ || !utf8_->Convert(data, n, &text)) {
-                return -1;
-            }
-            if (text.size() == 1 && text[0] == '?' && !(n == 1 && data[0] == '?')) {
-                return 0; // the source set has no such character
-            }
-            return DecodeUtf8(text.data(), text.size(), codePoint);
-        };
-    }
+    DecodeFn Decoder() const { return SourceDecoder(functions_, options_.baseDir, *opened_.resolved.row); }
 
-    const Options &options_;
+    const CommandLine &options_;
     const qlcs_host::Plugin &plugin_;
     const NamedSet *source_;
     const NamedSet &target_;
     const qlcs_host::Functions &functions_ = plugin_.functions(); // all 19, or the plug-in did not load
     DetectFn detect_ = nullptr;
-    Converter converter_;
+    PairMapping converter_;
     NamedSet opened_;
-    std::unique_ptr<Converter> utf8_;
     std::unique_ptr<OutputFilter> outputFilter_;
     Tally tally_;
 };
 
-int RunConvert(const Options &options, const NamedSet *source, const NamedSet &target,
+int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSet &target,
                const qlcs_host::Plugin &plugin)
 {
     std::string error;
@@ -560,7 +529,7 @@ int RunConvert(const Options &options, const NamedSet *source, const NamedSet &t
 
 // --in-place: each file converted into itself, atomically, one after
 // another; a file that fails is left as it was and the others go on.
-int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &target,
+int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSet &target,
                const qlcs_host::Plugin &plugin)
 {
     std::string error;
@@ -624,7 +593,7 @@ int ResolveSet(const std::string &typed, NamedSet *set)
 int main(int argc, char **argv)
 {
     NoteIgnoredSignals();
-    Options options;
+    CommandLine options;
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed >= 0) {
         return parsed;

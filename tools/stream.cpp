@@ -50,7 +50,7 @@ long Input::ReadFully(std::vector<uint8_t> *into, size_t most, std::string *erro
     return long(total);
 }
 
-bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
+bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, PairMapping &converter,
                    Output &output, const StreamSettings &settings, std::string *error)
 {
     const SplitRule rule(converter.source(), converter.target());
@@ -116,7 +116,7 @@ bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Conve
         if (cut != 0) {
             converted.clear();
             const bool final = ended && cut == pending.size();
-            Fault fault, first;
+            PieceFault fault, first;
             bool failed = false;
             bool hasFirst = !settings.tally->first.empty();
             const uint64_t before = settings.tally->replaced;

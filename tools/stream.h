@@ -68,7 +68,7 @@ struct StreamSettings {
 // Converts the input to its end. `pending` holds bytes already read (the
 // first block under -f auto, as read, before any filter) and `ended`
 // whether the input is already used up.
-bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
+bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, PairMapping &converter,
                    Output &output, const StreamSettings &settings, std::string *error);
 
 } // namespace qlconv

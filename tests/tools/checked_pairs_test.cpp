@@ -49,12 +49,12 @@ TEST(CheckedPairs, ReplacementsCountedOnEveryPair)
         ASSERT_TRUE(mapper.Map("utf8", source->name, text, &input)) << source->name;
         ASSERT_TRUE(mapper.Map(source->name, "utf8", input, &readBack)) << source->name;
         for (const CharSetName *target : rows) {
-            qlcs_engine::Converter converter;
+            qlcs_engine::PairMapping converter;
             std::string error;
             ASSERT_TRUE(converter.Open(mapper.functions(), *source, *target, mapper.baseDir(), &error)) << error;
             qlcs_engine::CheckedConversion checked(converter, true, nullptr);
             std::vector<uint8_t> out;
-            qlcs_engine::Fault fault, first;
+            qlcs_engine::PieceFault fault, first;
             bool failed = false, hasFirst = false;
             uint64_t replaced = 0;
             ASSERT_TRUE(checked.Convert(reinterpret_cast<const uint8_t *>(input.data()), input.size(), true, &out,
