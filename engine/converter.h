@@ -20,8 +20,10 @@ public:
     bool Open(const qlcs_host::Functions &functions, const CharSetName &source, const CharSetName &target,
               const std::string &baseDir, std::string *error);
 
-    // Converts data[0, n) as one whole string and appends the result to out.
-    // False when the conversion services could not convert it.
+    // Converts data[0, n) as one whole string and appends the result to out
+    // (the EUC-JP converter, which stops at a NUL, is given the text between
+    // NUL bytes). False when the plug-in or its services could not convert
+    // it; out is then as it was.
     bool Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
 
     const CharSetName &source() const { return *source_; }
@@ -29,15 +31,11 @@ public:
     MapPath path() const { return path_; }
 
 private:
-    bool ConvertString(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
-
     std::unique_ptr<qlcs_host::CharSet> charSet_;
     std::unique_ptr<qlcs_host::Mapping> mapping_;
     const CharSetName *source_ = nullptr;
     const CharSetName *target_ = nullptr;
     MapPath path_ = MapPath::Services;
-    uint16_t expansion_ = 1;
-    std::vector<uint8_t> buffer_;
 };
 
 // What the services library's loader tries, for messages.
