@@ -55,7 +55,7 @@ struct Converter::Impl {
     uint64_t replaced = 0;
 
     bool Open(const qlcs_host::Plugin &host, const char *from, const char *to, const Options &settings);
-    void Restart();
+    void Restart(bool newOutput);
     size_t Drain(uint8_t *output, size_t room);
     bool Take(const uint8_t *data, size_t n, bool final);
     bool ConvertPiece(size_t cut);
@@ -90,24 +90,34 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
         error = targetName + " is read only; write UTF-8, which holds it";
         return false;
     }
-    if (!pair.Open(host.functions(), *source.row, *target.row, host.DefaultBaseDir(), &error)) {
+    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
+        error = "line ends cannot be rewritten in " + targetName;
+        return false;
+    }
+    std::string baseDir = options.baseDir.empty() ? host.DefaultBaseDir() : options.baseDir;
+    if (baseDir.back() != '/') {
+        baseDir += '/';
+    }
+    if (!pair.Open(host.functions(), *source.row, *target.row, baseDir, &error)) {
         return false;
     }
     rule = std::make_unique<SplitRule>(*source.row, *target.row);
     walk = std::make_unique<CharWalk>(*source.row);
     checked = std::make_unique<CheckedConversion>(pair, options.policy == Policy::Replace,
-                                                  SourceDecoder(host.functions(), host.DefaultBaseDir(), *source.row));
+                                                  SourceDecoder(host.functions(), baseDir, *source.row));
     checked->SetNames(sourceName, targetName);
     opened = true;
-    Restart();
+    Restart(true);
     return true;
 }
 
-void Converter::Impl::Restart()
+void Converter::Impl::Restart(bool newOutput)
 {
-    const FilterSettings filterSettings{options.policy == Policy::Replace, options.writeByteOrderMark, LineEnd::Keep};
+    const FilterSettings filterSettings{options.policy == Policy::Replace, options.writeByteOrderMark, options.lineEnd};
     inputFilter = MakeInputFilter(source, filterSettings);
-    outputFilter = MakeOutputFilter(target, filterSettings);
+    if (newOutput || !outputFilter) {
+        outputFilter = MakeOutputFilter(target, filterSettings);
+    }
     pending.clear();
     queue.clear();
     queueAt = 0;
@@ -321,7 +331,8 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
                 d.fault.offset = d.inputFilter ? d.inputFilter->InputOffset(d.offset) : d.offset;
                 d.fault.line = d.line;
                 d.fault.message = Where(d.line, d.fault.offset) + ": no character boundary in the next " +
-                                  std::to_string(d.pending.size()) + " bytes where the input can be cut";
+                                  std::to_string(d.pending.size()) + " bytes where the input can be cut " +
+                                  "(malformed input?); nothing after it was converted";
                 d.Stop(Status::Fault);
                 result.status = Status::Fault;
                 return result;
@@ -344,11 +355,11 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
             return result;
         }
         if (cut == 0) {
+            d.grow = true; // no cut yet: take more than a block
             if (result.consumed == n) {
                 result.status = Status::InputEmpty;
                 return result;
             }
-            d.grow = true; // no cut yet: take more than a block
         }
     }
 }
@@ -390,7 +401,14 @@ const Fault *Converter::firstReplaced() const { return ok() && impl_->hasFirst ?
 void Converter::Reset()
 {
     if (ok()) {
-        impl_->Restart();
+        impl_->Restart(true);
+    }
+}
+
+void Converter::NextInput()
+{
+    if (ok()) {
+        impl_->Restart(false);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include "charset_names.h"
 
+#include <qlcs/engine.hpp>
+
 #include <stdint.h>
 
 #include <memory>
@@ -46,8 +48,6 @@ public:
     // At the end of each input.
     virtual void Finish(std::vector<uint8_t> * /*out*/) {}
 };
-
-enum class LineEnd : uint8_t { Keep, Unix, Dos, Mac };
 
 struct FilterSettings {
     bool replace;       // -c: replace what cannot be read

@@ -1,7 +1,6 @@
 // qlconv: converts text between character sets through the qlcs plug-in,
 // loading it at run time the way every host does.
 #include "charset_names.h"
-#include "engine/converter.h"
 #include "detect.h"
 #include "engine/filters.h"
 #include "listing.h"
@@ -317,24 +316,29 @@ NamedSet SetOf(Encoding encoding)
 }
 
 // Under -f auto with an ASCII first block, read as UTF-8: a later block
-// that is not UTF-8 stops the run rather than be misread.
+// that is not UTF-8 stops the run rather than be misread. Each block is
+// judged with the start of a character that the block before it cut off.
 class AutoWatch : public BlockWatch {
 public:
     AutoWatch(DetectFn detect, const std::string &name) : detect_(detect), name_(name) {}
-    bool Check(std::vector<uint8_t> *pending, uint64_t offset, std::string *error) override
+    bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) override
     {
         if (done_) {
             return true;
         }
-        const Detection later = Detect(pending->data(), pending->size(), false, detect_);
+        carry_.insert(carry_.end(), data, data + n);
+        const uint64_t from = offset + n - carry_.size();
+        const Detection later = Detect(carry_.data(), carry_.size(), false, detect_);
         if (later.encoding == Encoding::Ascii) {
+            carry_.clear();
+            return true;
+        }
+        if (later.encoding == Encoding::Utf8) {
+            done_ = true; // already read as UTF-8
             return true;
         }
         done_ = true;
-        if (later.encoding == Encoding::Utf8) {
-            return true; // already read as UTF-8
-        }
-        *error = name_ + ": the first block is ASCII, but the text from byte offset " + std::to_string(offset) +
+        *error = name_ + ": the first block is ASCII, but the text from byte offset " + std::to_string(from) +
                  " on is " + (later.encoding == Encoding::Undecided ? std::string("not UTF-8")
                                                                      : "like " + std::string(EncodingName(later.encoding))) +
                  "; name the source with -f";
@@ -344,6 +348,7 @@ public:
 private:
     DetectFn detect_;
     std::string name_;
+    std::vector<uint8_t> carry_;
     bool done_ = false;
 };
 
@@ -379,11 +384,13 @@ int RunDetect(const CommandLine &options, const qlcs_host::Plugin &plugin)
     return status;
 }
 
-// One run of conversion: the pair, the output, the progress bar, the tally
-// of -c, shared by every input.
-class Run {
+// The conversion of a run: the engine's converter for the pair (under -f
+// auto, for the pair of the last input), the tally of -c, shared by every
+// input; each output starts afresh.
+class Conversion {
 public:
-    Run(const CommandLine &options, const qlcs_host::Plugin &plugin, const NamedSet *source, const NamedSet &target)
+    Conversion(const CommandLine &options, const qlcs_host::Plugin &plugin, const NamedSet *source,
+               const NamedSet &target)
         : options_(options), plugin_(plugin), source_(source), target_(target)
     {
     }
@@ -410,13 +417,14 @@ public:
         if (source_ == nullptr && !DetectSource(input, progress, &first, &ended, &watch, error)) {
             return false;
         }
-        const FilterSettings filterSettings{options_.replace, options_.bom, options_.lineEnd};
-        std::unique_ptr<InputFilter> inputFilter = MakeInputFilter(opened_.resolved, filterSettings);
-        const StreamSettings settings{options_.blockSize, &progress,          watch.get(),
-                                      options_.replace,   &tally_,            Decoder(),
-                                      inputFilter.get(),  outputFilter_.get(), opened_.typed,
-                                      target_.typed};
-        return ConvertStream(input, std::move(first), ended, converter_, output, settings, error);
+        if (newOutput_) {
+            converter_->Reset();
+        } else {
+            converter_->NextInput();
+        }
+        newOutput_ = false;
+        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_};
+        return ConvertStream(input, std::move(first), ended, *converter_, output, settings, error);
     }
 
     // The -c line, when something was replaced.
@@ -431,23 +439,30 @@ public:
     }
 
     // A new output (--in-place: one per file) starts without a mark.
-    void NewOutput()
-    {
-        const FilterSettings filterSettings{options_.replace, options_.bom, options_.lineEnd};
-        outputFilter_ = MakeOutputFilter(target_.resolved, filterSettings);
-    }
+    void NewOutput() { newOutput_ = true; }
 
 private:
     bool OpenPair(const NamedSet &source, std::string *error)
     {
-        if (opened_.resolved.row == source.resolved.row && opened_.resolved.wrapper == source.resolved.wrapper &&
-            opened_.resolved.row != nullptr) {
+        if (converter_ && opened_.resolved.row == source.resolved.row &&
+            opened_.resolved.wrapper == source.resolved.wrapper) {
             return true;
         }
-        if (!converter_.Open(functions_, *source.resolved.row, *target_.resolved.row, options_.baseDir, error)) {
+        qlcs_engine::Options settings;
+        settings.policy = options_.replace ? qlcs_engine::Policy::Replace : qlcs_engine::Policy::Strict;
+        settings.writeByteOrderMark = options_.bom;
+        settings.lineEnd = options_.lineEnd;
+        settings.blockSize = options_.blockSize;
+        settings.baseDir = options_.baseDir;
+        auto converter = std::make_unique<qlcs_engine::Converter>(plugin_, source.typed.c_str(), target_.typed.c_str(),
+                                                                  settings);
+        if (!converter->ok()) {
+            *error = converter->error();
             return false;
         }
+        converter_ = std::move(converter);
         opened_ = source;
+        newOutput_ = true;
         return true;
     }
 
@@ -475,17 +490,14 @@ private:
         return true;
     }
 
-    DecodeFn Decoder() const { return SourceDecoder(functions_, options_.baseDir, *opened_.resolved.row); }
-
     const CommandLine &options_;
     const qlcs_host::Plugin &plugin_;
     const NamedSet *source_;
     const NamedSet &target_;
-    const qlcs_host::Functions &functions_ = plugin_.functions(); // all 19, or the plug-in did not load
     DetectFn detect_ = nullptr;
-    PairMapping converter_;
+    std::unique_ptr<qlcs_engine::Converter> converter_;
     NamedSet opened_;
-    std::unique_ptr<OutputFilter> outputFilter_;
+    bool newOutput_ = true;
     Tally tally_;
 };
 
@@ -493,7 +505,7 @@ int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSe
                const qlcs_host::Plugin &plugin)
 {
     std::string error;
-    Run run(options, plugin, source, target);
+    Conversion run(options, plugin, source, target);
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
@@ -533,7 +545,7 @@ int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSe
                const qlcs_host::Plugin &plugin)
 {
     std::string error;
-    Run run(options, plugin, source, target);
+    Conversion run(options, plugin, source, target);
     if (!run.Prepare(&error)) {
         return Fail(error);
     }

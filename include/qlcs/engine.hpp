@@ -37,10 +37,16 @@ enum class Policy : uint8_t {
     Replace, // a fault becomes the target's replacement character, counted
 };
 
+// How line ends are written: as converted, or every one (LF, CR LF or CR)
+// as the chosen kind, in targets whose line ends are the ASCII bytes.
+enum class LineEnd : uint8_t { Keep, Unix, Dos, Mac };
+
 struct Options {
     Policy policy = Policy::Strict;
     bool writeByteOrderMark = false; // UTF-8 and UTF-16 targets; "UTF-16" writes one anyway
+    LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = size_t(1) << 20; // input converted per call of the plug-in
+    std::string baseDir; // the plug-in's base directory ("/" at the end); empty: the plug-in's own
 };
 
 enum class FaultKind : uint8_t {
@@ -105,6 +111,9 @@ public:
     // Starts a new conversion on the same pair (offsets, state and counts
     // from zero).
     void Reset();
+    // Starts the next input of the same output: as Reset, but a byte-order
+    // mark already written is not written again.
+    void NextInput();
 
 private:
     struct Impl;

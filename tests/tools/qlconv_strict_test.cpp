@@ -60,7 +60,9 @@ TEST(QlconvStrict, EveryTargetStopsOnAnUnmappableAndReplacesWithC)
             continue;
         }
         EXPECT_EQ(strict.status, 1) << target;
-        EXPECT_EQ(strict.out, "") << target;
+        std::string before; // the text before the fault is written, as iconv does
+        ASSERT_TRUE(mapper.Map("utf8", target, prefix, &before)) << target;
+        EXPECT_EQ(strict.out, before) << target;
         EXPECT_EQ(strict.err, "qlconv: " + path + ": line 2, byte offset 6: U+10348 (bytes F0 90 8D 88) cannot be "
                                                   "represented in " + target + "\n");
         EXPECT_EQ(replaced.err, "qlconv: 1 character replaced; the first: " + path +
