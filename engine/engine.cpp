@@ -301,7 +301,9 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
     const size_t longest = d.rule->LongestPiece(blockSize);
     const size_t longestWait = longest + d.rule->LongestWait(blockSize);
     for (;;) {
-        if (!d.ended && (d.pending.size() < blockSize || d.grow)) {
+        // Input is taken while pending is short of a block, or has no cut
+        // yet; the end of the last piece is always taken.
+        if (!d.ended && (d.pending.size() < blockSize || d.grow || (last && result.consumed == n))) {
             const size_t take = std::min(n - result.consumed, blockSize);
             const bool final = last && result.consumed + take == n;
             if (take != 0 || final) {

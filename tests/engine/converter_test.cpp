@@ -41,7 +41,9 @@ Outcome Whole(Converter &converter, const std::string &input)
     return outcome;
 }
 
-Outcome Fed(Converter &converter, const std::string &input, size_t pieceSize, size_t roomSize)
+// Feeds input in pieces of pieceSize into room of roomSize; with
+// emptyLast, every piece goes without `last` and an empty piece ends it.
+Outcome Fed(Converter &converter, const std::string &input, size_t pieceSize, size_t roomSize, bool emptyLast)
 {
     converter.Reset();
     Outcome outcome;
@@ -49,7 +51,7 @@ Outcome Fed(Converter &converter, const std::string &input, size_t pieceSize, si
     size_t position = 0;
     for (int calls = 0; calls < 1000000; ++calls) {
         const size_t length = std::min(pieceSize, input.size() - position);
-        const bool last = position + length == input.size();
+        const bool last = emptyLast ? length == 0 : position + length == input.size();
         const qlcs_engine::Result result = converter.Feed(input.data() + position, length, room.data(), roomSize, last);
         EXPECT_LE(result.consumed, length);
         EXPECT_LE(result.written, roomSize);
@@ -101,6 +103,8 @@ const Case kCases[] = {
     {"GBK", "UTF-8", "a\xc4\xe3\xba\xc3\x81"},
     {"Big5", "UTF-8", "a\xa7\x41\xa6\x6e\xff"},
     {"EUC-KR", "UTF-8", "a\xc7\xd1\xb1\xdb\xc7"},
+    {"UTF-8", "lmbcs_1", "a\xc3\xa9\xe3\x81\x82z\xe4\xb8\x80"},
+    {"lmbcs_16", "UTF-8", "\x10\x82\xa0\x14\xd8\x3d\x14\xde\x00" "a"},
 };
 
 class FeedTest : public testing::TestWithParam<std::pair<Case, Policy>> {};
@@ -121,7 +125,7 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         }
         for (size_t piece = 1; piece <= c.input.size(); ++piece) {
             for (size_t room = 1; room <= whole.output.size() + 1; ++room) {
-                const Outcome fed = Fed(converter, c.input, piece, room);
+                const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
                 ASSERT_EQ(fed.output, whole.output) << c.from << " " << c.to << " piece " << piece << " room " << room;
                 ASSERT_EQ(fed.faulted, whole.faulted) << c.from << " " << c.to << " piece " << piece;
                 ASSERT_EQ(fed.replaced, whole.replaced) << c.from << " " << c.to << " piece " << piece;
