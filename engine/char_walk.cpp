@@ -29,8 +29,8 @@ DoubleByteStepper DoubleByteOf(Layout layout)
 
 } // namespace
 
-CharWalk::CharWalk(const CharSetName &set, bool toEucJp)
-    : layout_(set.layout), ebcdic_(IsEbcdic(set.charSetId)), shiftJis_{toEucJp}, doubleByte_(DoubleByteOf(set.layout)),
+CharWalk::CharWalk(const CharSetName &set)
+    : layout_(set.layout), ebcdic_(IsEbcdic(set.charSetId)), doubleByte_(DoubleByteOf(set.layout)),
       lmbcs_(LmbcsStepper::ForGroup(set.layout == Layout::Lmbcs ? set.lmbcsGroup : 0))
 {
     // Tables for the sets whose characters are one byte or a lead and a
@@ -42,7 +42,7 @@ CharWalk::CharWalk(const CharSetName &set, bool toEucJp)
         single_[b] = b < 0x80 || (fastTables_ && layout_ != Layout::Utf8 && Step(one, 1).kind == CharKind::Valid);
         switch (layout_) {
         case Layout::ShiftJis:
-            lead_[b] = ShiftJisStepper::IsLead(b, toEucJp);
+            lead_[b] = ShiftJisStepper::IsLead(b, false);
             trail_[b] = ShiftJisStepper::IsTrail(b);
             break;
         case Layout::EucJp: // code set 1 only: the single shifts go through Step
@@ -66,7 +66,34 @@ CharWalk::CharWalk(const CharSetName &set, bool toEucJp)
     }
 }
 
+void CharWalk::SetDefined(std::shared_ptr<const DefinedCells> cells)
+{
+    defined_ = std::move(cells);
+    pairs_.clear();
+    if (!defined_ || !fastTables_) {
+        return;
+    }
+    pairs_.assign(65536, 0);
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            pairs_[(lead << 8) | trail] = lead_[lead] && trail_[trail] && defined_->Pair(lead, trail);
+        }
+    }
+}
+
 CharStep CharWalk::Step(const uint8_t *data, size_t n) const
+{
+    CharStep step = StepLayout(data, n);
+    if (defined_ && step.kind == CharKind::Valid && step.length > 1) {
+        const bool defined = step.length == 2 ? defined_->Pair(data[0], data[1]) : defined_->Triple(data[1], data[2]);
+        if (!defined) {
+            step.kind = CharKind::Undefined;
+        }
+    }
+    return step;
+}
+
+CharStep CharWalk::StepLayout(const uint8_t *data, size_t n) const
 {
     switch (layout_) {
     case Layout::SingleByte: return From(SingleByteStepper::At(data, n));
@@ -87,6 +114,23 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
     const uint8_t *const single = single_;
     const uint8_t *const lead = lead_;
     const uint8_t *const trail = trail_;
+    if (!pairs_.empty()) {
+        const uint8_t *const pairs = pairs_.data();
+        while (i + 1 < n) {
+            const uint8_t b = data[i];
+            if (single[b]) {
+                ++i;
+            } else if (pairs[(b << 8) | data[i + 1]]) {
+                i += 2;
+            } else {
+                return i;
+            }
+        }
+        if (i < n && single[data[i]]) {
+            ++i;
+        }
+        return i;
+    }
     while (i + 1 < n) {
         const uint8_t b = data[i];
         if (single[b]) {
@@ -119,7 +163,8 @@ size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep 
             }
         }
         const CharStep step = Step(data + i, n - i);
-        if (step.kind == CharKind::Malformed || (step.kind == CharKind::Incomplete && final)) {
+        if (step.kind == CharKind::Malformed || step.kind == CharKind::Undefined ||
+            (step.kind == CharKind::Incomplete && final)) {
             *fault = step;
             return i;
         }
@@ -204,7 +249,7 @@ size_t CharWalk::LastBoundary(const uint8_t *data, size_t n) const
     size_t i = 0;
     while (i < n) {
         const CharStep step = Step(data + i, n - i);
-        if (step.kind != CharKind::Valid) {
+        if (step.kind == CharKind::Malformed || step.kind == CharKind::Incomplete) {
             break;
         }
         i += step.length;

@@ -6,12 +6,15 @@
 #define QLCS_ENGINE_CHAR_WALK_H
 
 #include "charset_names.h"
+#include "defined_cells.h"
 #include "steppers.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qlcs_engine {
 
@@ -19,6 +22,7 @@ enum class CharKind : uint8_t {
     Valid,      // a whole, well-formed character
     Malformed,  // bytes that begin no character; `length` of them are skipped
     Incomplete, // a character that the end of the data cuts off
+    Undefined,  // a well-formed character that the set does not define (with SetDefined)
 };
 
 struct CharStep {
@@ -28,14 +32,17 @@ struct CharStep {
 
 class CharWalk {
 public:
-    // toEucJp: Shift-JIS as the plug-in's own converter to EUC-JP reads it,
-    // which has no user-defined rows.
-    explicit CharWalk(const CharSetName &set, bool toEucJp = false);
+    explicit CharWalk(const CharSetName &set);
+
+    // From now on, a well-formed two- or three-byte character that `cells`
+    // does not define steps as Undefined (Shift-JIS and EUC-JP).
+    void SetDefined(std::shared_ptr<const DefinedCells> cells);
 
     // The character at data[0, n), n > 0.
     CharStep Step(const uint8_t *data, size_t n) const;
 
-    // The first character that is not Valid in data[0, n), as its offset,
+    // The first character that is not Valid in data[0, n) (nor, unless
+    // `final`, Incomplete), as its offset,
     // or n when there is none. `final`: nothing follows data[n - 1], so a
     // cut-off character at the end counts; otherwise it does not.
     size_t FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const;
@@ -53,6 +60,7 @@ public:
     Layout layout() const { return layout_; }
 
 private:
+    CharStep StepLayout(const uint8_t *data, size_t n) const;
     size_t SkipCommon(const uint8_t *data, size_t n, size_t i) const;
     bool SimpleCount(unsigned byte) const; // no trail byte can be `byte`: a byte search counts
     Layout layout_;
@@ -64,6 +72,8 @@ private:
     uint8_t single_[256];
     uint8_t lead_[256];
     uint8_t trail_[256];
+    std::shared_ptr<const DefinedCells> defined_;
+    std::vector<uint8_t> pairs_; // with defined_: 1 for a defined lead and trail, by (lead << 8) | trail
 };
 
 // "?" as the character set writes it; the services' replacement character.

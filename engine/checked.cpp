@@ -21,11 +21,16 @@ std::string CodePointText(uint32_t codePoint)
 
 CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, DecodeFn decode)
     : converter_(converter), replace_(replace), decode_(std::move(decode)),
-      source_(converter.source(), converter.path() == MapPath::SjisToEuc), target_(converter.target()),
+      source_(converter.source()), target_(converter.target()),
       sourceMark_(JapanesePair() ? std::string("~") : QuestionMark(converter.source())),
       targetMark_(JapanesePair() ? std::string("~") : QuestionMark(converter.target())),
       sourceName_(converter.source().name), targetName_(converter.target().name)
 {
+    // The plug-in's own converters translate every well-formed code, so
+    // the source's own table says which are characters.
+    if (JapanesePair()) {
+        source_.SetDefined(DefinedCells::Load(converter.functions(), converter.baseDir(), converter.source()));
+    }
 }
 
 bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output,
@@ -61,7 +66,8 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
         size_t i = scanOffset;
         while (i < n) {
             const CharStep next = source_.Step(data + i, n - i);
-            if (next.kind == CharKind::Malformed || (next.kind == CharKind::Incomplete && final)) {
+            if (next.kind == CharKind::Malformed || next.kind == CharKind::Undefined ||
+                (next.kind == CharKind::Incomplete && final)) {
                 cleaned_.insert(cleaned_.end(), sourceMark_.begin(), sourceMark_.end());
             } else {
                 cleaned_.insert(cleaned_.end(), data + i, data + i + next.length);
@@ -150,6 +156,10 @@ void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size
     switch (step.kind) {
     case CharKind::Malformed:
         fault->kind = FaultKind::Malformed;
+        return;
+    case CharKind::Undefined:
+        fault->kind = FaultKind::Undefined;
+        fault->length = step.length;
         return;
     case CharKind::Incomplete:
         fault->kind = final ? FaultKind::CutOff : FaultKind::Malformed;

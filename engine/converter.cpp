@@ -2,6 +2,8 @@
 // host.hpp's conversion, which handles NUL bytes and retries.
 #include "converter.h"
 
+#include "steppers.h"
+
 namespace qlcs_engine {
 
 std::string ServicesCandidates(const std::string &baseDir)
@@ -15,9 +17,15 @@ bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName 
 {
     mapping_.reset();
     charSet_.reset();
+    shiftJisToUtf8_.reset();
+    utf8ToEucJp_.reset();
+    shiftJis_.reset();
+    utf8_.reset();
     source_ = &source;
     target_ = &target;
     path_ = PathOf(source, target);
+    functions_ = &functions;
+    baseDir_ = baseDir;
 
     // Only a known name reaches here, so a failure means the services could
     // not be loaded (or there was no memory).
@@ -41,7 +49,64 @@ bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName 
 
 bool PairMapping::Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
+    if (path_ == MapPath::SjisToEuc) {
+        return ConvertShiftJis(data, n, out);
+    }
     return mapping_->ConvertAppend(data, n, *out).ok();
+}
+
+bool PairMapping::ConvertShiftJis(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+{
+    const size_t start = out->size();
+    const ShiftJisStepper stepper;
+    size_t run = 0; // start of the text for the plug-in's own converter
+    size_t i = 0;
+    while (i < n) {
+        const unsigned b = data[i];
+        if (b < 0xF0 || !ShiftJisStepper::IsLead(b, false)) {
+            i += b < 0x80 ? 1 : stepper.At(data + i, n - i).length;
+            continue;
+        }
+        const Step step = stepper.At(data + i, n - i);
+        if (step.kind != StepKind::Whole) {
+            i += step.length; // left to the plug-in, which passes it through
+            continue;
+        }
+        if (!mapping_->ConvertAppend(data + run, i - run, *out).ok() || !ConvertThroughServices(data + i, 2, out)) {
+            out->resize(start);
+            return false;
+        }
+        i += 2;
+        run = i;
+    }
+    if (!mapping_->ConvertAppend(data + run, n - run, *out).ok()) {
+        out->resize(start);
+        return false;
+    }
+    return true;
+}
+
+// One character; "~", the replacement of the plug-in's own converters, when
+// EUC-JP has no code for it.
+bool PairMapping::ConvertThroughServices(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+{
+    if (!shiftJisToUtf8_) {
+        shiftJis_ = std::make_unique<qlcs_host::CharSet>(*functions_, source_->name, baseDir_.c_str());
+        shiftJisToUtf8_ = std::make_unique<qlcs_host::Mapping>(*shiftJis_, "utf8");
+        utf8_ = std::make_unique<qlcs_host::CharSet>(*functions_, "utf8", baseDir_.c_str());
+        utf8ToEucJp_ = std::make_unique<qlcs_host::Mapping>(*utf8_, target_->name);
+    }
+    std::string utf8;
+    detour_.clear();
+    if (!shiftJisToUtf8_->ConvertAppend(data, n, utf8).ok() ||
+        !utf8ToEucJp_->ConvertAppend(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), detour_).ok()) {
+        return false;
+    }
+    if (utf8 == "?" || detour_ == "?") {
+        detour_ = "~";
+    }
+    out->insert(out->end(), detour_.begin(), detour_.end());
+    return true;
 }
 
 } // namespace qlcs_engine

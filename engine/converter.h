@@ -29,13 +29,28 @@ public:
     const CharSetName &source() const { return *source_; }
     const CharSetName &target() const { return *target_; }
     MapPath path() const { return path_; }
+    const qlcs_host::Functions &functions() const { return *functions_; }
+    const std::string &baseDir() const { return baseDir_; }
 
 private:
+    // Shift-JIS to EUC-JP: the characters with leads F0-FC (user-defined
+    // rows and IBM's extensions of code page 932), which the plug-in's own
+    // converter has no rows for, go through the services' tables instead.
+    bool ConvertShiftJis(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+    bool ConvertThroughServices(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+
     std::unique_ptr<qlcs_host::CharSet> charSet_;
     std::unique_ptr<qlcs_host::Mapping> mapping_;
     const CharSetName *source_ = nullptr;
     const CharSetName *target_ = nullptr;
     MapPath path_ = MapPath::Services;
+    const qlcs_host::Functions *functions_ = nullptr;
+    std::string baseDir_;
+    // Opened at the first character that needs them: Shift-JIS into UTF-8,
+    // UTF-8 into EUC-JP.
+    std::unique_ptr<qlcs_host::CharSet> shiftJis_, utf8_;
+    std::unique_ptr<qlcs_host::Mapping> shiftJisToUtf8_, utf8ToEucJp_;
+    std::string detour_;
 };
 
 // What the services library's loader tries, for messages.

@@ -33,15 +33,6 @@ bool IsTrail(Layout layout, unsigned lead, unsigned b)
     }
 }
 
-// Width of a character by its first byte, as the plug-in's EUC-JP
-// converter steps the widened text.
-unsigned EucWidth(unsigned b)
-{
-    if (b == EucJpStepper::kSingleShift3) return 3;
-    if (b == EucJpStepper::kSingleShift2 || b >= 0xA0) return 2;
-    return 1;
-}
-
 } // namespace
 
 MapPath PathOf(const CharSetName &source, const CharSetName &target)
@@ -222,14 +213,15 @@ size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
     return walk_.LastBoundary(data, n);
 }
 
-// EUC-JP to Shift-JIS. The plug-in first widens half-width kana byte by byte
-// (0x8E k, merged with a following 0x8E 0xDE or 0x8E 0xDF), leaving a kana in
-// the last three bytes of a string alone; then it steps the widened text by
-// character widths and stops at the first NUL. A cut at p gives the same
-// output when the widening scan lands on p, no kana step starts in the three
-// bytes before p (those would be left half-width at the end of the first
-// piece), and the widened text is at a character boundary there. A NUL ends
-// a string of its own, so a cut after it is always safe.
+// EUC-JP to Shift-JIS. The plug-in first widens half-width kana (0x8E k,
+// merged with a following 0x8E 0xDE or 0x8E 0xDF), leaving a kana in the
+// last three bytes of a string alone; then it converts character by
+// character and stops at the first NUL. What it converts is well-formed:
+// strict conversion stops before a malformed or undefined character, -c
+// replaces each with one "~" first. So a cut is safe at a character boundary
+// with at least four bytes from the last kana to it as the converter sees
+// them (a character after the kana counted as one byte, what it shrinks to
+// when replaced), and after a NUL, which ends a string of its own.
 size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
 {
     for (size_t p = n; p >= 2; --p) {
@@ -240,54 +232,43 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
         }
     }
 
+    constexpr size_t kKanaWindow = 4;
     size_t cut = 0;
     size_t i = 0;
-    size_t pending = 0;   // bytes still owed to the widened character being stepped
-    bool afterShift = false; // that character began with 0x8E, which takes any byte
-    size_t kanaGuard = 0; // no cut before this: four bytes past the last kana step
-    // A byte that cannot follow the lead (outside 0xA1-0xFE) ends the
-    // character before it and is stepped again as a character of its own.
-    const auto step = [&pending, &afterShift](unsigned b, unsigned width) {
-        if (pending != 0 && !afterShift && !EucJpStepper::IsByte(b)) {
-            pending = 0;
-        }
-        if (pending == 0) {
-            pending = width - 1;
-            afterShift = b == EucJpStepper::kSingleShift2;
-        } else {
-            --pending;
-        }
-    };
+    size_t sinceKana = kKanaWindow; // bytes from the last kana on, at the fewest
     while (i < n) {
         const unsigned b = data[i];
         if (b == 0) {
             ++i;
-            pending = 0;
-            kanaGuard = i;
+            sinceKana = kKanaWindow;
             cut = i;
             continue;
         }
-        if (b == EucJpStepper::kSingleShift2) {
+        if (b == EucJpStepper::kSingleShift2 && i + 1 < n && IsHalfKana(data[i + 1])) {
             if (i + 3 >= n) {
                 break; // the widening window is not all here yet
             }
-            const bool nearEnd = data[i + 1] == 0 || data[i + 2] == 0 || data[i + 3] == 0;
-            const unsigned kana = data[i + 1];
-            if (!nearEnd && IsHalfKana(kana)) {
-                const bool merged = data[i + 2] == EucJpStepper::kSingleShift2 && KanaMergesWith(kana, data[i + 3]);
-                step(0xA1, 2); // the full-width kana: two bytes from 0xA1 up
-                step(0xA1, 2);
-                kanaGuard = i + 4;
-                i += merged ? 4 : 2;
-                if (pending == 0 && i >= kanaGuard) {
-                    cut = i;
-                }
+            const bool nearEnd = data[i + 2] == 0 || data[i + 3] == 0;
+            const bool merged =
+                !nearEnd && data[i + 2] == EucJpStepper::kSingleShift2 && KanaMergesWith(data[i + 1], data[i + 3]);
+            sinceKana = merged ? 4 : 2;
+            i += sinceKana;
+        } else {
+            const Step step = EucJpStepper::At(data + i, n - i);
+            if (step.kind == StepKind::CutOff) {
+                break; // its other bytes are still to come
+            }
+            // A malformed start is replaced alone; a cut right after it
+            // only if the piece alone shows it malformed, not cut off.
+            const bool decided =
+                step.kind == StepKind::Whole || EucJpStepper::At(data + i, step.length).kind == StepKind::Malformed;
+            i += step.length;
+            ++sinceKana;
+            if (!decided) {
                 continue;
             }
         }
-        step(b, EucWidth(b));
-        ++i;
-        if (pending == 0 && i >= kanaGuard) {
+        if (sinceKana >= kKanaWindow) {
             cut = i;
         }
     }
@@ -295,9 +276,9 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
 }
 
 // Shift-JIS to EUC-JP: the plug-in steps lead byte and trail byte together
-// and looks one byte past a half-width kana for its sound mark. Every place
-// the walk reaches is safe unless a kana before it would merge with the byte
-// there.
+// and looks one byte past a half-width kana for its sound mark; what it
+// converts is well-formed, as above. Every character boundary is safe unless
+// a kana before it would merge with the byte there.
 size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
 {
     const size_t quick = FindPairsOfSingles(data, n);
@@ -308,11 +289,21 @@ size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
     size_t i = 0;
     while (i < n) {
         const unsigned b = data[i];
-        if (ShiftJisStepper::IsLead(b, true) || IsHalfKana(b)) {
+        if (ShiftJisStepper::IsLead(b, false) || IsHalfKana(b)) {
             if (i + 1 >= n) {
                 break; // its trail byte or possible mark is still to come
             }
-            i += (IsHalfKana(b) && !KanaMergesWith(b, data[i + 1])) ? 1 : 2;
+            if (IsHalfKana(b)) {
+                i += KanaMergesWith(b, data[i + 1]) ? 2 : 1;
+            } else {
+                // A malformed lead is replaced alone, but a piece ending
+                // with it would show it cut off: no cut right after it.
+                const Step step = ShiftJisStepper{}.At(data + i, n - i);
+                i += step.length;
+                if (step.kind != StepKind::Whole) {
+                    continue;
+                }
+            }
         } else {
             ++i;
         }

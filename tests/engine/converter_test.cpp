@@ -90,6 +90,10 @@ const Case kCases[] = {
     {"EUC-JP", "Shift_JIS", "a\x8e\xb6\x8e\xde\xa4\xa2\x8f\xb0\xa1z\n\x8e\xb1"},
     {"EUC-JP", "Shift_JIS", "a\xa4\xa2\x8e\xe0" "b"},
     {"EUC-JP", "UTF-8", "a\xa4\xa2\x8e\xe0" "b"},
+    {"EUC-JP", "Shift_JIS", "\x81\xff\xf0\xa4\xb4"},
+    {"EUC-JP", "Shift_JIS", "\x8e\xa4\xfe\xa1\xca\xa4\xa4\xde\xb6\xb6\x80\xfe"},
+    {"EUC-JP", "Shift_JIS", "a\xcf\xd4\x8e\xb6\x8e\xde\xb0\xa1"},
+    {"Shift_JIS", "EUC-JP", "a\x85\x40\xfa\x40\xb6\xde\xfc\x4b\xf0\x40"},
     {"UTF-8", "Shift_JIS", "x\xe3\x81\x82y\xf0\x9f\x98\x80z"},
     {"UTF-8", "EUC-JP", "x\xe3\x81\x82\xc3\xa9\xe2\x91\xa0"},
     {"UTF-8", "UTF-16", "a\xe3\x81\x82\xf0\x9f\x98\x80"},
@@ -173,6 +177,13 @@ TEST(Converter, StrictStopsAtTheFirstFaultWithTheTextBeforeIt)
         {"EUC-JP", "Shift_JIS", "a\x8e\xe0" "b", FaultKind::Malformed, 1, 1, "a"},
         {"EUC-JP", "UTF-8", "a\x8e\xe0" "b", FaultKind::Malformed, 1, 1, "a"},
         {"UTF-16LE", "UTF-8", std::string("a\0\x00\xdc", 4), FaultKind::Malformed, 2, 1, "a"},
+        // Codes the source set does not define, which the plug-in's own
+        // converters would translate by arithmetic.
+        {"Shift_JIS", "EUC-JP", "a\x85\x40", FaultKind::Undefined, 1, 1, "a"},
+        {"EUC-JP", "Shift_JIS", "a\xcf\xd4", FaultKind::Undefined, 1, 1, "a"},
+        {"EUC-JP", "Shift_JIS", "a\x8f\xa2\xa1", FaultKind::Undefined, 1, 1, "a"},
+        // A user-defined character EUC-JP has no code for.
+        {"Shift_JIS", "EUC-JP", "a\xf0\x40", FaultKind::Unmappable, 1, 1, "a"},
     };
     ASSERT_TRUE(SharedPlugin().ok());
     for (const FaultCase &c : cases) {
@@ -224,6 +235,8 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         {"UTF-8", "ISO-2022-JP", "\xe3\x81\x82", "\x1b$B$\"\x1b(B"},
         {"ISO-2022-JP", "UTF-8", "\x1b&@\x1b$B$\"\x1b(B", "\xe3\x81\x82"},
         {"ISO-8859-1", "UTF-8", "\xe9", "\xc3\xa9"},
+        // IBM's extensions of code page 932 (髙 is FB FC) through the services' tables.
+        {"Shift_JIS", "EUC-JP", "\xfa\x40\xfb\xfc\xfc\x4b\x88\x9f", "\xfc\xf1\xfc\xe2\xfc\xee\xb0\xa1"},
     };
     ASSERT_TRUE(SharedPlugin().ok());
     for (const OutputCase &c : cases) {

@@ -124,7 +124,13 @@ TEST(QlconvStrict, MalformedAndCutOffSourcesStopWithWhereAndWhat)
         {"eucjp", "sjis", "a\x80z", "line 1, byte offset 1: byte 80 is not valid eucjp", "a~z"},
         {"eucjp", "sjis", "a\xB0", "line 1, byte offset 1: byte B0 is a character cut off at the end of the input", "a~"},
         {"sjis", "eucjp", "a\x81\x20z", "line 1, byte offset 1: byte 81 is not valid sjis", "a~ z"},
-        {"sjis", "eucjp", "a\xF0\x40z", "line 1, byte offset 1: byte F0 is not valid sjis", "a~@z"},
+        // User-defined rows go through the services, which have no EUC-JP
+        // code for them: never a false "not valid".
+        {"sjis", "eucjp", "a\xF0\x40z", "line 1, byte offset 1: U+E000 (bytes F0 40) cannot be represented in eucjp", "a~z"},
+        // Codes the source set does not define, which those converters
+        // would translate by arithmetic.
+        {"sjis", "eucjp", "a\x85\x40z", "line 1, byte offset 1: bytes 85 40 are not a character of sjis", "a~z"},
+        {"eucjp", "sjis", "a\xCF\xD4z", "line 1, byte offset 1: bytes CF D4 are not a character of eucjp", "a~z"},
         {"sjis", "eucjp", "a\x88", "line 1, byte offset 1: byte 88 is a character cut off at the end of the input", "a~"},
         {"eucjp", "sjis", "a\x8F\xA2\xB7\x8F\xB0\xA1", "line 1, byte offset 4: U+4E02 (bytes 8F B0 A1) cannot be represented in sjis", ""},
     };

@@ -127,6 +127,9 @@ TEST(QlconvBlocks, MalformedInputGivesTheSameBytesInAnyBlocks)
     const std::vector<BlockCase> cases = {
         {"EUC-JP 8E before a byte that is no kana", "eucjp", "utf8", "ab\x8E\xFE\xA1\xA1\x8E\xE0\xB0\xA1x\x8E" + run},
         {"EUC-JP 8E to Shift-JIS", "eucjp", "sjis", "\x8E\x41\x8E\xFE\xA1\xA1\x80\x9F\xB0\x41q\xB0"},
+        {"EUC-JP leads before a kanji", "eucjp", "sjis", "\x81\xFF\xF0\xA4\xB4"},
+        {"EUC-JP undefined codes by kana", "eucjp", "sjis", "\x8E\xA4\xFE\xA1\xCA\xA4\xA4\xDE\xB6\xB6\x80\xFE\xCF\xD4"},
+        {"Shift-JIS undefined and IBM codes", "sjis", "eucjp", "\x85\x40\xFA\x40\xB6\xDE\x81\xF0\x40\x88"},
         {"Shift-JIS leads without trails", "sjis", "eucjp", "\x81\x20\xF0\x40\x81\x7F\xA0\xFD\x88"},
         {"Shift-JIS to UTF-8", "sjis", "utf8", "\x81\x20\xF0\x40\x81\x7F\xA0\xFD\x88\x9F\x88"},
         {"UTF-8 cut and overlong", "utf8", "cp1252", "\xE3\x81\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE3"},
