@@ -55,7 +55,9 @@ enum class Wrapper : uint8_t {
     Utf16Le,   // UTF-16LE: little-endian, no byte-order mark written
     Utf16Be,   // UTF-16BE
     Utf16,     // UTF-16: the mark decides on input (else its NUL bytes, else big-endian); written with a mark
-    Iso2022Jp, // ISO-2022-JP, read into and written from EUC-JP
+    Iso2022Jp, // ISO-2022-JP, read into and written from EUC-JP: written, ASCII and JIS X 0208 alone
+    Iso2022Jp1,    // ISO-2022-JP-1: also JIS X 0212 (ESC $ ( D)
+    Iso2022JpWide, // code page 50221's form: also half-width katakana (ESC ( I) and the NEC and IBM rows
     Ascii,     // US-ASCII: read as UTF-8, which holds it; not a target
 };
 

@@ -4,6 +4,8 @@
 
 #include "steppers.h"
 
+#include <string.h>
+
 namespace qlcs_engine {
 
 std::string ServicesCandidates(const std::string &baseDir)
@@ -49,10 +51,36 @@ bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName 
 
 bool PairMapping::Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
-    if (path_ == MapPath::SjisToEuc) {
-        return ConvertShiftJis(data, n, out);
+    const size_t from = out->size();
+    const bool converted =
+        path_ == MapPath::SjisToEuc ? ConvertShiftJis(data, n, out) : mapping_->ConvertAppend(data, n, *out).ok();
+    if (converted && repertoire_ != Repertoire::All) {
+        Restrict(out, from);
     }
-    return mapping_->ConvertAppend(data, n, *out).ok();
+    return converted;
+}
+
+void PairMapping::Restrict(std::vector<uint8_t> *out, size_t from) const
+{
+    const char mark = path_ == MapPath::Services ? '?' : '~';
+    size_t write = from;
+    for (size_t i = from; i < out->size();) {
+        const Step step = EucJpStepper::At(out->data() + i, out->size() - i);
+        const unsigned lead = (*out)[i];
+        const bool jis0208 = step.length == 2 && lead != EucJpStepper::kSingleShift2 &&
+                             (steps::In(lead, 0xA1, 0xA8) || steps::In(lead, 0xB0, 0xF4));
+        const bool kept = step.length == 1 || jis0208 ||
+                          (step.length == 3 && repertoire_ == Repertoire::Jis0208And0212) ||
+                          (step.length == 2 && repertoire_ == Repertoire::NoJis0212);
+        if (kept) {
+            memmove(out->data() + write, out->data() + i, step.length);
+            write += step.length;
+        } else {
+            (*out)[write++] = uint8_t(mark);
+        }
+        i += step.length;
+    }
+    out->resize(write);
 }
 
 bool PairMapping::ConvertShiftJis(const uint8_t *data, size_t n, std::vector<uint8_t> *out)

@@ -26,6 +26,17 @@ public:
     // it; out is then as it was.
     bool Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
 
+    // Which EUC-JP output a wrapped target can write (ISO-2022-JP and its
+    // extended forms): a character outside it becomes the replacement, so
+    // that it counts as one the target cannot hold.
+    enum class Repertoire : uint8_t {
+        All,
+        Jis0208,         // ASCII and JIS X 0208's rows 1-8 and 16-84
+        Jis0208And0212,  // and JIS X 0212
+        NoJis0212,       // everything but JIS X 0212 (code page 50221's)
+    };
+    void SetRepertoire(Repertoire repertoire) { repertoire_ = repertoire; }
+
     const CharSetName &source() const { return *source_; }
     const CharSetName &target() const { return *target_; }
     MapPath path() const { return path_; }
@@ -51,6 +62,9 @@ private:
     std::unique_ptr<qlcs_host::CharSet> shiftJis_, utf8_;
     std::unique_ptr<qlcs_host::Mapping> shiftJisToUtf8_, utf8ToEucJp_;
     std::string detour_;
+    Repertoire repertoire_ = Repertoire::All;
+
+    void Restrict(std::vector<uint8_t> *out, size_t from) const;
 };
 
 // What the services library's loader tries, for messages.

@@ -101,6 +101,13 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     if (!pair.Open(host.functions(), *source.row, *target.row, baseDir, &error)) {
         return false;
     }
+    if (target.wrapper == Wrapper::Iso2022Jp) {
+        pair.SetRepertoire(PairMapping::Repertoire::Jis0208);
+    } else if (target.wrapper == Wrapper::Iso2022Jp1) {
+        pair.SetRepertoire(PairMapping::Repertoire::Jis0208And0212);
+    } else if (target.wrapper == Wrapper::Iso2022JpWide) {
+        pair.SetRepertoire(PairMapping::Repertoire::NoJis0212);
+    }
     rule = std::make_unique<SplitRule>(*source.row, *target.row);
     walk = std::make_unique<CharWalk>(*source.row);
     checked = std::make_unique<CheckedConversion>(pair, options.policy == Policy::Replace,

@@ -101,6 +101,7 @@ const Case kCases[] = {
     {"UTF-16", "UTF-8", std::string("\xff\xfe" "a\0\x42\x30", 6)},
     {"UTF-16BE", "UTF-8", std::string("\x30\x42\xd8\x3d", 4)},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe3\x81\x84" "b\xe3\x81\x86"},
+    {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0" "b\xef\xbd\xb1"},
     {"ISO-2022-JP", "UTF-8", "a\x1b$B$\"$$\x1b(Bb"},
     {"windows-1252", "UTF-8", "caf\xe9 \x80 \x81"},
     {"UTF-8", "windows-1252", "caf\xc3\xa9 \xe2\x82\xac \xe3\x81\x82"},
@@ -177,6 +178,13 @@ TEST(Converter, StrictStopsAtTheFirstFaultWithTheTextBeforeIt)
         {"EUC-JP", "Shift_JIS", "a\x8e\xe0" "b", FaultKind::Malformed, 1, 1, "a"},
         {"EUC-JP", "UTF-8", "a\x8e\xe0" "b", FaultKind::Malformed, 1, 1, "a"},
         {"UTF-16LE", "UTF-8", std::string("a\0\x00\xdc", 4), FaultKind::Malformed, 2, 1, "a"},
+        // ISO-2022-JP holds ASCII and JIS X 0208 alone: not the NEC row (①),
+        // IBM's (髙), half-width katakana nor JIS X 0212.
+        {"UTF-8", "ISO-2022-JP", "a\xe2\x91\xa0", FaultKind::Unmappable, 1, 1, "a"},
+        {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe9\xab\x99", FaultKind::Unmappable, 4, 1, "a\x1b$B$\"\x1b(B"},
+        {"UTF-8", "ISO-2022-JP", "a\xef\xbd\xb1", FaultKind::Unmappable, 1, 1, "a"},
+        {"EUC-JP", "ISO-2022-JP", "a\x8f\xb0\xa1", FaultKind::Unmappable, 1, 1, "a"},
+        {"UTF-8", "CP50221", "a\xe4\xb8\x82", FaultKind::Unmappable, 1, 1, "a"},
         // Codes the source set does not define, which the plug-in's own
         // converters would translate by arithmetic.
         {"Shift_JIS", "EUC-JP", "a\x85\x40", FaultKind::Undefined, 1, 1, "a"},
@@ -235,6 +243,9 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         {"UTF-8", "ISO-2022-JP", "\xe3\x81\x82", "\x1b$B$\"\x1b(B"},
         {"ISO-2022-JP", "UTF-8", "\x1b&@\x1b$B$\"\x1b(B", "\xe3\x81\x82"},
         {"ISO-8859-1", "UTF-8", "\xe9", "\xc3\xa9"},
+        // The extended forms of ISO-2022-JP, each under its own name.
+        {"UTF-8", "ISO-2022-JP-1", "\xe4\xb8\x82", "\x1b$(D0!\x1b(B"},
+        {"UTF-8", "CP50221", "\xe2\x91\xa0\xef\xbd\xb1", "\x1b$B-!\x1b(I1\x1b(B"},
         // IBM's extensions of code page 932 (髙 is FB FC) through the services' tables.
         {"Shift_JIS", "EUC-JP", "\xfa\x40\xfb\xfc\xfc\x4b\x88\x9f", "\xfc\xf1\xfc\xe2\xfc\xee\xb0\xa1"},
     };

@@ -539,8 +539,8 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
     }
     // A heading, the 7 multibyte sets, 9 Windows, 9 ISO-8859, 17 IBM PC and 4
     // EBCDIC sets, the 13 LMBCS names and KOI8-R; UTF-16LE, UTF-16BE,
-    // UTF-16, ISO-2022-JP and US-ASCII.
-    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 5) << list.out;
+    // UTF-16, ISO-2022-JP, ISO-2022-JP-1, CP50221 and US-ASCII.
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 7) << list.out;
 
     const ProcessResult describe = Qlconv({"--describe"});
     EXPECT_EQ(describe.status, 0);
