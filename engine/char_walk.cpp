@@ -73,10 +73,18 @@ void CharWalk::SetDefined(std::shared_ptr<const DefinedCells> cells)
     if (!defined_ || !fastTables_) {
         return;
     }
-    pairs_.assign(65536, 0);
+    // One bit per lead and trail (8 KiB, in the first-level cache). Shift-JIS
+    // leads from F0 up are left to Step, so that FirstFault sees them.
+    pairs_.assign(65536 / 8, 0);
     for (unsigned lead = 0; lead < 256; ++lead) {
+        if (layout_ == Layout::ShiftJis && lead >= 0xF0) {
+            continue;
+        }
         for (unsigned trail = 0; trail < 256; ++trail) {
-            pairs_[(lead << 8) | trail] = lead_[lead] && trail_[trail] && defined_->Pair(lead, trail);
+            const unsigned index = (lead << 8) | trail;
+            if (lead_[lead] && trail_[trail] && defined_->Pair(lead, trail)) {
+                pairs_[index >> 3] |= uint8_t(1u << (index & 7));
+            }
         }
     }
 }
@@ -109,6 +117,48 @@ CharStep CharWalk::StepLayout(const uint8_t *data, size_t n) const
     return {CharKind::Valid, 1};
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t Load8(const uint8_t *p)
+{
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Past the ASCII run at data[i, n), eight bytes at a time.
+size_t SkipAscii(const uint8_t *data, size_t n, size_t i)
+{
+    while (i + 8 <= n && (Load8(data + i) & kHighBits) == 0) {
+        i += 8;
+    }
+    return i;
+}
+
+} // namespace
+
+size_t CountByte(const uint8_t *data, size_t n, uint8_t byte)
+{
+    // Eight bytes at a time: a byte equal to `byte` becomes a zero byte of
+    // the word, and each zero byte sets the high bit of its own lane
+    // (without borrows from the lanes beside it).
+    const uint64_t pattern = 0x0101010101010101ull * byte;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    size_t count = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t x = Load8(data + i) ^ pattern;
+        const uint64_t zero = ~(((x & low7) + low7) | x | low7); // 0x80 in each matching lane
+        count += size_t(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < n; ++i) {
+        count += data[i] == byte;
+    }
+    return count;
+}
+
 size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
 {
     const uint8_t *const single = single_;
@@ -118,12 +168,16 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
         const uint8_t *const pairs = pairs_.data();
         while (i + 1 < n) {
             const uint8_t b = data[i];
-            if (single[b]) {
+            if (b < 0x80) {
+                i = SkipAscii(data, n, i + 1);
+            } else if (single[b]) {
                 ++i;
-            } else if (pairs[(b << 8) | data[i + 1]]) {
-                i += 2;
             } else {
-                return i;
+                const unsigned index = (unsigned(b) << 8) | data[i + 1];
+                if (!((pairs[index >> 3] >> (index & 7)) & 1)) {
+                    return i;
+                }
+                i += 2;
             }
         }
         if (i < n && single[data[i]]) {
@@ -133,7 +187,9 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
     }
     while (i + 1 < n) {
         const uint8_t b = data[i];
-        if (single[b]) {
+        if (b < 0x80) {
+            i = SkipAscii(data, n, i + 1);
+        } else if (single[b]) {
             ++i;
         } else if (lead[b] & trail[data[i + 1]]) {
             i += 2;
@@ -147,7 +203,7 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
     return i;
 }
 
-size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const
+size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault, bool *rare) const
 {
     if (layout_ == Layout::SingleByte) {
         return n;
@@ -170,6 +226,9 @@ size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep 
         }
         if (step.kind == CharKind::Incomplete) {
             return n;
+        }
+        if (rare != nullptr && step.length > 1) {
+            *rare = true; // a character the tables leave to Step
         }
         i += step.length;
     }
@@ -203,11 +262,7 @@ size_t CharWalk::Count(const uint8_t *data, size_t n, const std::string &charact
         return 0; // the byte is not there at all
     }
     if (character.size() == 1 && SimpleCount(uint8_t(character[0]))) {
-        for (const uint8_t *p = data, *end = data + n;
-             (p = static_cast<const uint8_t *>(memchr(p, character[0], size_t(end - p)))) != nullptr; ++p) {
-            ++count;
-        }
-        return count;
+        return CountByte(data, n, uint8_t(character[0]));
     }
     const bool asciiSingles = layout_ != Layout::Utf16 && layout_ != Layout::Lmbcs;
     size_t i = 0;

@@ -38,6 +38,8 @@ constexpr size_t kDefaultBlockSize = size_t(1) << 20;
 // Four blocks, six output bytes per input byte, must stay within the 32-bit
 // lengths of "MapString".
 constexpr unsigned long long kLargestBlockSize = 64ull << 20;
+// -j: more threads than this gain nothing and only hold more blocks.
+constexpr unsigned long kMostJobs = 256;
 // Inputs larger than this get a progress bar on a terminal without asking.
 constexpr uint64_t kProgressThreshold = uint64_t(64) << 20;
 
@@ -60,6 +62,7 @@ struct CommandLine {
     bool inPlace = false;
     LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = kDefaultBlockSize;
+    unsigned jobs = 1;
     std::vector<std::string> files;
 };
 
@@ -96,6 +99,7 @@ void PrintHelp()
            "      --force           write into a file that has several hard links\n"
            "      --bom             start UTF-8 or UTF-16 output with a byte-order mark\n"
            "      --eol=unix|dos|mac  write every line end as LF, CR LF or CR\n"
+           "  -j, --jobs=N          convert on N threads at once (default 1), the same bytes\n"
            "  -l, --list            list the character-set names and aliases\n"
            "      --detect          print the encoding of each file, or undecided\n"
            "      --describe        show the loaded plug-in's descriptor\n"
@@ -132,6 +136,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         {"force", no_argument, nullptr, kForce},
         {"in-place", no_argument, nullptr, kInPlace},
         {"eol", required_argument, nullptr, kEol},
+        {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -139,7 +144,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
     opterr = 0;
     for (;;) {
         const int previous = optind;
-        const int c = getopt_long(argc, argv, ":f:t:o:lcs", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":f:t:o:lcsj:", kLongOptions, nullptr);
         if (c == -1) {
             break;
         }
@@ -172,6 +177,17 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
             }
             break;
         case kVersion: options->version = true; break;
+        case 'j': {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long jobs = strtoul(optarg, &end, 10);
+            if (errno != 0 || end == optarg || *end != '\0' || jobs == 0 || jobs > kMostJobs || optarg[0] == '-') {
+                return UsageError(std::string("-j takes a number of threads from 1 to ") + std::to_string(kMostJobs) +
+                                  ", not '" + optarg + "'");
+            }
+            options->jobs = unsigned(jobs);
+            break;
+        }
         case kBlockSize: {
             char *end = nullptr;
             errno = 0;
@@ -423,7 +439,7 @@ public:
             converter_->NextInput();
         }
         newOutput_ = false;
-        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_};
+        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_, options_.jobs};
         return ConvertStream(input, std::move(first), ended, *converter_, output, settings, error);
     }
 

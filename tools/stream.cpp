@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace qlconv {
 
 Input::~Input()
@@ -84,9 +86,75 @@ bool FeedAll(const Input &input, const uint8_t *data, size_t n, bool last, qlcs_
 
 } // namespace
 
+namespace {
+
+// -j N: the engine reads, converts on N threads and writes in order.
+bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlcs_engine::Converter &converter,
+                       Output &output, const StreamSettings &settings, std::string *error)
+{
+    uint64_t offset = 0;
+    bool failed = false; // the reader or the writer stopped it, with the message in error
+    const auto read = [&](void *buffer, size_t room) -> long {
+        std::vector<uint8_t> block;
+        if (!first.empty()) {
+            const size_t n = std::min(room, first.size());
+            block.assign(first.begin(), first.begin() + long(n));
+            first.erase(first.begin(), first.begin() + long(n));
+        } else if (!ended) {
+            const long got = input.Read(&block, room, error);
+            if (got < 0) {
+                failed = true;
+                return -1;
+            }
+            ended = got == 0;
+            settings.progress->Advance(uint64_t(got));
+        }
+        if (settings.watch != nullptr && !block.empty() &&
+            !settings.watch->Check(block.data(), block.size(), offset, error)) {
+            failed = true;
+            return -1;
+        }
+        offset += block.size();
+        memcpy(buffer, block.data(), block.size());
+        return long(block.size());
+    };
+    const auto write = [&](const void *bytes, size_t n) {
+        if (!output.Write(static_cast<const uint8_t *>(bytes), n, error)) {
+            failed = true;
+            return false;
+        }
+        return true;
+    };
+    const qlcs_engine::Status status = converter.ConvertAll(read, write, settings.jobs);
+    if (failed) {
+        return false;
+    }
+    if (status == qlcs_engine::Status::Fault) {
+        *error = input.name() + ": " + converter.fault()->message;
+        return false;
+    }
+    if (status == qlcs_engine::Status::Failed) {
+        *error = input.name() + ": " + converter.error();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ConvertStream(Input &input, std::vector<uint8_t> first, bool ended, qlcs_engine::Converter &converter,
                    Output &output, const StreamSettings &settings, std::string *error)
 {
+    if (settings.jobs > 1) {
+        if (!ConvertInParallel(input, std::move(first), ended, converter, output, settings, error)) {
+            return false;
+        }
+        settings.tally->replaced += converter.replaced();
+        if (settings.tally->first.empty() && converter.firstReplaced() != nullptr) {
+            settings.tally->first = input.name() + ": " + converter.firstReplaced()->message;
+        }
+        return true;
+    }
     std::vector<uint8_t> block = std::move(first);
     std::vector<uint8_t> room(kRoom);
     bool have = !block.empty() || ended; // the first block is already read

@@ -54,6 +54,7 @@ struct StreamSettings {
     Progress *progress;
     BlockWatch *watch; // may be null
     Tally *tally;
+    unsigned jobs; // threads converting at once (-j); 1 converts as it reads
 };
 
 // Converts the input to its end with the engine, writing as it goes: on a

@@ -27,6 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,18 @@ public:
     // output and one block. False on a fault (fault()) or a failure
     // (error()), with output holding the text before the fault.
     bool Convert(const std::string &input, std::string *output);
+
+    // A whole input, from `read` (fills up to `room` bytes and returns how
+    // many, 0 at the end, -1 to stop) to `write` (false to stop), converted
+    // on `threads` threads with a pair of handles each: the input is cut at
+    // character boundaries into blocks, and the output and the first fault
+    // are those of one conversion, written in input order (strict: nothing
+    // after the fault). At most two blocks per thread are held at once.
+    // InputEmpty when all is converted; Fault, or Failed (also when `read`
+    // or `write` stopped it). Starts afresh, as Reset.
+    using Reader = std::function<long(void *buffer, size_t room)>;
+    using Writer = std::function<bool(const void *bytes, size_t n)>;
+    Status ConvertAll(const Reader &read, const Writer &write, unsigned threads);
 
     // The fault that stopped a strict conversion, or null.
     const Fault *fault() const;

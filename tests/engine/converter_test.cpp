@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -139,6 +141,44 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
                     ASSERT_EQ(fed.offset, whole.offset) << c.from << " " << c.to << " piece " << piece;
                 }
             }
+        }
+    }
+}
+
+// The same, on threads: every case through ConvertAll with tiny blocks, so
+// that many pieces are in flight, gives the output, count and fault of one
+// whole call.
+TEST_P(FeedTest, OnThreadsGivesOneWholeCall)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    const Case &c = GetParam().first;
+    qlcs_engine::Options options;
+    options.policy = GetParam().second;
+    options.blockSize = 2;
+    Converter converter(SharedPlugin(), c.from, c.to, options);
+    ASSERT_TRUE(converter.ok()) << converter.error();
+    const Outcome whole = Whole(converter, c.input);
+    for (unsigned threads : {1u, 2u, 5u}) {
+        size_t position = 0;
+        std::string output;
+        const qlcs_engine::Status status = converter.ConvertAll(
+            [&](void *buffer, size_t room) {
+                const size_t n = std::min(room, c.input.size() - position);
+                memcpy(buffer, c.input.data() + position, n);
+                position += n;
+                return long(n);
+            },
+            [&](const void *bytes, size_t n) {
+                output.append(static_cast<const char *>(bytes), n);
+                return true;
+            },
+            threads);
+        EXPECT_EQ(output, whole.output) << c.from << " " << c.to << " on " << threads;
+        EXPECT_EQ(status == Status::Fault, whole.faulted) << c.from << " " << c.to << " on " << threads;
+        EXPECT_EQ(converter.replaced(), whole.replaced) << c.from << " " << c.to << " on " << threads;
+        if (whole.faulted && converter.fault() != nullptr) {
+            EXPECT_EQ(converter.fault()->offset, whole.offset) << c.from << " " << c.to << " on " << threads;
+            EXPECT_EQ(int(converter.fault()->kind), int(whole.kind)) << c.from << " " << c.to;
         }
     }
 }

@@ -560,3 +560,45 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
 }
 
 } // namespace
+
+// -j N: the bytes, the count and the first fault of -j 1, on many small
+// blocks (so that every thread has pieces in flight), valid and not.
+TEST(QlconvJobs, EveryNumberOfThreadsGivesTheBytesAndTheFaultOfOne)
+{
+    Scratch scratch;
+    const std::string sjis = ReadFile(kSamples + "sjis.txt");
+    ASSERT_FALSE(sjis.empty());
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += sjis;
+    }
+    struct JobCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> options;
+    };
+    const std::vector<JobCase> cases = {
+        {"valid", text, {}},
+        {"malformed near the end, strict", text + "ab\x81\x20" + sjis, {}},
+        {"malformed in the middle, -c", text + "\x81\x20\xFF" + text, {"-c"}},
+        {"undefined, strict", text + "\x85\x40" + text, {}},
+    };
+    for (const JobCase &c : cases) {
+        const std::string path = scratch.File("input", c.input);
+        std::vector<std::string> args = c.options;
+        for (const char *arg : {"--block-size", "300", "-f", "sjis", "-t", "utf8"}) {
+            args.push_back(arg);
+        }
+        args.push_back(path);
+        const ProcessResult one = Qlconv(args);
+        for (const char *jobs : {"2", "8"}) {
+            std::vector<std::string> parallel = {"-j", jobs};
+            parallel.insert(parallel.end(), args.begin(), args.end());
+            const ProcessResult many = Qlconv(parallel);
+            EXPECT_EQ(many.status, one.status) << c.name << " -j " << jobs;
+            EXPECT_EQ(many.out, one.out) << c.name << " -j " << jobs;
+            EXPECT_EQ(many.err, one.err) << c.name << " -j " << jobs;
+        }
+    }
+    EXPECT_EQ(Qlconv({"-j", "0", "-f", "sjis", "-t", "utf8"}).status, 2);
+}
