@@ -74,6 +74,7 @@ struct Converter::Impl {
         bool newFirst = false; // `first` was found in this piece
         PieceFault first;
         uint64_t lineFeeds = 0;
+        bool final = false;
     };
     Piece piece;
     static bool Check(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst,
@@ -84,6 +85,9 @@ struct Converter::Impl {
     // cut, NoCutFault then says so.
     bool NextCut(size_t *cut);
     void NoCutFault();
+    // The input filter refused bytes (its message in fault): what it took
+    // before them is converted and queued.
+    void FilterFault();
     std::string baseDir;
     void Queue(std::vector<uint8_t> &bytes); // may take the bytes
 
@@ -148,7 +152,9 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
 
 void Converter::Impl::Restart(bool newOutput)
 {
-    const FilterSettings filterSettings{options.policy == Policy::Replace, options.writeByteOrderMark, options.lineEnd};
+    // The filters have no way to leave a byte out: under Drop they too
+    // write the replacement, counted.
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
     inputFilter = MakeInputFilter(source, filterSettings);
     if (newOutput || !outputFilter) {
         outputFilter = MakeOutputFilter(target, filterSettings);
@@ -257,47 +263,79 @@ bool Converter::Impl::Check(CheckedConversion &with, const uint8_t *data, size_t
                              &piece->hasFirst, &piece->first);
     piece->newFirst = !haveFirst && piece->hasFirst;
     piece->lineFeeds = with.LineFeeds(data, n);
+    piece->final = final;
     return piece->ok;
 }
 
 bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece)
 {
-    if (!piece.ok) {
-        if (piece.failed) {
-            error = "the conversion services could not convert the block at byte offset " +
-                    std::to_string(inputFilter ? inputFilter->InputOffset(offset) : offset) + " (" + sourceName +
-                    " to " + targetName + ")";
-            Stop(Status::Failed);
-            return false;
+    // With Policy::Drop a fault is skipped and the rest of the piece
+    // converted again, in small steps, so that finding each fault stays
+    // cheap: the piece covers data[at, end).
+    constexpr size_t kDropStep = 4096;
+    size_t at = 0;
+    size_t end = n;
+    for (;;) {
+        const uint8_t *const start = data + at;
+        const size_t size = end - at;
+        if (!piece.ok) {
+            if (piece.failed) {
+                error = "the conversion services could not convert the block at byte offset " +
+                        std::to_string(inputFilter ? inputFilter->InputOffset(offset) : offset) + " (" + sourceName +
+                        " to " + targetName + ")";
+                Stop(Status::Failed);
+                return false;
+            }
+            const PieceFault found = piece.fault;
+            const bool drop = options.policy == Policy::Drop && found.length != 0 && found.offset + found.length <= size;
+            // Everything before the fault is written: it converts alone, as
+            // a fault is never inside the character before it.
+            Piece before;
+            if (found.offset != 0 && found.offset <= size && Check(*checked, start, found.offset, false, true, &before)) {
+                Queue(before.output);
+            }
+            if (!drop) {
+                fault = Locate(found, start, size);
+                if (outputFilter) {
+                    filtered.clear();
+                    outputFilter->Finish(&filtered);
+                    queue.insert(queue.end(), filtered.begin(), filtered.end());
+                }
+                Stop(Status::Fault);
+                return false;
+            }
+            ++replaced;
+            if (!hasFirst) {
+                hasFirst = true;
+                first = Locate(found, start, size);
+            }
+            const size_t skip = found.offset + found.length;
+            line += walk->LineFeeds(start, skip);
+            at += skip;
+        } else {
+            replaced += piece.replaced;
+            if (piece.newFirst && !hasFirst) {
+                hasFirst = true;
+                first = Locate(piece.first, start, size);
+            }
+            Queue(piece.output);
+            line += piece.lineFeeds;
+            at = end;
         }
-        fault = Locate(piece.fault, data, n);
-        // Everything before the fault is written: it converts alone, as a
-        // fault is never inside the character before it.
-        Piece before;
-        if (piece.fault.offset != 0 && piece.fault.offset <= n &&
-            Check(*checked, data, piece.fault.offset, false, true, &before)) {
-            Queue(before.output);
+        offset += uint64_t(data + at - start);
+        if (inputFilter) {
+            inputFilter->Consumed(offset);
         }
-        if (outputFilter) {
-            filtered.clear();
-            outputFilter->Finish(&filtered);
-            queue.insert(queue.end(), filtered.begin(), filtered.end());
+        if (at == n) {
+            return true;
         }
-        Stop(Status::Fault);
-        return false;
+        end = n;
+        if (n - at > kDropStep) {
+            const size_t cut = rule->Find(data + at, kDropStep);
+            end = cut != 0 ? at + cut : n;
+        }
+        Check(*checked, data + at, end - at, piece.final && end == n, hasFirst, &piece);
     }
-    replaced += piece.replaced;
-    if (piece.newFirst && !hasFirst) {
-        hasFirst = true;
-        first = Locate(piece.first, data, n);
-    }
-    Queue(piece.output);
-    line += piece.lineFeeds;
-    offset += n;
-    if (inputFilter) {
-        inputFilter->Consumed(offset);
-    }
-    return true;
 }
 
 bool Converter::Impl::ConvertPiece(size_t cut)
@@ -323,6 +361,22 @@ bool Converter::Impl::NextCut(size_t *cut)
         *cut = rule->FindAnyway(pending.data(), pending.size());
     }
     return *cut != 0 || pending.size() < longestWait;
+}
+
+void Converter::Impl::FilterFault()
+{
+    // The filter took what came before the bad bytes: that text is written.
+    Piece before;
+    if (!pending.empty() && Check(*checked, pending.data(), pending.size(), false, true, &before)) {
+        Queue(before.output);
+    }
+    if (outputFilter) {
+        filtered.clear();
+        outputFilter->Finish(&filtered);
+        queue.insert(queue.end(), filtered.begin(), filtered.end());
+    }
+    fault.offset = inputFilter ? inputFilter->InputOffset(offset) : offset;
+    Stop(Status::Fault);
 }
 
 void Converter::Impl::NoCutFault()
@@ -387,9 +441,9 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
             const bool final = last && result.consumed + take == n;
             if (take != 0 || final) {
                 if (!d.Take(input + result.consumed, take, final)) {
-                    d.fault.offset = d.inputFilter ? d.inputFilter->InputOffset(d.offset) : d.offset;
-                    d.Stop(Status::Fault);
-                    result.status = Status::Fault;
+                    d.FilterFault();
+                    drain();
+                    result.status = d.queue.empty() ? Status::Fault : Status::OutputFull;
                     return result;
                 }
                 result.consumed += take;
@@ -592,8 +646,8 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
                 running = commit();
             }
             if (running) {
-                d.fault.offset = d.inputFilter ? d.inputFilter->InputOffset(d.offset) : d.offset;
-                d.Stop(Status::Fault);
+                d.FilterFault();
+                flush();
                 status = Status::Fault;
             }
             break;

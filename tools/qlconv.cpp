@@ -11,9 +11,12 @@
 #include <qlcs/host.hpp>
 #include <qlcs/japanese.h>
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,6 +59,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool replace = false;
+    bool drop = false; // -t NAME//IGNORE
     bool silent = false;
     bool bom = false;
     bool force = false;
@@ -449,9 +453,9 @@ public:
         if (tally_.replaced == 0 || options_.silent) {
             return;
         }
-        fprintf(stderr, "qlconv: %llu character%s replaced; the first: %s\n",
+        fprintf(stderr, "qlconv: %llu character%s %s; the first: %s\n",
                 static_cast<unsigned long long>(tally_.replaced), tally_.replaced == 1 ? "" : "s",
-                tally_.first.c_str());
+                options_.drop ? "left out" : "replaced", tally_.first.c_str());
     }
 
     // A new output (--in-place: one per file) starts without a mark.
@@ -465,7 +469,9 @@ private:
             return true;
         }
         qlcs_engine::Options settings;
-        settings.policy = options_.replace ? qlcs_engine::Policy::Replace : qlcs_engine::Policy::Strict;
+        settings.policy = options_.drop      ? qlcs_engine::Policy::Drop
+                          : options_.replace ? qlcs_engine::Policy::Replace
+                                             : qlcs_engine::Policy::Strict;
         settings.writeByteOrderMark = options_.bom;
         settings.lineEnd = options_.lineEnd;
         settings.blockSize = options_.blockSize;
@@ -525,11 +531,31 @@ int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSe
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
+    // Every input that cannot be read is named; into standard output the
+    // others are still converted (exit status 1), as iconv does.
     std::vector<Input> inputs;
     uint64_t regularBytes = 0;
     bool allRegular = true;
-    if (!OpenInputs(options.files, &inputs, &regularBytes, &allRegular, &error)) {
-        return Fail(error);
+    std::vector<std::string> names = options.files;
+    if (names.empty()) {
+        names.emplace_back("-");
+    }
+    size_t unreadable = 0;
+    for (const std::string &name : names) {
+        uint64_t bytes = 0;
+        bool regular = true;
+        if (!OpenInputs({name}, &inputs, &bytes, &regular, &error)) {
+            Fail(error);
+            ++unreadable;
+            continue;
+        }
+        regularBytes += bytes;
+        allRegular = allRegular && regular;
+    }
+    // Into a file, the whole run must work (the file is replaced only
+    // then); into standard output the others are converted.
+    if (inputs.empty() || (unreadable != 0 && !options.output.empty() && options.output != "-")) {
+        return kFailure;
     }
     Output output;
     if (!output.Open(options.output, options.force, &error)) {
@@ -552,7 +578,7 @@ int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSe
         return Fail(error);
     }
     run.Summary();
-    return 0;
+    return unreadable != 0 ? kFailure : 0;
 }
 
 // --in-place: each file converted into itself, atomically, one after
@@ -601,6 +627,45 @@ int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSe
     return 0;
 }
 
+// The character set of the locale (LC_ALL, LC_CTYPE, LANG), as iconv takes
+// it when -f is not given; "" when it names none.
+std::string LocaleCharSet()
+{
+    if (setlocale(LC_CTYPE, "") == nullptr) {
+        return "";
+    }
+    const char *codeset = nl_langinfo(CODESET);
+    std::string name = codeset != nullptr ? codeset : "";
+    setlocale(LC_CTYPE, "C");
+    return name;
+}
+
+// iconv's suffixes on -t: //IGNORE leaves out what does not convert (and
+// says how many, unless -s); //TRANSLIT is refused, as qlconv does not
+// transliterate. Returns -1 to go on, or the exit status.
+int TakeSuffixes(CommandLine *options)
+{
+    for (;;) {
+        const size_t slash = options->to.rfind("//");
+        if (slash == std::string::npos) {
+            return -1;
+        }
+        std::string suffix = options->to.substr(slash + 2);
+        for (char &c : suffix) {
+            c = char(toupper(static_cast<unsigned char>(c)));
+        }
+        if (suffix == "IGNORE") {
+            options->drop = true;
+        } else if (suffix == "TRANSLIT") {
+            return UsageError("//TRANSLIT is not supported: qlconv does not transliterate; -c writes the target's "
+                              "replacement character for what does not convert and counts them, //IGNORE leaves it out");
+        } else if (!suffix.empty()) {
+            return UsageError("unknown suffix //" + options->to.substr(slash + 2) + " (//IGNORE is known)");
+        }
+        options->to.erase(slash);
+    }
+}
+
 // The name -f or -t gave, resolved, or the exit status for an unknown one.
 int ResolveSet(const std::string &typed, NamedSet *set)
 {
@@ -640,10 +705,17 @@ int main(int argc, char **argv)
     }
 
     NamedSet source, target;
+    if (options.from.empty()) {
+        options.from = LocaleCharSet(); // as iconv does
+    }
+    const int suffixes = TakeSuffixes(&options);
+    if (suffixes >= 0) {
+        return suffixes;
+    }
     const bool autoSource = options.from == "auto";
     if (!options.describe && !options.detect) {
         if (options.from.empty()) {
-            return UsageError("name the source character set with -f");
+            return UsageError("name the source character set with -f (the locale names none)");
         }
         if (options.to.empty()) {
             return UsageError("name the target character set with -t");

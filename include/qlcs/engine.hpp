@@ -36,6 +36,7 @@ namespace qlcs_engine {
 enum class Policy : uint8_t {
     Strict,  // the first fault stops the conversion
     Replace, // a fault becomes the target's replacement character, counted
+    Drop,    // a fault is left out of the output, counted (iconv's //IGNORE)
 };
 
 // How line ends are written: as converted, or every one (LF, CR LF or CR)
@@ -117,7 +118,8 @@ public:
 
     // The fault that stopped a strict conversion, or null.
     const Fault *fault() const;
-    // With Policy::Replace: how many characters were replaced, and the first.
+    // With Policy::Replace or Drop: how many characters were replaced or
+    // left out, and the first.
     uint64_t replaced() const;
     const Fault *firstReplaced() const;
 

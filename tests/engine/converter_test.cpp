@@ -127,7 +127,7 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         Converter converter(SharedPlugin(), c.from, c.to, options);
         ASSERT_TRUE(converter.ok()) << converter.error();
         const Outcome whole = Whole(converter, c.input);
-        if (options.policy == Policy::Replace) {
+        if (options.policy != Policy::Strict) {
             EXPECT_FALSE(whole.faulted) << c.from << " " << c.to;
         }
         for (size_t piece = 1; piece <= c.input.size(); ++piece) {
@@ -189,6 +189,7 @@ std::vector<std::pair<Case, Policy>> AllCases()
     for (const Case &c : kCases) {
         all.push_back({c, Policy::Strict});
         all.push_back({c, Policy::Replace});
+        all.push_back({c, Policy::Drop});
     }
     return all;
 }
