@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qlcs_engine {
 
 namespace {
@@ -128,15 +132,6 @@ uint64_t Load8(const uint8_t *p)
     return word;
 }
 
-// Past the ASCII run at data[i, n), eight bytes at a time.
-size_t SkipAscii(const uint8_t *data, size_t n, size_t i)
-{
-    while (i + 8 <= n && (Load8(data + i) & kHighBits) == 0) {
-        i += 8;
-    }
-    return i;
-}
-
 } // namespace
 
 size_t CountByte(const uint8_t *data, size_t n, uint8_t byte)
@@ -164,38 +159,64 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
     const uint8_t *const single = single_;
     const uint8_t *const lead = lead_;
     const uint8_t *const trail = trail_;
-    if (!pairs_.empty()) {
-        const uint8_t *const pairs = pairs_.data();
-        while (i + 1 < n) {
-            const uint8_t b = data[i];
-            if (b < 0x80) {
-                i = SkipAscii(data, n, i + 1);
-            } else if (single[b]) {
-                ++i;
-            } else {
-                const unsigned index = (unsigned(b) << 8) | data[i + 1];
-                if (!((pairs[index >> 3] >> (index & 7)) & 1)) {
-                    return i;
+    const uint8_t *const pairs = pairs_.empty() ? nullptr : pairs_.data();
+    while (i + 1 < n) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            // Sixteen bytes at once: past their ASCII start, or (EUC-JP)
+            // past their run of code set 1 characters, found at once and
+            // checked pair by pair without asking what each byte is.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+            if (high == 0) {
+                i += 16;
+                continue;
+            }
+            const unsigned ascii = unsigned(__builtin_ctz(high));
+            if (ascii != 0) {
+                i += ascii;
+                continue;
+            }
+            if (pairs != nullptr && layout_ == Layout::EucJp) {
+                // 0xA1-0xFE, as signed bytes after flipping the high bit: 0x21-0x7E.
+                const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(char(0x80)));
+                const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(flipped, _mm_set1_epi8(0x20)),
+                                                      _mm_cmplt_epi8(flipped, _mm_set1_epi8(0x7F)));
+                const unsigned outside = ~unsigned(_mm_movemask_epi8(inRange)) | 0x10000u;
+                const unsigned run = unsigned(__builtin_ctz(outside)) & ~1u; // whole pairs from i
+                unsigned k = 0;
+                while (k < run) {
+                    const unsigned index = (unsigned(data[i + k]) << 8) | data[i + k + 1];
+                    if (!((pairs[index >> 3] >> (index & 7)) & 1)) {
+                        break;
+                    }
+                    k += 2;
                 }
-                i += 2;
+                if (k != 0) {
+                    i += k;
+                    continue;
+                }
             }
         }
-        if (i < n && single[data[i]]) {
-            ++i;
+#endif
+        if (i + 8 <= n && (Load8(data + i) & kHighBits) == 0) {
+            i += 8; // eight ASCII bytes at once
+            continue;
         }
-        return i;
-    }
-    while (i + 1 < n) {
         const uint8_t b = data[i];
-        if (b < 0x80) {
-            i = SkipAscii(data, n, i + 1);
-        } else if (single[b]) {
+        if (single[b]) {
             ++i;
-        } else if (lead[b] & trail[data[i + 1]]) {
-            i += 2;
-        } else {
+            continue;
+        }
+        if (pairs != nullptr) {
+            const unsigned index = (unsigned(b) << 8) | data[i + 1];
+            if (!((pairs[index >> 3] >> (index & 7)) & 1)) {
+                return i;
+            }
+        } else if (!(lead[b] & trail[data[i + 1]])) {
             return i;
         }
+        i += 2;
     }
     if (i < n && single[data[i]]) {
         ++i;

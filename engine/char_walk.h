@@ -77,7 +77,7 @@ private:
     uint8_t lead_[256];
     uint8_t trail_[256];
     std::shared_ptr<const DefinedCells> defined_;
-    std::vector<uint8_t> pairs_; // with defined_: 1 for a defined lead and trail, by (lead << 8) | trail
+    std::vector<uint8_t> pairs_; // with defined_: a bit for each defined lead and trail, by (lead << 8) | trail
 };
 
 // How many bytes of data[0, n) are `byte`.
