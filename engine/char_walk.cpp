@@ -143,6 +143,20 @@ size_t CountByte(const uint8_t *data, size_t n, uint8_t byte)
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     size_t count = 0;
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each match subtracts -1 from its lane, for at
+    // most 255 rounds, and the lanes are then summed.
+    const __m128i wanted = _mm_set1_epi8(char(byte));
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t rounds = 0; rounds < 255 && i + 16 <= n; ++rounds, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, wanted));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         const uint64_t x = Load8(data + i) ^ pattern;
         const uint64_t zero = ~(((x & low7) + low7) | x | low7); // 0x80 in each matching lane

@@ -496,6 +496,7 @@ bool Converter::Convert(const std::string &input, std::string *output)
     Reset();
     const size_t chunk = std::max<size_t>(impl_->options.blockSize, 4096);
     size_t consumed = 0;
+    bool estimated = false;
     for (;;) {
         const size_t had = output->size();
         output->resize(had + chunk);
@@ -505,6 +506,14 @@ bool Converter::Convert(const std::string &input, std::string *output)
         output->resize(had + result.written);
         if (result.status == Status::InputEmpty) {
             return true;
+        }
+        if (!estimated && consumed != 0) {
+            // Room for all of it at the rate of the first block, and a
+            // little more, so that the string is not copied as it grows
+            // (which would hold it twice at once).
+            estimated = true;
+            const double rate = double(output->size()) / double(consumed);
+            output->reserve(size_t(rate * 1.0625 * double(input.size())) + chunk);
         }
         if (result.status == Status::Fault || result.status == Status::Failed) {
             return false;

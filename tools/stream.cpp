@@ -20,17 +20,22 @@ long Input::Read(std::vector<uint8_t> *into, size_t most, std::string *error)
 {
     const size_t had = into->size();
     into->resize(had + most);
+    const long got = ReadInto(into->data() + had, most, error);
+    into->resize(had + size_t(got < 0 ? 0 : got));
+    return got;
+}
+
+long Input::ReadInto(uint8_t *buffer, size_t most, std::string *error)
+{
     for (;;) {
-        const ssize_t got = read(fd_, into->data() + had, most);
+        const ssize_t got = read(fd_, buffer, most);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             *error = "cannot read " + name_ + ": " + strerror(errno);
-            into->resize(had);
             return -1;
         }
-        into->resize(had + size_t(got));
         return long(got);
     }
 }
@@ -54,7 +59,7 @@ long Input::ReadFully(std::vector<uint8_t> *into, size_t most, std::string *erro
 namespace {
 
 // Room for the output of one Feed; the engine resumes when it is full.
-constexpr size_t kRoom = size_t(256) << 10;
+constexpr size_t kRoom = size_t(4) << 20;
 
 // Feeds data[0, n) and writes what comes out; false with the message in
 // error on a fault (the text before it written) or a failure.
@@ -101,13 +106,20 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
             block.assign(first.begin(), first.begin() + long(n));
             first.erase(first.begin(), first.begin() + long(n));
         } else if (!ended) {
-            const long got = input.Read(&block, room, error);
+            const long got = input.ReadInto(static_cast<uint8_t *>(buffer), room, error);
             if (got < 0) {
                 failed = true;
                 return -1;
             }
             ended = got == 0;
             settings.progress->Advance(uint64_t(got));
+            if (settings.watch != nullptr && got != 0 &&
+                !settings.watch->Check(static_cast<const uint8_t *>(buffer), size_t(got), offset, error)) {
+                failed = true;
+                return -1;
+            }
+            offset += size_t(got);
+            return got;
         }
         if (settings.watch != nullptr && !block.empty() &&
             !settings.watch->Check(block.data(), block.size(), offset, error)) {
@@ -156,28 +168,29 @@ bool ConvertStream(Input &input, std::vector<uint8_t> first, bool ended, qlcs_en
         return true;
     }
     std::vector<uint8_t> block = std::move(first);
+    size_t length = block.size(); // of the block read
+    block.resize(std::max(block.size(), settings.blockSize));
     std::vector<uint8_t> room(kRoom);
-    bool have = !block.empty() || ended; // the first block is already read
+    bool have = length != 0 || ended; // the first block is already read
     uint64_t offset = 0;
     for (;;) {
         if (!have) {
-            block.clear();
-            const long got = input.Read(&block, settings.blockSize, error);
+            const long got = input.ReadInto(block.data(), settings.blockSize, error);
             if (got < 0) {
                 return false;
             }
+            length = size_t(got);
             ended = got == 0;
             settings.progress->Advance(uint64_t(got));
         }
         have = false;
-        if (settings.watch != nullptr && !block.empty() &&
-            !settings.watch->Check(block.data(), block.size(), offset, error)) {
+        if (settings.watch != nullptr && length != 0 && !settings.watch->Check(block.data(), length, offset, error)) {
             return false;
         }
-        if (!FeedAll(input, block.data(), block.size(), ended, converter, room, output, error)) {
+        if (!FeedAll(input, block.data(), length, ended, converter, room, output, error)) {
             return false;
         }
-        offset += block.size();
+        offset += length;
         if (ended) {
             break;
         }
