@@ -496,7 +496,6 @@ bool Converter::Convert(const std::string &input, std::string *output)
     Reset();
     const size_t chunk = std::max<size_t>(impl_->options.blockSize, 4096);
     size_t consumed = 0;
-    bool estimated = false;
     for (;;) {
         const size_t had = output->size();
         output->resize(had + chunk);
@@ -507,13 +506,15 @@ bool Converter::Convert(const std::string &input, std::string *output)
         if (result.status == Status::InputEmpty) {
             return true;
         }
-        if (!estimated && consumed != 0) {
-            // Room for all of it at the rate of the first block, and a
-            // little more, so that the string is not copied as it grows
-            // (which would hold it twice at once).
-            estimated = true;
+        if (consumed != 0 && output->size() + chunk > output->capacity()) {
+            // Room for all of it at the rate so far and half as much again,
+            // so that the string is not copied as it grows (which would
+            // hold it twice at once); room never written takes no memory.
             const double rate = double(output->size()) / double(consumed);
-            output->reserve(size_t(rate * 1.0625 * double(input.size())) + chunk);
+            const double wanted = rate * 1.5 * double(input.size()) + double(2 * chunk);
+            if (wanted < double(output->max_size())) {
+                output->reserve(std::max(size_t(wanted), output->size() + chunk));
+            }
         }
         if (result.status == Status::Fault || result.status == Status::Failed) {
             return false;
