@@ -46,6 +46,14 @@ bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName 
         charSet_.reset();
         return false;
     }
+    // The first attempt of each block gets room for three bytes per input
+    // byte rather than the factor's worst case (six for a UTF-8 target):
+    // no pair of real text expands more, the room is cleared before every
+    // call, and a block that needs more is converted again, larger.
+    constexpr uint16_t kFirstFactor = 3;
+    if (mapping_->ExpansionFactor() > kFirstFactor) {
+        mapping_->SetFirstFactor(kFirstFactor);
+    }
     return true;
 }
 

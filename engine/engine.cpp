@@ -581,6 +581,7 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
         bool done = false;
     };
     std::deque<std::unique_ptr<Job>> jobs; // in input order, converted or not
+    std::vector<std::unique_ptr<Job>> spare; // written, their buffers kept
     std::deque<Job *> todo;                // not yet taken by a thread
     std::mutex mutex;
     std::condition_variable wake, done;
@@ -600,11 +601,6 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
                     todo.pop_front();
                 }
                 Impl::Check(*self->checked, job->input.data(), job->input.size(), job->final, false, &job->piece);
-                // The output was converted into room for the largest
-                // expansion; held until its turn, it keeps only its size.
-                if (job->piece.output.capacity() > job->piece.output.size() * 2) {
-                    job->piece.output.shrink_to_fit();
-                }
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     job->done = true;
@@ -632,6 +628,10 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
             done.wait(lock, [&] { return job.done; });
         }
         const bool committed = d.Commit(job.input.data(), job.input.size(), job.piece);
+        // Kept with its buffers for a later block: memory is not given back
+        // and taken again (and its pages cleared) for every block.
+        job.done = false;
+        spare.push_back(std::move(jobs.front()));
         jobs.pop_front();
         if (!flush()) {
             status = Status::Failed;
@@ -681,7 +681,13 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
             }
             // The job takes the held input whole; only what follows the cut
             // is copied back.
-            auto job = std::make_unique<Job>();
+            std::unique_ptr<Job> job;
+            if (spare.empty()) {
+                job = std::make_unique<Job>();
+            } else {
+                job = std::move(spare.back());
+                spare.pop_back();
+            }
             job->final = d.ended && cut == d.pending.size();
             job->input.swap(d.pending);
             d.pending.assign(job->input.begin() + long(cut), job->input.end());
