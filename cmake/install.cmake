@@ -4,6 +4,7 @@
 #   <libdir>/qlcs/filters/qlutil.so      that the loader's ../filters/ finds
 #                                        the services from the plug-in's dir
 #   <includedir>/qlcs/                   the public headers
+#   <libdir>/libqlcs_engine.a            the conversion engine, linked by hosts
 #   <libdir>/pkgconfig/qlcs.pc           pkg-config file
 #   <libdir>/cmake/qlcs/                 find_package(qlcs)
 #   <mandir>/man1/qlconv.1               (installed by tools/)
@@ -36,6 +37,8 @@ endif()
 if(TARGET qlutil)
   install(TARGETS qlutil LIBRARY DESTINATION ${QLCS_INSTALL_FILTERSDIR})
 endif()
+# The conversion engine, a static library that hosts link (qlcs::engine).
+install(TARGETS qlcs_engine ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET qlconv)
   install(TARGETS qlconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # qlconv looks for the plug-in at this path relative to its own directory

@@ -1,76 +1,8 @@
-// qlconv: stepping through text one character at a time, by the byte layout
-// of its character set. Used to check a source before it is converted (a
-// malformed or cut-off character), to count the replacement characters on
-// both sides of a conversion, and to find character boundaries to cut at.
+// qlconv: the engine's character walk, in qlconv's namespace.
 #ifndef QLCONV_CHAR_WALK_H
 #define QLCONV_CHAR_WALK_H
 
 #include "charset_names.h"
-
-#include <stddef.h>
-#include <stdint.h>
-
-#include <string>
-
-namespace qlconv {
-
-enum class CharKind : uint8_t {
-    Valid,      // a whole, well-formed character
-    Malformed,  // bytes that begin no character; `length` of them are skipped
-    Incomplete, // a character that the end of the data cuts off
-};
-
-struct CharStep {
-    CharKind kind;
-    size_t length; // bytes taken (at least 1 when data is not empty)
-};
-
-class CharWalk {
-public:
-    // toEucJp: Shift-JIS as the plug-in's own converter to EUC-JP reads it,
-    // which has no user-defined rows.
-    explicit CharWalk(const CharSetName &set, bool toEucJp = false);
-
-    // The character at data[0, n), n > 0.
-    CharStep Step(const uint8_t *data, size_t n) const;
-
-    // The first character that is not Valid in data[0, n), as its offset,
-    // or n when there is none. `final`: nothing follows data[n - 1], so a
-    // cut-off character at the end counts; otherwise it does not.
-    size_t FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const;
-
-    // How many characters of data[0, n) are exactly `character`.
-    size_t Count(const uint8_t *data, size_t n, const std::string &character) const;
-
-    // How many line feeds data[0, n) holds.
-    uint64_t LineFeeds(const uint8_t *data, size_t n) const;
-
-    // The end of the last whole character in data[0, n) reached from data[0]
-    // without meeting a malformed one, or 0.
-    size_t LastBoundary(const uint8_t *data, size_t n) const;
-
-    Layout layout() const { return layout_; }
-
-private:
-    size_t SkipCommon(const uint8_t *data, size_t n, size_t i) const;
-    bool SimpleCount(unsigned byte) const; // no trail byte can be `byte`: a byte search counts
-    Layout layout_;
-    bool ebcdic_;
-    bool toEucJp_;
-    bool lmbcsDoubleByteGroup_;
-    bool lmbcsShiftJisGroup_;
-    bool fastTables_ = false;
-    uint8_t single_[256];
-    uint8_t lead_[256];
-    uint8_t trail_[256];
-};
-
-// "?" as the character set writes it; the services' replacement character.
-std::string QuestionMark(const CharSetName &set);
-
-// The bytes as hexadecimal pairs, "E3 81"; at most `most` of them.
-std::string HexBytes(const uint8_t *data, size_t n, size_t most = 8);
-
-} // namespace qlconv
+#include "engine/char_walk.h"
 
 #endif // QLCONV_CHAR_WALK_H

@@ -1,9 +1,8 @@
 // qlconv: converts text between character sets through the qlcs plug-in,
 // loading it at run time the way every host does.
 #include "charset_names.h"
-#include "converter.h"
 #include "detect.h"
-#include "filters.h"
+#include "engine/filters.h"
 #include "listing.h"
 #include "output.h"
 #include "progress.h"
@@ -12,9 +11,12 @@
 #include <qlcs/host.hpp>
 #include <qlcs/japanese.h>
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,10 +41,12 @@ constexpr size_t kDefaultBlockSize = size_t(1) << 20;
 // Four blocks, six output bytes per input byte, must stay within the 32-bit
 // lengths of "MapString".
 constexpr unsigned long long kLargestBlockSize = 64ull << 20;
+// -j: more threads than this gain nothing and only hold more blocks.
+constexpr unsigned long kMostJobs = 256;
 // Inputs larger than this get a progress bar on a terminal without asking.
 constexpr uint64_t kProgressThreshold = uint64_t(64) << 20;
 
-struct Options {
+struct CommandLine {
     std::string from;
     std::string to;
     std::string output;
@@ -55,12 +59,14 @@ struct Options {
     bool help = false;
     bool version = false;
     bool replace = false;
+    bool drop = false; // -t NAME//IGNORE
     bool silent = false;
     bool bom = false;
     bool force = false;
     bool inPlace = false;
     LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = kDefaultBlockSize;
+    unsigned jobs = 1;
     std::vector<std::string> files;
 };
 
@@ -105,6 +111,7 @@ void PrintHelp()
            "      --force           write into a file that has several hard links\n"
            "      --bom             start UTF-8 or UTF-16 output with a byte-order mark\n"
            "      --eol=unix|dos|mac  write every line end as LF, CR LF or CR\n"
+           "  -j, --jobs=N          convert on N threads at once (default 1), the same bytes\n"
            "  -l, --list            list the character-set names and aliases\n"
            "      --detect          print the encoding of each file, or undecided\n"
            "      --describe        show the loaded plug-in's descriptor\n"
@@ -120,7 +127,7 @@ void PrintHelp()
 }
 
 // Parses the command line; returns -1 to go on, or the exit status.
-int ParseOptions(int argc, char **argv, Options *options)
+int ParseOptions(int argc, char **argv, CommandLine *options)
 {
     enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion, kBom, kForce,
            kInPlace, kEol };
@@ -141,6 +148,7 @@ int ParseOptions(int argc, char **argv, Options *options)
         {"force", no_argument, nullptr, kForce},
         {"in-place", no_argument, nullptr, kInPlace},
         {"eol", required_argument, nullptr, kEol},
+        {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -148,7 +156,7 @@ int ParseOptions(int argc, char **argv, Options *options)
     opterr = 0;
     for (;;) {
         const int previous = optind;
-        const int c = getopt_long(argc, argv, ":f:t:o:lcs", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":f:t:o:lcsj:", kLongOptions, nullptr);
         if (c == -1) {
             break;
         }
@@ -181,6 +189,17 @@ int ParseOptions(int argc, char **argv, Options *options)
             }
             break;
         case kVersion: options->version = true; break;
+        case 'j': {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long jobs = strtoul(optarg, &end, 10);
+            if (errno != 0 || end == optarg || *end != '\0' || jobs == 0 || jobs > kMostJobs || optarg[0] == '-') {
+                return UsageError(std::string("-j takes a number of threads from 1 to ") + std::to_string(kMostJobs) +
+                                  ", not '" + optarg + "'");
+            }
+            options->jobs = unsigned(jobs);
+            break;
+        }
         case kBlockSize: {
             char *end = nullptr;
             errno = 0;
@@ -243,7 +262,7 @@ std::string DefaultPlugin()
     return Resolved(lib) + "/libqlcs.so";
 }
 
-void ResolvePlugin(Options *options)
+void ResolvePlugin(CommandLine *options)
 {
     if (options->plugin.empty()) {
         options->plugin = DefaultPlugin();
@@ -258,7 +277,7 @@ void ResolvePlugin(Options *options)
     }
 }
 
-bool LoadPlugin(const Options &options, qlcs_host::Plugin *plugin, std::string *error)
+bool LoadPlugin(const CommandLine &options, qlcs_host::Plugin *plugin, std::string *error)
 {
     if (!plugin->Open(options.plugin.c_str())) {
         *error = "cannot load the plug-in " + options.plugin + ": " + plugin->error();
@@ -325,24 +344,29 @@ NamedSet SetOf(Encoding encoding)
 }
 
 // Under -f auto with an ASCII first block, read as UTF-8: a later block
-// that is not UTF-8 stops the run rather than be misread.
+// that is not UTF-8 stops the run rather than be misread. Each block is
+// judged with the start of a character that the block before it cut off.
 class AutoWatch : public BlockWatch {
 public:
     AutoWatch(DetectFn detect, const std::string &name) : detect_(detect), name_(name) {}
-    bool Check(std::vector<uint8_t> *pending, uint64_t offset, std::string *error) override
+    bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) override
     {
         if (done_) {
             return true;
         }
-        const Detection later = Detect(pending->data(), pending->size(), false, detect_);
+        carry_.insert(carry_.end(), data, data + n);
+        const uint64_t from = offset + n - carry_.size();
+        const qlconv::Detection later = Detect(carry_.data(), carry_.size(), false, detect_);
         if (later.encoding == Encoding::Ascii) {
+            carry_.clear();
+            return true;
+        }
+        if (later.encoding == Encoding::Utf8) {
+            done_ = true; // already read as UTF-8
             return true;
         }
         done_ = true;
-        if (later.encoding == Encoding::Utf8) {
-            return true; // already read as UTF-8
-        }
-        *error = name_ + ": the first block is ASCII, but the text from byte offset " + std::to_string(offset) +
+        *error = name_ + ": the first block is ASCII, but the text from byte offset " + std::to_string(from) +
                  " on is " + (later.encoding == Encoding::Undecided ? std::string("not UTF-8")
                                                                      : "like " + std::string(EncodingName(later.encoding))) +
                  "; name the source with -f";
@@ -352,10 +376,11 @@ public:
 private:
     DetectFn detect_;
     std::string name_;
+    std::vector<uint8_t> carry_;
     bool done_ = false;
 };
 
-int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
+int RunDetect(const CommandLine &options, const qlcs_host::Plugin &plugin)
 {
     const DetectFn detect = FindDetect(plugin);
     if (detect == nullptr) {
@@ -381,17 +406,19 @@ int RunDetect(const Options &options, const qlcs_host::Plugin &plugin)
             continue;
         }
         const bool complete = size_t(got) < options.blockSize;
-        const Detection detection = Detect(block.data(), block.size(), complete, detect);
+        const qlconv::Detection detection = Detect(block.data(), block.size(), complete, detect);
         printf("%s: %s\n", name.c_str(), EncodingName(detection.encoding));
     }
     return status;
 }
 
-// One run of conversion: the pair, the output, the progress bar, the tally
-// of -c, shared by every input.
-class Run {
+// The conversion of a run: the engine's converter for the pair (under -f
+// auto, for the pair of the last input), the tally of -c, shared by every
+// input; each output starts afresh.
+class Conversion {
 public:
-    Run(const Options &options, const qlcs_host::Plugin &plugin, const NamedSet *source, const NamedSet &target)
+    Conversion(const CommandLine &options, const qlcs_host::Plugin &plugin, const NamedSet *source,
+               const NamedSet &target)
         : options_(options), plugin_(plugin), source_(source), target_(target)
     {
     }
@@ -418,13 +445,14 @@ public:
         if (source_ == nullptr && !DetectSource(input, progress, &first, &ended, &watch, error)) {
             return false;
         }
-        const FilterSettings filterSettings{options_.replace, options_.bom, options_.lineEnd};
-        std::unique_ptr<InputFilter> inputFilter = MakeInputFilter(opened_.resolved, filterSettings);
-        const StreamSettings settings{options_.blockSize, &progress,          watch.get(),
-                                      options_.replace,   &tally_,            Decoder(),
-                                      inputFilter.get(),  outputFilter_.get(), opened_.typed,
-                                      target_.typed};
-        return ConvertStream(input, std::move(first), ended, converter_, output, settings, error);
+        if (newOutput_) {
+            converter_->Reset();
+        } else {
+            converter_->NextInput();
+        }
+        newOutput_ = false;
+        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_, options_.jobs};
+        return ConvertStream(input, std::move(first), ended, *converter_, output, settings, error);
     }
 
     // The -c line, when something was replaced.
@@ -433,30 +461,38 @@ public:
         if (tally_.replaced == 0 || options_.silent) {
             return;
         }
-        fprintf(stderr, "qlconv: %llu character%s replaced; the first: %s\n",
+        fprintf(stderr, "qlconv: %llu character%s %s; the first: %s\n",
                 static_cast<unsigned long long>(tally_.replaced), tally_.replaced == 1 ? "" : "s",
-                tally_.first.c_str());
+                options_.drop ? "left out" : "replaced", tally_.first.c_str());
     }
 
     // A new output (--in-place: one per file) starts without a mark.
-    void NewOutput()
-    {
-        const FilterSettings filterSettings{options_.replace, options_.bom, options_.lineEnd};
-        outputFilter_ = MakeOutputFilter(target_.resolved, filterSettings);
-    }
+    void NewOutput() { newOutput_ = true; }
 
 private:
     bool OpenPair(const NamedSet &source, std::string *error)
     {
-        if (opened_.resolved.row == source.resolved.row && opened_.resolved.wrapper == source.resolved.wrapper &&
-            opened_.resolved.row != nullptr) {
+        if (converter_ && opened_.resolved.row == source.resolved.row &&
+            opened_.resolved.wrapper == source.resolved.wrapper) {
             return true;
         }
-        if (!converter_.Open(functions_, *source.resolved.row, *target_.resolved.row, options_.baseDir, error)) {
+        qlcs_engine::Options settings;
+        settings.policy = options_.drop      ? qlcs_engine::Policy::Drop
+                          : options_.replace ? qlcs_engine::Policy::Replace
+                                             : qlcs_engine::Policy::Strict;
+        settings.writeByteOrderMark = options_.bom;
+        settings.lineEnd = options_.lineEnd;
+        settings.blockSize = options_.blockSize;
+        settings.baseDir = options_.baseDir;
+        auto converter = std::make_unique<qlcs_engine::Converter>(plugin_, source.typed.c_str(), target_.typed.c_str(),
+                                                                  settings);
+        if (!converter->ok()) {
+            *error = converter->error();
             return false;
         }
+        converter_ = std::move(converter);
         opened_ = source;
-        utf8_.reset();
+        newOutput_ = true;
         return true;
     }
 
@@ -470,7 +506,7 @@ private:
         }
         progress.Advance(uint64_t(got));
         *ended = size_t(got) < options_.blockSize;
-        const Detection detection = Detect(first->data(), first->size(), *ended, detect_);
+        const qlconv::Detection detection = Detect(first->data(), first->size(), *ended, detect_);
         if (detection.encoding == Encoding::Undecided) {
             *error = "cannot tell the encoding of " + input.name() + "; name the source with -f";
             return false;
@@ -484,63 +520,50 @@ private:
         return true;
     }
 
-    // Names the code point of a source character that did not convert:
-    // UTF-8 and UTF-16 directly, other sets through the plug-in into UTF-8.
-    DecodeFn Decoder()
-    {
-        const Layout layout = opened_.resolved.row->layout;
-        if (layout == Layout::Utf8) {
-            return DecodeUtf8;
-        }
-        if (layout == Layout::Utf16) {
-            return DecodeUtf16;
-        }
-        return [this](const uint8_t *data, size_t n, uint32_t *codePoint) {
-            if (!utf8_) {
-                std::string ignored;
-                utf8_ = std::make_unique<Converter>();
-                if (!utf8_->Open(functions_, *opened_.resolved.row, *FindCharSetName("utf8"), options_.baseDir,
-                                 &ignored)) {
-                    utf8_.reset();
-                }
-            }
-            std::vector<uint8_t> text;
-            if (!utf8_ || !utf8_->Convert(data, n, &text)) {
-                return -1;
-            }
-            if (text.size() == 1 && text[0] == '?' && !(n == 1 && data[0] == '?')) {
-                return 0; // the source set has no such character
-            }
-            return DecodeUtf8(text.data(), text.size(), codePoint);
-        };
-    }
-
-    const Options &options_;
+    const CommandLine &options_;
     const qlcs_host::Plugin &plugin_;
     const NamedSet *source_;
     const NamedSet &target_;
-    const qlcs_host::Functions &functions_ = plugin_.functions(); // all 19, or the plug-in did not load
     DetectFn detect_ = nullptr;
-    Converter converter_;
+    std::unique_ptr<qlcs_engine::Converter> converter_;
     NamedSet opened_;
-    std::unique_ptr<Converter> utf8_;
-    std::unique_ptr<OutputFilter> outputFilter_;
+    bool newOutput_ = true;
     Tally tally_;
 };
 
-int RunConvert(const Options &options, const NamedSet *source, const NamedSet &target,
+int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSet &target,
                const qlcs_host::Plugin &plugin)
 {
     std::string error;
-    Run run(options, plugin, source, target);
+    Conversion run(options, plugin, source, target);
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
+    // Every input that cannot be read is named; into standard output the
+    // others are still converted (exit status 1), as iconv does.
     std::vector<Input> inputs;
     uint64_t regularBytes = 0;
     bool allRegular = true;
-    if (!OpenInputs(options.files, &inputs, &regularBytes, &allRegular, &error)) {
-        return Fail(error);
+    std::vector<std::string> names = options.files;
+    if (names.empty()) {
+        names.emplace_back("-");
+    }
+    size_t unreadable = 0;
+    for (const std::string &name : names) {
+        uint64_t bytes = 0;
+        bool regular = true;
+        if (!OpenInputs({name}, &inputs, &bytes, &regular, &error)) {
+            Fail(error);
+            ++unreadable;
+            continue;
+        }
+        regularBytes += bytes;
+        allRegular = allRegular && regular;
+    }
+    // Into a file, the whole run must work (the file is replaced only
+    // then); into standard output the others are converted.
+    if (inputs.empty() || (unreadable != 0 && !options.output.empty() && options.output != "-")) {
+        return kFailure;
     }
     Output output;
     if (!output.Open(options.output, options.force, &error)) {
@@ -563,16 +586,16 @@ int RunConvert(const Options &options, const NamedSet *source, const NamedSet &t
         return Fail(error);
     }
     run.Summary();
-    return 0;
+    return unreadable != 0 ? kFailure : 0;
 }
 
 // --in-place: each file converted into itself, atomically, one after
 // another; a file that fails is left as it was and the others go on.
-int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &target,
+int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSet &target,
                const qlcs_host::Plugin &plugin)
 {
     std::string error;
-    Run run(options, plugin, source, target);
+    Conversion run(options, plugin, source, target);
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
@@ -611,6 +634,45 @@ int RunInPlace(const Options &options, const NamedSet *source, const NamedSet &t
     return 0;
 }
 
+// The character set of the locale (LC_ALL, LC_CTYPE, LANG), as iconv takes
+// it when -f is not given; "" when it names none.
+std::string LocaleCharSet()
+{
+    if (setlocale(LC_CTYPE, "") == nullptr) {
+        return "";
+    }
+    const char *codeset = nl_langinfo(CODESET);
+    std::string name = codeset != nullptr ? codeset : "";
+    setlocale(LC_CTYPE, "C");
+    return name;
+}
+
+// iconv's suffixes on -t: //IGNORE leaves out what does not convert (and
+// says how many, unless -s); //TRANSLIT is refused, as qlconv does not
+// transliterate. Returns -1 to go on, or the exit status.
+int TakeSuffixes(CommandLine *options)
+{
+    for (;;) {
+        const size_t slash = options->to.rfind("//");
+        if (slash == std::string::npos) {
+            return -1;
+        }
+        std::string suffix = options->to.substr(slash + 2);
+        for (char &c : suffix) {
+            c = char(toupper(static_cast<unsigned char>(c)));
+        }
+        if (suffix == "IGNORE") {
+            options->drop = true;
+        } else if (suffix == "TRANSLIT") {
+            return UsageError("//TRANSLIT is not supported: qlconv does not transliterate; -c writes the target's "
+                              "replacement character for what does not convert and counts them, //IGNORE leaves it out");
+        } else if (!suffix.empty()) {
+            return UsageError("unknown suffix //" + options->to.substr(slash + 2) + " (//IGNORE is known)");
+        }
+        options->to.erase(slash);
+    }
+}
+
 // The name -f or -t gave, resolved, or the exit status for an unknown one.
 int ResolveSet(const std::string &typed, NamedSet *set)
 {
@@ -631,7 +693,7 @@ int ResolveSet(const std::string &typed, NamedSet *set)
 int main(int argc, char **argv)
 {
     NoteIgnoredSignals();
-    Options options;
+    CommandLine options;
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed >= 0) {
         return parsed;
@@ -650,10 +712,17 @@ int main(int argc, char **argv)
     }
 
     NamedSet source, target;
+    if (options.from.empty()) {
+        options.from = LocaleCharSet(); // as iconv does
+    }
+    const int suffixes = TakeSuffixes(&options);
+    if (suffixes >= 0) {
+        return suffixes;
+    }
     const bool autoSource = options.from == "auto";
     if (!options.describe && !options.detect) {
         if (options.from.empty()) {
-            return UsageError("name the source character set with -f");
+            return UsageError("name the source character set with -f (the locale names none)");
         }
         if (options.to.empty()) {
             return UsageError("name the target character set with -t");

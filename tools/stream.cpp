@@ -1,10 +1,11 @@
-// The block loop: read, find the last safe cut, convert up to it, keep the
-// rest for the next block.
+// The block loop: read a block, feed it to the engine, write what comes out.
 #include "stream.h"
 
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace qlconv {
 
@@ -19,17 +20,22 @@ long Input::Read(std::vector<uint8_t> *into, size_t most, std::string *error)
 {
     const size_t had = into->size();
     into->resize(had + most);
+    const long got = ReadInto(into->data() + had, most, error);
+    into->resize(had + size_t(got < 0 ? 0 : got));
+    return got;
+}
+
+long Input::ReadInto(uint8_t *buffer, size_t most, std::string *error)
+{
     for (;;) {
-        const ssize_t got = read(fd_, into->data() + had, most);
+        const ssize_t got = read(fd_, buffer, most);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             *error = "cannot read " + name_ + ": " + strerror(errno);
-            into->resize(had);
             return -1;
         }
-        into->resize(had + size_t(got));
         return long(got);
     }
 }
@@ -50,126 +56,148 @@ long Input::ReadFully(std::vector<uint8_t> *into, size_t most, std::string *erro
     return long(total);
 }
 
-bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
-                   Output &output, const StreamSettings &settings, std::string *error)
+namespace {
+
+// Room for the output of one Feed; the engine resumes when it is full.
+constexpr size_t kRoom = size_t(4) << 20;
+
+// Feeds data[0, n) and writes what comes out; false with the message in
+// error on a fault (the text before it written) or a failure.
+bool FeedAll(const Input &input, const uint8_t *data, size_t n, bool last, qlcs_engine::Converter &converter,
+             std::vector<uint8_t> &room, Output &output, std::string *error)
 {
-    const SplitRule rule(converter.source(), converter.target());
-    const CharWalk walk(converter.source());
-    CheckedConversion checked(converter, settings.replace, settings.decode);
-    checked.SetNames(settings.sourceName, settings.targetName);
-    InputFilter *const filter = settings.inputFilter;
-    const std::string note = filter != nullptr && filter->BytesNote() != nullptr ? filter->BytesNote() : "";
-    const size_t longest = rule.LongestPiece(settings.blockSize);
-    const size_t longestWait = longest + rule.LongestWait(settings.blockSize);
-    uint64_t offset = 0; // of pending[0] in what the plug-in reads
-    uint64_t line = 1;   // of pending[0]
-    const auto where = [&](uint64_t at, uint64_t lineAt) {
-        const uint64_t inputOffset = filter != nullptr ? filter->InputOffset(at) : at;
-        return input.name() + ": line " + std::to_string(lineAt) + ", byte offset " + std::to_string(inputOffset);
-    };
-    std::vector<uint8_t> raw;
-    if (filter != nullptr && (!pending.empty() || ended)) {
-        raw.swap(pending);
-        if (!filter->Filter(raw.data(), raw.size(), ended, &pending, error)) {
-            *error = input.name() + ": " + *error;
+    size_t taken = 0;
+    for (;;) {
+        const qlcs_engine::Result result = converter.Feed(data + taken, n - taken, room.data(), room.size(), last);
+        taken += result.consumed;
+        if (!output.Write(room.data(), result.written, error)) {
             return false;
         }
+        switch (result.status) {
+        case qlcs_engine::Status::OutputFull:
+            continue;
+        case qlcs_engine::Status::InputEmpty:
+            return true;
+        case qlcs_engine::Status::Fault:
+            *error = input.name() + ": " + converter.fault()->message;
+            return false;
+        case qlcs_engine::Status::Failed:
+            break;
+        }
+        *error = input.name() + ": " + converter.error();
+        return false;
     }
-    std::vector<uint8_t> converted, written;
-    bool fresh = !pending.empty();
-    for (;;) {
-        if (!ended) {
-            std::vector<uint8_t> &into = filter != nullptr ? raw : pending;
-            if (filter != nullptr) {
-                raw.clear();
+}
+
+} // namespace
+
+namespace {
+
+// -j N: the engine reads, converts on N threads and writes in order.
+bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlcs_engine::Converter &converter,
+                       Output &output, const StreamSettings &settings, std::string *error)
+{
+    uint64_t offset = 0;
+    bool failed = false; // the reader or the writer stopped it, with the message in error
+    const auto read = [&](void *buffer, size_t room) -> long {
+        std::vector<uint8_t> block;
+        if (!first.empty()) {
+            const size_t n = std::min(room, first.size());
+            block.assign(first.begin(), first.begin() + long(n));
+            first.erase(first.begin(), first.begin() + long(n));
+        } else if (!ended) {
+            const long got = input.ReadInto(static_cast<uint8_t *>(buffer), room, error);
+            if (got < 0) {
+                failed = true;
+                return -1;
             }
-            const long got = input.Read(&into, settings.blockSize, error);
+            ended = got == 0;
+            settings.progress->Advance(uint64_t(got));
+            if (settings.watch != nullptr && got != 0 &&
+                !settings.watch->Check(static_cast<const uint8_t *>(buffer), size_t(got), offset, error)) {
+                failed = true;
+                return -1;
+            }
+            offset += size_t(got);
+            return got;
+        }
+        if (settings.watch != nullptr && !block.empty() &&
+            !settings.watch->Check(block.data(), block.size(), offset, error)) {
+            failed = true;
+            return -1;
+        }
+        offset += block.size();
+        memcpy(buffer, block.data(), block.size());
+        return long(block.size());
+    };
+    const auto write = [&](const void *bytes, size_t n) {
+        if (!output.Write(static_cast<const uint8_t *>(bytes), n, error)) {
+            failed = true;
+            return false;
+        }
+        return true;
+    };
+    const qlcs_engine::Status status = converter.ConvertAll(read, write, settings.jobs);
+    if (failed) {
+        return false;
+    }
+    if (status == qlcs_engine::Status::Fault) {
+        *error = input.name() + ": " + converter.fault()->message;
+        return false;
+    }
+    if (status == qlcs_engine::Status::Failed) {
+        *error = input.name() + ": " + converter.error();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ConvertStream(Input &input, std::vector<uint8_t> first, bool ended, qlcs_engine::Converter &converter,
+                   Output &output, const StreamSettings &settings, std::string *error)
+{
+    if (settings.jobs > 1) {
+        if (!ConvertInParallel(input, std::move(first), ended, converter, output, settings, error)) {
+            return false;
+        }
+        settings.tally->replaced += converter.replaced();
+        if (settings.tally->first.empty() && converter.firstReplaced() != nullptr) {
+            settings.tally->first = input.name() + ": " + converter.firstReplaced()->message;
+        }
+        return true;
+    }
+    std::vector<uint8_t> block = std::move(first);
+    size_t length = block.size(); // of the block read
+    block.resize(std::max(block.size(), settings.blockSize));
+    std::vector<uint8_t> room(kRoom);
+    bool have = length != 0 || ended; // the first block is already read
+    uint64_t offset = 0;
+    for (;;) {
+        if (!have) {
+            const long got = input.ReadInto(block.data(), settings.blockSize, error);
             if (got < 0) {
                 return false;
             }
+            length = size_t(got);
             ended = got == 0;
-            fresh = fresh || got > 0;
             settings.progress->Advance(uint64_t(got));
-            if (filter != nullptr && !filter->Filter(raw.data(), raw.size(), ended, &pending, error)) {
-                *error = input.name() + ": " + *error;
-                return false;
-            }
         }
-        if (settings.watch != nullptr && fresh && !settings.watch->Check(&pending, offset, error)) {
+        have = false;
+        if (settings.watch != nullptr && length != 0 && !settings.watch->Check(block.data(), length, offset, error)) {
             return false;
         }
-        fresh = false;
-
-        size_t cut = pending.size();
-        if (!ended) {
-            cut = rule.Find(pending.data(), pending.size());
-            if (cut == 0 && pending.size() >= longest) {
-                cut = rule.FindAnyway(pending.data(), pending.size());
-            }
-            if (cut == 0 && pending.size() >= longestWait) {
-                *error = where(offset, line) + ": no character boundary in the next " +
-                         std::to_string(pending.size()) + " bytes where the input can be cut " +
-                         "(malformed input?); nothing after it was converted";
-                return false;
-            }
+        if (!FeedAll(input, block.data(), length, ended, converter, room, output, error)) {
+            return false;
         }
-        if (cut != 0) {
-            converted.clear();
-            const bool final = ended && cut == pending.size();
-            Fault fault, first;
-            bool failed = false;
-            bool hasFirst = !settings.tally->first.empty();
-            const uint64_t before = settings.tally->replaced;
-            if (!checked.Convert(pending.data(), cut, final, &converted, &fault, &failed, &settings.tally->replaced,
-                                 &hasFirst, &first)) {
-                if (failed) {
-                    *error = input.name() +
-                             ": the conversion services could not convert the block at byte offset " +
-                             std::to_string(filter != nullptr ? filter->InputOffset(offset) : offset) + " (" +
-                             settings.sourceName + " to " + settings.targetName + ")";
-                } else {
-                    *error = where(offset + fault.offset, line + walk.LineFeeds(pending.data(), fault.offset)) +
-                             ": " + checked.Describe(pending.data(), cut, fault) + note;
-                }
-                return false;
-            }
-            if (settings.tally->replaced != before && settings.tally->first.empty()) {
-                settings.tally->first = where(offset + first.offset, line + walk.LineFeeds(pending.data(), first.offset)) +
-                                        ": " + checked.Describe(pending.data(), cut, first) + note;
-            }
-            const std::vector<uint8_t> *out = &converted;
-            if (settings.outputFilter != nullptr) {
-                written.clear();
-                settings.outputFilter->Filter(converted.data(), converted.size(), &written);
-                out = &written;
-            }
-            if (!output.Write(out->data(), out->size(), error)) {
-                return false;
-            }
-            line += walk.LineFeeds(pending.data(), cut);
-            pending.erase(pending.begin(), pending.begin() + long(cut));
-            offset += cut;
-            if (filter != nullptr) {
-                filter->Consumed(offset);
-            }
-        }
+        offset += length;
         if (ended) {
             break;
         }
     }
-    if (settings.outputFilter != nullptr) {
-        written.clear();
-        settings.outputFilter->Finish(&written);
-        if (!output.Write(written.data(), written.size(), error)) {
-            return false;
-        }
-    }
-    if (filter != nullptr && filter->replaced != 0) {
-        settings.tally->replaced += filter->replaced;
-        if (settings.tally->first.empty()) {
-            settings.tally->first = input.name() + ": " + filter->firstReplaced;
-        }
-        filter->replaced = 0;
+    settings.tally->replaced += converter.replaced();
+    if (settings.tally->first.empty() && converter.firstReplaced() != nullptr) {
+        settings.tally->first = input.name() + ": " + converter.firstReplaced()->message;
     }
     return true;
 }

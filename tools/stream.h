@@ -1,13 +1,11 @@
-// qlconv: reading an input in blocks and converting it piece by piece, cut
-// only where the result cannot change.
+// qlconv: reading an input in blocks and feeding them to the engine.
 #ifndef QLCONV_STREAM_H
 #define QLCONV_STREAM_H
 
-#include "checked.h"
-#include "converter.h"
-#include "filters.h"
 #include "output.h"
 #include "progress.h"
+
+#include <qlcs/engine.hpp>
 
 #include <stdint.h>
 
@@ -28,6 +26,8 @@ public:
     // Appends up to `most` bytes (one read); returns the count, 0 at the end,
     // -1 on error with the message in error.
     long Read(std::vector<uint8_t> *into, size_t most, std::string *error);
+    // Reads up to `most` bytes into buffer (one read); as Read.
+    long ReadInto(uint8_t *buffer, size_t most, std::string *error);
     // Appends until `most` bytes are there or the input ends.
     long ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error);
     const std::string &name() const { return name_; }
@@ -37,12 +37,12 @@ private:
     std::string name_;
 };
 
-// Called with the unconverted bytes after each read; false stops the run
-// with the message in error. Used by -f auto to watch later blocks.
+// Called with each block read (at `offset` in the input); false stops the
+// run with the message in error. Used by -f auto to watch later blocks.
 class BlockWatch {
 public:
     virtual ~BlockWatch() = default;
-    virtual bool Check(std::vector<uint8_t> *pending, uint64_t offset, std::string *error) = 0;
+    virtual bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) = 0;
 };
 
 // What -c replaced, over every input of the run.
@@ -55,19 +55,15 @@ struct StreamSettings {
     size_t blockSize;
     Progress *progress;
     BlockWatch *watch; // may be null
-    bool replace;      // -c: write replacements, count them in tally
     Tally *tally;
-    DecodeFn decode;   // names the code point of a character that did not convert
-    InputFilter *inputFilter;   // may be null
-    OutputFilter *outputFilter; // may be null
-    std::string sourceName;     // as the user named them, for messages
-    std::string targetName;
+    unsigned jobs; // threads converting at once (-j); 1 converts as it reads
 };
 
-// Converts the input to its end. `pending` holds bytes already read (the
-// first block under -f auto, as read, before any filter) and `ended`
-// whether the input is already used up.
-bool ConvertStream(Input &input, std::vector<uint8_t> pending, bool ended, Converter &converter,
+// Converts the input to its end with the engine, writing as it goes: on a
+// fault, the text before it is written. `first` holds bytes already read
+// (the first block under -f auto) and `ended` whether the input is already
+// used up.
+bool ConvertStream(Input &input, std::vector<uint8_t> first, bool ended, qlcs_engine::Converter &converter,
                    Output &output, const StreamSettings &settings, std::string *error);
 
 } // namespace qlconv

@@ -742,6 +742,20 @@ public:
     }
 #endif
 
+    // The whole of `input` in the target set, appended to `output` (a
+    // std::string or a std::vector of bytes), with Convert's NUL handling
+    // and retries; on failure `output` holds what it held before.
+    template <class Buffer>
+    Error ConvertAppend(const unsigned char *input, size_t length, Buffer &output)
+    {
+        const size_t start = output.size();
+        error_ = ConvertAll(input, length, output);
+        if (!error_.ok()) {
+            output.resize(start);
+        }
+        return error_;
+    }
+
     // The longest input one "MapString" takes (its lengths are 32-bit).
     static constexpr size_t kLongestInput = size_t(UINT32_MAX) - 1;
 
@@ -828,12 +842,13 @@ private:
         if (nul == nullptr || endsAtNul_ == 0) {
             return Append(input, length, output);
         }
+        const size_t start = output.size();
         while (length != 0) {
             const auto *stop = static_cast<const unsigned char *>(memchr(input, 0, length));
             const size_t piece = stop != nullptr ? size_t(stop - input) : length;
             Error e = Append(input, piece, output);
             if (!e.ok()) {
-                output.clear();
+                output.resize(start);
                 return e;
             }
             if (stop == nullptr) {

@@ -188,7 +188,8 @@ TEST(NothingLost, MapStringWritesTheReplacementOfAnIgnorable)
 }
 
 // qlconv run as a user runs it: strict mode stops on the ignorable (exit
-// status 1), and -c replaces it and counts it (exit status 0).
+// status 1) with the text before it written, and -c replaces it and counts
+// it (exit status 0).
 TEST(NothingLost, QlconvStopsOnAnIgnorableUnlessAskedToReplace)
 {
     struct Row {
@@ -197,10 +198,10 @@ TEST(NothingLost, QlconvStopsOnAnIgnorableUnlessAskedToReplace)
         const char *output;
     };
     const Row rows[] = {
-        {"-f UTF-8 -t Shift_JIS", 1, ""},
+        {"-f UTF-8 -t Shift_JIS", 1, "a"},
         {"-c -s -f UTF-8 -t Shift_JIS", 0, "a?b"},
-        {"-f UTF-8 -t KOI8-R", 1, ""},
-        {"-f WINDOWS-1252 -t EUC-JP", 1, ""},
+        {"-f UTF-8 -t KOI8-R", 1, "a"},
+        {"-f WINDOWS-1252 -t EUC-JP", 1, "a"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.options);

@@ -7,8 +7,8 @@
 // characters into an LMBCS target that its own reading gives back as others
 // (é from EUC-JP into lmbcs_3 reads back as U+201A), so reading back does
 // not tell a replacement there; the qlconv tests cover LMBCS targets.
-#include "checked.h"
-#include "charset_names.h"
+#include "engine/checked.h"
+#include "engine/charset_names.h"
 #include "plugin_mapper.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,15 @@
 
 namespace {
 
-using qlconv::CharSetName;
+using qlcs_engine::CharSetName;
 
 std::vector<const CharSetName *> OneRowPerSet()
 {
     std::vector<const CharSetName *> rows;
     std::set<uint32_t> seen;
-    for (size_t i = 0; i < qlconv::kCharSetNameCount; ++i) {
-        const CharSetName &row = qlconv::kCharSetNames[i];
-        if (row.layout != qlconv::Layout::Lmbcs && seen.insert(row.charSetId).second) {
+    for (size_t i = 0; i < qlcs_engine::kCharSetNameCount; ++i) {
+        const CharSetName &row = qlcs_engine::kCharSetNames[i];
+        if (row.layout != qlcs_engine::Layout::Lmbcs && seen.insert(row.charSetId).second) {
             rows.push_back(&row);
         }
     }
@@ -49,12 +49,12 @@ TEST(CheckedPairs, ReplacementsCountedOnEveryPair)
         ASSERT_TRUE(mapper.Map("utf8", source->name, text, &input)) << source->name;
         ASSERT_TRUE(mapper.Map(source->name, "utf8", input, &readBack)) << source->name;
         for (const CharSetName *target : rows) {
-            qlconv::Converter converter;
+            qlcs_engine::PairMapping converter;
             std::string error;
             ASSERT_TRUE(converter.Open(mapper.functions(), *source, *target, mapper.baseDir(), &error)) << error;
-            qlconv::CheckedConversion checked(converter, true, nullptr);
+            qlcs_engine::CheckedConversion checked(converter, true, nullptr);
             std::vector<uint8_t> out;
-            qlconv::Fault fault, first;
+            qlcs_engine::PieceFault fault, first;
             bool failed = false, hasFirst = false;
             uint64_t replaced = 0;
             ASSERT_TRUE(checked.Convert(reinterpret_cast<const uint8_t *>(input.data()), input.size(), true, &out,

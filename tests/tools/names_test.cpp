@@ -1,7 +1,7 @@
 // qlconv's table of names against the plug-in: every name opens through
 // "CharSetInit", has the plug-in's widths, CharSetId and LMBCS group, and
 // names outside the table that a user might type are refused by both.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "plugin/name_table.h"
 #include "plugin_mapper.h"
 
@@ -12,15 +12,15 @@
 
 namespace {
 
-using qlconv::kCharSetNameCount;
-using qlconv::kCharSetNames;
+using qlcs_engine::kCharSetNameCount;
+using qlcs_engine::kCharSetNames;
 
 TEST(NameTable, EveryNameOpensInThePlugin)
 {
     PluginMapper mapper;
     ASSERT_TRUE(mapper.ok());
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
-        const qlconv::CharSetName &row = kCharSetNames[i];
+        const qlcs_engine::CharSetName &row = kCharSetNames[i];
         qlcs_host::CharSet charSet(mapper.functions(), row.name, mapper.baseDir().c_str());
         EXPECT_TRUE(charSet.ok()) << row.name;
         // From UTF-8 (one byte at least) the factor is the target's maxBytes.
@@ -35,12 +35,12 @@ TEST(NameTable, RowsAgreeWithThePluginsNameTable)
 {
     std::set<uint32_t> keys;
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
-        const qlconv::CharSetName &row = kCharSetNames[i];
+        const qlcs_engine::CharSetName &row = kCharSetNames[i];
         uint16_t minBytes = 0, maxBytes = 0;
         EXPECT_EQ(LookupCharSet(row.name, &minBytes, &maxBytes), row.charSetId) << row.name;
         EXPECT_EQ(minBytes, row.minBytes) << row.name;
         EXPECT_EQ(maxBytes, row.maxBytes) << row.name;
-        EXPECT_EQ(row.layout == qlconv::Layout::Lmbcs, row.charSetId == 50u) << row.name;
+        EXPECT_EQ(row.layout == qlcs_engine::Layout::Lmbcs, row.charSetId == 50u) << row.name;
         if (row.charSetId == 50) {
             EXPECT_EQ(LmbcsGroupOf(row.name), row.lmbcsGroup) << row.name;
         }
@@ -56,7 +56,7 @@ TEST(NameTable, NamesOutsideTheTableAreRefused)
     ASSERT_TRUE(mapper.ok());
     for (const char *name : {"", "s", "SJIS", "euc-jp", "EUCJP", "utf-8", "UTF8", "cp1252x", "latin1", "zzzz",
                              "koi8r", "ascii"}) {
-        EXPECT_EQ(qlconv::FindCharSetName(name), nullptr) << name;
+        EXPECT_EQ(qlcs_engine::FindCharSetName(name), nullptr) << name;
         qlcs_host::CharSet charSet(mapper.functions(), name, mapper.baseDir().c_str());
         EXPECT_FALSE(charSet.ok()) << name;
     }

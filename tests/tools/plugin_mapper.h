@@ -1,4 +1,4 @@
-// One whole "MapString" through the real plug-in, as the reference that
+// One whole conversion through the real plug-in, as the reference that
 // qlconv's block-by-block output must equal.
 #ifndef QLCS_TESTS_TOOLS_PLUGIN_MAPPER_H
 #define QLCS_TESTS_TOOLS_PLUGIN_MAPPER_H
@@ -24,29 +24,18 @@ public:
     const std::string &baseDir() const { return baseDir_; }
     const qlcs_host::Plugin &plugin() const { return plugin_; }
 
-    // The output of one "MapString" over all of input; false unless the
-    // plug-in reports a whole output (status 0).
+    // The output of one whole conversion of input (host.hpp's, which
+    // handles NUL bytes and retries); false unless the plug-in converts it
+    // all.
     bool Map(const std::string &from, const std::string &to, const std::string &input, std::string *output)
     {
         Pair &pair = Open(from, to);
         if (!pair.mapping || !pair.mapping->ok()) {
             return false;
         }
-        std::string buffer(input.size() * 8 + 16, '\0');
-        _CSetMapOut result{};
-        const short status = pair.mapping->Map(reinterpret_cast<const unsigned char *>(input.data()),
-                                               uint32_t(input.size()),
-                                               reinterpret_cast<unsigned char *>(buffer.data()),
-                                               uint32_t(buffer.size()), result);
-        if (status != 0 || result.length > buffer.size()) {
-            return false;
-        }
-        size_t length = result.length;
-        if (from == "sjis" && to == "eucjp" && length > 0) {
-            --length; // that converter counts its terminator
-        }
-        output->assign(buffer.data(), length);
-        return true;
+        output->clear();
+        return pair.mapping->ConvertAppend(reinterpret_cast<const unsigned char *>(input.data()), input.size(), *output)
+            .ok();
     }
 
 private:

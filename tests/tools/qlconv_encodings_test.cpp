@@ -2,9 +2,9 @@
 // in either byte order through the machine's "unicode", byte-order marks;
 // all against glibc's iconv. And the cut rules on the edge bytes of each
 // layout, and inputs longer than the cut bound.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "qlconv_helpers.h"
-#include "split_rule.h"
+#include "engine/split_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +68,11 @@ TEST(QlconvEncodings, Iso2022JpKanaJisX0212AndFaults)
         std::string input;  // ISO-2022-JP
         int status;
         std::string output; // EUC-JP, or the message after "FILE: "
+        std::string writer = "ISO-2022-JP"; // the form that writes it back
     };
     const std::vector<Case> cases = {
-        {"a\x1B(I\x31\x32\x1B(Bb", 0, "a\x8E\xB1\x8E\xB2" "b"},           // JIS X 0201 katakana
-        {"a\x1B$(D\x30\x21\x1B(B", 0, "a\x8F\xB0\xA1"},                  // JIS X 0212
+        {"a\x1B(I\x31\x32\x1B(Bb", 0, "a\x8E\xB1\x8E\xB2" "b", "CP50221"},     // JIS X 0201 katakana
+        {"a\x1B$(D\x30\x21\x1B(B", 0, "a\x8F\xB0\xA1", "ISO-2022-JP-1"},      // JIS X 0212
         {"\x1B(Jyen\\\x1B(B", 0, "yen\\"},                                // JIS X 0201 Roman, read as ASCII
         {"\x1B$@\x30\x21\n\x30\x22\x1B(B", 0, "\xB0\xA1\n\xB0\xA2"},      // a line end inside a run
         {"ab\x1B$Bx", 1, "byte offset 5: byte 78 is not valid ISO-2022-JP"}, // half a character at the end
@@ -85,10 +86,15 @@ TEST(QlconvEncodings, Iso2022JpKanaJisX0212AndFaults)
         if (c.status == 0) {
             EXPECT_EQ(result.out, c.output);
             // And back, with the designations ISO-2022-JP output uses.
-            const ProcessResult back = Qlconv({"-f", "EUC-JP", "-t", "ISO-2022-JP", scratch.File("euc", result.out)});
+            const ProcessResult back = Qlconv({"-f", "EUC-JP", "-t", c.writer, scratch.File("euc", result.out)});
             EXPECT_EQ(back.status, 0) << back.err;
             const ProcessResult again = Qlconv({"-f", "ISO-2022-JP", "-t", "EUC-JP", scratch.File("iso", back.out)});
             EXPECT_EQ(again.out, c.output);
+            if (c.writer != "ISO-2022-JP") { // ISO-2022-JP itself does not hold it
+                const ProcessResult plain = Qlconv({"-f", "EUC-JP", "-t", "ISO-2022-JP", scratch.File("euc", result.out)});
+                EXPECT_EQ(plain.status, 1);
+                EXPECT_NE(plain.err.find("cannot be represented in ISO-2022-JP"), std::string::npos) << plain.err;
+            }
         } else {
             EXPECT_EQ(result.err, "qlconv: " + path + ": " + c.output + "\n");
             const ProcessResult replaced = Qlconv({"-c", "-f", "ISO-2022-JP", "-t", "EUC-JP", path});
@@ -174,7 +180,7 @@ TEST(SplitRuleEdges, EdgeBytesOfEveryLayout)
         {"lmbcs_1", "utf8", "\x14\xDB\xFF\x14\xDF\xFF\x14\xDB\xFF\x14", 6},
     };
     for (const Case &c : cases) {
-        const qlconv::SplitRule rule(*qlconv::FindCharSetName(c.from), *qlconv::FindCharSetName(c.to));
+        const qlcs_engine::SplitRule rule(*qlcs_engine::FindCharSetName(c.from), *qlcs_engine::FindCharSetName(c.to));
         const auto *data = reinterpret_cast<const uint8_t *>(c.text.data());
         EXPECT_EQ(rule.FindAnyway(data, c.text.size()), c.cut) << c.from << " " << ::testing::PrintToString(c.text);
     }

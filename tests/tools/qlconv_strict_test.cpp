@@ -1,7 +1,7 @@
 // qlconv stops on what does not convert, or with -c writes the plug-in's
 // replacement and says so; it never reports a replacement that did not
 // happen. The real binary on small fixtures, the plug-in as the reference.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "plugin_mapper.h"
 #include "qlconv_helpers.h"
 
@@ -36,8 +36,8 @@ std::vector<std::string> OneNamePerSet()
 {
     std::vector<std::string> names;
     std::set<std::pair<uint32_t, uint32_t>> seen;
-    for (size_t i = 0; i < qlconv::kCharSetNameCount; ++i) {
-        const qlconv::CharSetName &row = qlconv::kCharSetNames[i];
+    for (size_t i = 0; i < qlcs_engine::kCharSetNameCount; ++i) {
+        const qlcs_engine::CharSetName &row = qlcs_engine::kCharSetNames[i];
         if (seen.insert({row.charSetId, row.lmbcsGroup}).second) {
             names.push_back(row.name);
         }
@@ -71,7 +71,9 @@ TEST(QlconvStrict, EveryTargetStopsOnAnUnmappableAndReplacesWithC)
             continue;
         }
         EXPECT_EQ(strict.status, 1) << target;
-        EXPECT_EQ(strict.out, "") << target;
+        std::string before; // the text before the fault is written, as iconv does
+        ASSERT_TRUE(mapper.Map("utf8", target, prefix, &before)) << target;
+        EXPECT_EQ(strict.out, before) << target;
         EXPECT_EQ(strict.err, "qlconv: " + path + ": line 2, byte offset 6: U+10348 (bytes F0 90 8D 88) cannot be "
                                                   "represented in " + target + "\n");
         EXPECT_EQ(replaced.err, "qlconv: 1 character replaced; the first: " + path +
@@ -133,7 +135,13 @@ TEST(QlconvStrict, MalformedAndCutOffSourcesStopWithWhereAndWhat)
         {"eucjp", "sjis", "a\x80z", "line 1, byte offset 1: byte 80 is not valid eucjp", "a~z"},
         {"eucjp", "sjis", "a\xB0", "line 1, byte offset 1: byte B0 is a character cut off at the end of the input", "a~"},
         {"sjis", "eucjp", "a\x81\x20z", "line 1, byte offset 1: byte 81 is not valid sjis", "a~ z"},
-        {"sjis", "eucjp", "a\xF0\x40z", "line 1, byte offset 1: byte F0 is not valid sjis", "a~@z"},
+        // User-defined rows go through the services, which have no EUC-JP
+        // code for them: never a false "not valid".
+        {"sjis", "eucjp", "a\xF0\x40z", "line 1, byte offset 1: U+E000 (bytes F0 40) cannot be represented in eucjp", "a~z"},
+        // Codes the source set does not define, which those converters
+        // would translate by arithmetic.
+        {"sjis", "eucjp", "a\x85\x40z", "line 1, byte offset 1: bytes 85 40 are not a character of sjis", "a~z"},
+        {"eucjp", "sjis", "a\xCF\xD4z", "line 1, byte offset 1: bytes CF D4 are not a character of eucjp", "a~z"},
         {"sjis", "eucjp", "a\x88", "line 1, byte offset 1: byte 88 is a character cut off at the end of the input", "a~"},
         {"eucjp", "sjis", "a\x8F\xA2\xB7\x8F\xB0\xA1", "line 1, byte offset 4: U+4E02 (bytes 8F B0 A1) cannot be represented in sjis", ""},
     };

@@ -1,11 +1,14 @@
-// qlconv's cut rules against the real plug-in: wherever a rule allows a cut,
-// converting the two pieces apart gives exactly what one "MapString" over the
-// whole string gives. Strings are drawn from the bytes that matter to each
+// The engine's cut rules against the real plug-in: wherever a rule allows a
+// cut, converting the two pieces apart gives exactly what one conversion of
+// the whole string gives, as the engine converts (with -c: malformed and
+// undefined characters replaced before the plug-in's own Japanese
+// converters see them). Strings are drawn from the bytes that matter to each
 // layout (lead and trail bytes, half-width kana, sound marks, surrogates,
 // group bytes, ASCII), so that every awkward neighbourhood turns up.
-#include "charset_names.h"
+#include "engine/charset_names.h"
 #include "plugin_mapper.h"
-#include "split_rule.h"
+#include "engine/checked.h"
+#include "engine/split_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +18,8 @@
 
 namespace {
 
-using qlconv::FindCharSetName;
-using qlconv::SplitRule;
+using qlcs_engine::FindCharSetName;
+using qlcs_engine::SplitRule;
 
 struct Family {
     const char *from;
@@ -88,24 +91,40 @@ protected:
     }
 };
 
+// One piece converted as qlconv -c converts it, as hex.
+std::string Replaced(qlcs_engine::CheckedConversion &checked, const std::string &text, bool final)
+{
+    std::vector<uint8_t> out;
+    qlcs_engine::PieceFault fault, first;
+    bool failed = false;
+    bool hasFirst = true; // no search for the first replacement
+    uint64_t replaced = 0;
+    EXPECT_TRUE(checked.Convert(reinterpret_cast<const uint8_t *>(text.data()), text.size(), final, &out, &fault,
+                                &failed, &replaced, &hasFirst, &first));
+    return Hex(std::string(out.begin(), out.end()));
+}
+
 TEST_P(SplitRuleTest, CutsNeverChangeTheOutput)
 {
     const Family &family = GetParam();
     PluginMapper &mapper = Mapper();
     ASSERT_TRUE(mapper.ok());
-    const qlconv::CharSetName *source = FindCharSetName(family.from);
-    const qlconv::CharSetName *target = FindCharSetName(family.to);
+    const qlcs_engine::CharSetName *source = FindCharSetName(family.from);
+    const qlcs_engine::CharSetName *target = FindCharSetName(family.to);
     ASSERT_NE(source, nullptr);
     ASSERT_NE(target, nullptr);
     const SplitRule rule(*source, *target);
+    qlcs_engine::PairMapping pair;
+    std::string error;
+    ASSERT_TRUE(pair.Open(mapper.functions(), *source, *target, mapper.baseDir(), &error)) << error;
+    qlcs_engine::CheckedConversion checked(pair, true, nullptr);
 
     std::mt19937 random(20240517u);
     std::uniform_int_distribution<size_t> lengths(2, 24);
     size_t cuts = 0;
     for (int round = 0; round < 1200; ++round) {
         const std::string text = Draw(random, family, lengths(random));
-        std::string whole;
-        ASSERT_TRUE(mapper.Map(family.from, family.to, text, &whole)) << Hex(text);
+        const std::string whole = Replaced(checked, text, true);
         for (size_t seen = 1; seen < text.size(); ++seen) {
             const size_t cut = rule.Find(reinterpret_cast<const uint8_t *>(text.data()), seen);
             ASSERT_LE(cut, seen);
@@ -113,10 +132,9 @@ TEST_P(SplitRuleTest, CutsNeverChangeTheOutput)
                 continue;
             }
             ++cuts;
-            std::string first, second;
-            ASSERT_TRUE(mapper.Map(family.from, family.to, text.substr(0, cut), &first));
-            ASSERT_TRUE(mapper.Map(family.from, family.to, text.substr(cut), &second));
-            ASSERT_EQ(Hex(first + second), Hex(whole))
+            const std::string first = Replaced(checked, text.substr(0, cut), false);
+            const std::string second = Replaced(checked, text.substr(cut), true);
+            ASSERT_EQ(first + second, whole)
                 << family.from << " to " << family.to << ": " << Hex(text) << "cut at " << cut << " of "
                 << seen << " seen";
         }
@@ -159,8 +177,8 @@ TEST(SplitRuleWalk, FindsCutsInTextWithoutAscii)
         {"gbk", "utf8", kanjiEuc},
     };
     for (const Case &c : cases) {
-        const qlconv::CharSetName *source = FindCharSetName(c.from);
-        const qlconv::CharSetName *target = FindCharSetName(c.to);
+        const qlcs_engine::CharSetName *source = FindCharSetName(c.from);
+        const qlcs_engine::CharSetName *target = FindCharSetName(c.to);
         const SplitRule rule(*source, *target);
         const size_t cut = rule.Find(reinterpret_cast<const uint8_t *>(c.text.data()), c.text.size());
         EXPECT_GT(cut, c.text.size() / 2) << c.from << " to " << c.to;
@@ -172,7 +190,7 @@ TEST(SplitRuleWalk, FindsCutsInTextWithoutAscii)
 // kana that waits for its sound mark is never parted from it.
 TEST(SplitRuleWalk, EucJpKanaKeepsItsTailAndItsMark)
 {
-    const qlconv::CharSetName &eucjp = *FindCharSetName("eucjp");
+    const qlcs_engine::CharSetName &eucjp = *FindCharSetName("eucjp");
     const SplitRule rule(eucjp, *FindCharSetName("sjis"));
     struct Case {
         std::string text;

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace qlconv {
+#include <memory>
+
+namespace qlcs_engine {
 
 namespace {
 
@@ -17,38 +19,48 @@ std::string CodePointText(uint32_t codePoint)
 
 } // namespace
 
-CheckedConversion::CheckedConversion(Converter &converter, bool replace, DecodeFn decode)
+CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, DecodeFn decode)
     : converter_(converter), replace_(replace), decode_(std::move(decode)),
-      source_(converter.source(), converter.path() == MapPath::SjisToEuc), target_(converter.target()),
+      source_(converter.source()), target_(converter.target()),
       sourceMark_(JapanesePair() ? std::string("~") : QuestionMark(converter.source())),
       targetMark_(JapanesePair() ? std::string("~") : QuestionMark(converter.target())),
       sourceName_(converter.source().name), targetName_(converter.target().name)
 {
+    // The plug-in's own converters translate every well-formed code, so
+    // the source's own table says which are characters.
+    if (JapanesePair()) {
+        source_.SetDefined(DefinedCells::Load(converter.functions(), converter.baseDir(), converter.source()));
+    }
 }
 
 bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output,
                                      size_t from, size_t *extra) const
 {
     const size_t written = target_.Count(output.data() + from, output.size() - from, targetMark_);
-    const size_t held = source_.Count(data, n, sourceMark_);
+    const size_t held = written == 0 ? 0 : source_.Count(data, n, sourceMark_); // none written: none extra
     *extra = written > held ? written - held : 0;
     return *extra != 0;
 }
 
-bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, Fault *fault,
-                                bool *failed, uint64_t *replaced, bool *hasFirst, Fault *first)
+bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
+                                bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first)
 {
     *failed = false;
     const size_t from = out->size();
 
     // The plug-in's Japanese converters pass some malformed bytes through or
-    // drop them, so there the walk of the source decides; with -c each
-    // malformed character becomes one "~" before the converter sees it.
+    // drop them (and the services read a few malformed EUC-JP sequences),
+    // so there the walk of the source decides; with -c each malformed
+    // character becomes one replacement before the converter sees it.
     bool scanned = false;
     CharStep step{CharKind::Valid, 0};
     size_t scanOffset = n;
-    if (JapanesePair()) {
-        scanOffset = source_.FirstFault(data, n, final, &step);
+    // On the Japanese pair, only a character the walk met outside its
+    // tables (JIS X 0212, Shift-JIS leads from F0 up) can come out as a
+    // replacement once the source is well-formed and defined.
+    bool rare = !JapanesePair();
+    if (WalkSource()) {
+        scanOffset = source_.FirstFault(data, n, final, &step, &rare);
         scanned = scanOffset < n;
     }
     const uint8_t *input = data;
@@ -58,8 +70,9 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
         size_t i = scanOffset;
         while (i < n) {
             const CharStep next = source_.Step(data + i, n - i);
-            if (next.kind == CharKind::Malformed || (next.kind == CharKind::Incomplete && final)) {
-                cleaned_.push_back('~');
+            if (next.kind == CharKind::Malformed || next.kind == CharKind::Undefined ||
+                (next.kind == CharKind::Incomplete && final)) {
+                cleaned_.insert(cleaned_.end(), sourceMark_.begin(), sourceMark_.end());
             } else {
                 cleaned_.insert(cleaned_.end(), data + i, data + i + next.length);
             }
@@ -74,19 +87,21 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
         return false;
     }
     size_t extra = 0;
-    Replacements(data, n, *out, from, &extra);
+    if (rare || scanned) {
+        Replacements(data, n, *out, from, &extra);
+    }
     if (extra == 0 && !scanned) {
         return true;
     }
 
-    Fault found;
+    PieceFault found;
     found.kind = FaultKind::Unmappable;
     found.offset = 0; // the piece, when no single character can be blamed
     if (scanned) {
         Classify(data, n, final, scanOffset, scanOffset + step.length, &found);
     }
     if (extra != 0 && (!replace_ || !*hasFirst)) {
-        Fault earlier;
+        PieceFault earlier;
         if (Search(data, scanOffset, final && scanOffset == n, &earlier)) {
             found = earlier;
         }
@@ -106,7 +121,7 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
 
 // The shortest prefix, cut at a character boundary, whose output holds a
 // replacement that its source does not: its last character is the one.
-bool CheckedConversion::Search(const uint8_t *data, size_t limit, bool final, Fault *fault)
+bool CheckedConversion::Search(const uint8_t *data, size_t limit, bool final, PieceFault *fault)
 {
     std::vector<uint32_t> ends;
     for (size_t i = 0; i < limit;) {
@@ -138,7 +153,7 @@ bool CheckedConversion::Search(const uint8_t *data, size_t limit, bool final, Fa
 }
 
 void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end,
-                                 Fault *fault) const
+                                 PieceFault *fault) const
 {
     const CharStep step = source_.Step(data + start, n - start);
     fault->offset = start;
@@ -147,6 +162,10 @@ void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size
     switch (step.kind) {
     case CharKind::Malformed:
         fault->kind = FaultKind::Malformed;
+        return;
+    case CharKind::Undefined:
+        fault->kind = FaultKind::Undefined;
+        fault->length = step.length;
         return;
     case CharKind::Incomplete:
         fault->kind = final ? FaultKind::CutOff : FaultKind::Malformed;
@@ -166,7 +185,7 @@ void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size
     }
 }
 
-std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const Fault &fault) const
+std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const PieceFault &fault) const
 {
     const std::string &source = sourceName_;
     const std::string &target = targetName_;
@@ -206,6 +225,36 @@ int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint)
     return 1;
 }
 
+DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string &baseDir, const CharSetName &source)
+{
+    if (source.layout == Layout::Utf8) {
+        return DecodeUtf8;
+    }
+    if (source.layout == Layout::Utf16) {
+        return DecodeUtf16;
+    }
+    auto toUtf8 = std::make_shared<std::unique_ptr<PairMapping>>();
+    const qlcs_host::Functions *const plugin = &functions;
+    const CharSetName *const row = &source;
+    return [toUtf8, plugin, baseDir, row](const uint8_t *data, size_t n, uint32_t *codePoint) {
+        if (!*toUtf8) {
+            std::string ignored;
+            *toUtf8 = std::make_unique<PairMapping>();
+            if (!(*toUtf8)->Open(*plugin, *row, *FindCharSetName("utf8"), baseDir, &ignored)) {
+                return -1;
+            }
+        }
+        std::vector<uint8_t> text;
+        if (!(*toUtf8)->Convert(data, n, &text)) {
+            return -1;
+        }
+        if (text.size() == 1 && text[0] == '?' && !(n == 1 && data[0] == '?')) {
+            return 0; // the source set has no such character
+        }
+        return DecodeUtf8(text.data(), text.size(), codePoint);
+    };
+}
+
 int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
 {
     uint16_t units[2] = {0, 0};
@@ -217,4 +266,4 @@ int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
     return 1;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

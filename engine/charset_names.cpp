@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 constexpr Layout S = Layout::SingleByte;
@@ -126,9 +126,9 @@ const CharSetName *FindCharSetName(const char *name)
     return nullptr;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-namespace qlconv {
+namespace qlcs_engine {
 
 // {alias, plug-in name, wrapper, note}
 const Alias kAliases[] = {
@@ -136,9 +136,11 @@ const Alias kAliases[] = {
     {"UTF-16LE", "unicode", Wrapper::Utf16Le, "UTF-16, little-endian"},
     {"UTF-16BE", "unicode", Wrapper::Utf16Be, "UTF-16, big-endian"},
     {"UTF-16", "unicode", Wrapper::Utf16, "UTF-16, written with a mark; read: the mark decides"},
-    {"ISO-2022-JP", "eucjp", Wrapper::Iso2022Jp, "ISO-2022-JP (Japanese mail)"},
+    {"ISO-2022-JP", "eucjp", Wrapper::Iso2022Jp, "ISO-2022-JP (Japanese mail): ASCII and JIS X 0208"},
     {"JIS", "eucjp", Wrapper::Iso2022Jp, nullptr},
     {"csISO2022JP", "eucjp", Wrapper::Iso2022Jp, nullptr},
+    {"ISO-2022-JP-1", "eucjp", Wrapper::Iso2022Jp1, "ISO-2022-JP with JIS X 0212"},
+    {"CP50221", "eucjp", Wrapper::Iso2022JpWide, "ISO-2022-JP with half-width kana, NEC and IBM rows"},
     {"US-ASCII", "utf8", Wrapper::Ascii, "ASCII, a source only, read as UTF-8"},
     {"ASCII", "utf8", Wrapper::Ascii, nullptr},
     {"ANSI_X3.4-1968", "utf8", Wrapper::Ascii, nullptr},
@@ -311,4 +313,4 @@ std::string NearestNames(const char *typed)
     return text;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

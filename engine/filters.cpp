@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
@@ -321,7 +321,9 @@ std::unique_ptr<OutputFilter> MakeMarkOrWrapperOutput(const ResolvedName &target
     case Wrapper::Utf16Le: return std::make_unique<Utf16Output>(false, settings.byteOrderMark);
     case Wrapper::Utf16Be: return std::make_unique<Utf16Output>(true, settings.byteOrderMark);
     case Wrapper::Utf16: return std::make_unique<Utf16Output>(MachineIsBigEndian(), true);
-    case Wrapper::Iso2022Jp: return MakeIso2022JpOutput();
+    case Wrapper::Iso2022Jp:
+    case Wrapper::Iso2022Jp1:
+    case Wrapper::Iso2022JpWide: return MakeIso2022JpOutput();
     case Wrapper::Ascii:
     case Wrapper::None: break;
     }
@@ -343,7 +345,9 @@ std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const F
     case Wrapper::Utf16Be: return std::make_unique<Utf16Input>(true, false);
     case Wrapper::Utf16: return std::make_unique<Utf16Input>(true, true);
     case Wrapper::Ascii: return std::make_unique<AsciiInput>(settings.replace);
-    case Wrapper::Iso2022Jp: return MakeIso2022JpInput(settings.replace);
+    case Wrapper::Iso2022Jp:
+    case Wrapper::Iso2022Jp1:
+    case Wrapper::Iso2022JpWide: return MakeIso2022JpInput(settings.replace);
     case Wrapper::None: break;
     }
     if (source.row->layout == Layout::Utf8) {
@@ -355,4 +359,4 @@ std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const F
     return nullptr;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

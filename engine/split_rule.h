@@ -6,8 +6,8 @@
 // never where EUC-JP widening would see a different tail, never between a
 // half-width kana and the sound mark that it takes. Each layout has its own
 // rule; the caller keeps the bytes after the cut and adds the next block.
-#ifndef QLCONV_SPLIT_RULE_H
-#define QLCONV_SPLIT_RULE_H
+#ifndef QLCS_ENGINE_SPLIT_RULE_H
+#define QLCS_ENGINE_SPLIT_RULE_H
 
 #include "char_walk.h"
 #include "charset_names.h"
@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 // Which converter the plug-in runs for a pair of sets.
 enum class MapPath : uint8_t {
@@ -65,6 +65,6 @@ private:
 
 };
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-#endif // QLCONV_SPLIT_RULE_H
+#endif // QLCS_ENGINE_SPLIT_RULE_H

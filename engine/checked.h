@@ -10,11 +10,13 @@
 // counted against those in the source, as an extra one in the output is a
 // character that did not convert. Only then is the place of the first fault
 // searched, by converting ever shorter prefixes of the piece.
-#ifndef QLCONV_CHECKED_H
-#define QLCONV_CHECKED_H
+#ifndef QLCS_ENGINE_CHECKED_H
+#define QLCS_ENGINE_CHECKED_H
 
 #include "char_walk.h"
 #include "converter.h"
+
+#include <qlcs/engine.hpp>
 
 #include <stdint.h>
 
@@ -22,16 +24,10 @@
 #include <string>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
-enum class FaultKind : uint8_t {
-    Malformed,   // bytes that are not a character of the source
-    Undefined,   // a well-formed character the source set does not define
-    CutOff,      // a character cut off at the end of the input
-    Unmappable,  // a character the target cannot hold
-};
-
-struct Fault {
+// Where in one piece a character did not convert (FaultKind: engine.hpp).
+struct PieceFault {
     FaultKind kind = FaultKind::Malformed;
     size_t offset = 0; // in the piece
     size_t length = 0;
@@ -47,9 +43,14 @@ using DecodeFn = std::function<int(const uint8_t *data, size_t n, uint32_t *code
 int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint);
 int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint);
 
+// Names the code point of a source character that did not convert: UTF-8
+// and UTF-16 directly, other sets through the plug-in into UTF-8 (a mapping
+// opened at the first call). `functions` must outlive it.
+DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string &baseDir, const CharSetName &source);
+
 class CheckedConversion {
 public:
-    CheckedConversion(Converter &converter, bool replace, DecodeFn decode);
+    CheckedConversion(PairMapping &converter, bool replace, DecodeFn decode);
 
     // Converts one piece (cut where the result cannot change) and appends
     // the output. Returns false when the conversion services failed
@@ -57,8 +58,8 @@ public:
     // character did not convert (`fault` says which). With replace the
     // output holds the replacements; `replaced` counts them and `first`
     // tells the first.
-    bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, Fault *fault,
-                 bool *failed, uint64_t *replaced, bool *hasFirst, Fault *first);
+    bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
+                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
 
     // The names used in messages (as the user typed them).
     void SetNames(std::string source, std::string target)
@@ -67,17 +68,25 @@ public:
         targetName_ = std::move(target);
     }
 
+    // How many line feeds the source data[0, n) holds.
+    uint64_t LineFeeds(const uint8_t *data, size_t n) const { return source_.LineFeeds(data, n); }
+
     // One line on what the fault is: "E3 81 is cut off at the end", ...
-    std::string Describe(const uint8_t *data, size_t n, const Fault &fault) const;
+    std::string Describe(const uint8_t *data, size_t n, const PieceFault &fault) const;
 
 private:
     bool Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output, size_t from,
                       size_t *extra) const;
-    bool Search(const uint8_t *data, size_t limit, bool final, Fault *fault);
-    void Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end, Fault *fault) const;
+    bool Search(const uint8_t *data, size_t limit, bool final, PieceFault *fault);
+    void Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end, PieceFault *fault) const;
     bool JapanesePair() const { return converter_.path() != MapPath::Services; }
+    // Whether the converter reads some malformed input as characters, so
+    // that the source must be walked before it converts: the plug-in's own
+    // Japanese pair, and EUC-JP through the services (whose table takes
+    // 8E E0-E2 and the C1 bytes).
+    bool WalkSource() const { return JapanesePair() || converter_.source().layout == Layout::EucJp; }
 
-    Converter &converter_;
+    PairMapping &converter_;
     bool replace_;
     DecodeFn decode_;
     CharWalk source_;
@@ -90,6 +99,6 @@ private:
     std::vector<uint8_t> cleaned_;
 };
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-#endif // QLCONV_CHECKED_H
+#endif // QLCS_ENGINE_CHECKED_H

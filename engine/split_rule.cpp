@@ -3,122 +3,35 @@
 
 #include <string.h>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 namespace {
 
-// --- Double-byte sets as the conversion services decode them ---------------
-
-bool InRange(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
-
+// Leads and trails as the conversion services decode each double-byte
+// layout (EUC-JP with its single shifts).
 bool IsLead(Layout layout, unsigned b)
 {
     switch (layout) {
-    case Layout::ShiftJis:
-        return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC);
-    case Layout::EucJp:
-        return b == 0x8E || b == 0x8F || InRange(b, 0xA1, 0xFE);
+    case Layout::ShiftJis: return ShiftJisStepper::IsLead(b, false);
+    case Layout::EucJp: return EucJpStepper::IsLead(b);
     case Layout::Gbk:
     case Layout::Big5:
-    case Layout::Ksc:
-        return InRange(b, 0x81, 0xFE);
-    default:
-        return false;
+    case Layout::Ksc: return DoubleByteStepper::IsLead(b);
+    default: return false;
     }
 }
 
 bool IsTrail(Layout layout, unsigned lead, unsigned b)
 {
     switch (layout) {
-    case Layout::ShiftJis:
-        return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFC);
-    case Layout::EucJp:
-        return lead == 0x8E ? InRange(b, 0xA1, 0xDF) : InRange(b, 0xA1, 0xFE);
+    case Layout::ShiftJis: return ShiftJisStepper::IsTrail(b);
+    case Layout::EucJp: return EucJpStepper::IsTrail(lead, b);
     case Layout::Gbk:
-    case Layout::Big5: // as the Windows code page reads it: 0x80-0xA0 too
-        return InRange(b, 0x40, 0x7E) || InRange(b, 0x80, 0xFE);
-    case Layout::Ksc:
-        return InRange(b, 0x41, 0x5A) || InRange(b, 0x61, 0x7A) || InRange(b, 0x81, 0xFE);
-    default:
-        return false;
+    case Layout::Big5: return DoubleByteStepper::IsTrail(DoubleByteStepper::Trails::Chinese, b);
+    case Layout::Ksc: return DoubleByteStepper::IsTrail(DoubleByteStepper::Trails::Korean, b);
+    default: return false;
     }
 }
-
-// --- UTF-8 -----------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence that begins with lead, or 0.
-unsigned Utf8SequenceLength(unsigned lead)
-{
-    if (InRange(lead, 0xC2, 0xDF)) return 2;
-    if (InRange(lead, 0xE0, 0xEF)) return 3;
-    if (InRange(lead, 0xF0, 0xF4)) return 4;
-    return 0;
-}
-
-bool IsWellFormedUtf8(const uint8_t *s, unsigned length)
-{
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    switch (s[0]) {
-    case 0xE0: low = 0xA0; break;
-    case 0xED: high = 0x9F; break;
-    case 0xF0: low = 0x90; break;
-    case 0xF4: high = 0x8F; break;
-    default: break;
-    }
-    if (!InRange(s[1], low, high)) {
-        return false;
-    }
-    for (unsigned i = 2; i < length; ++i) {
-        if (!InRange(s[i], 0x80, 0xBF)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// --- UTF-16 in the platform's byte order -----------------------------------
-
-uint16_t UnitAt(const uint8_t *p)
-{
-    uint16_t unit;
-    memcpy(&unit, p, sizeof unit);
-    return unit;
-}
-
-// --- LMBCS -----------------------------------------------------------------
-
-// Bytes below 0x20 that begin a character of two or three bytes (a group
-// byte); NUL, tab, line feed, carriage return and 0x19 stand for themselves.
-bool IsLmbcsGroupByte(unsigned b)
-{
-    return b >= 0x01 && b <= 0x1F && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x19;
-}
-
-bool IsLmbcsSingle(unsigned b) { return b < 0x80 && !IsLmbcsGroupByte(b); }
-
-// The group byte of a UTF-16 code unit, written high byte first.
-constexpr unsigned kLmbcsUtf16Group = 0x14;
-
-// --- The plug-in's own Japanese converters ---------------------------------
-
-// Width of a character by its first byte, as the EUC-JP converter steps.
-unsigned EucWidth(unsigned b)
-{
-    if (b == 0x8F) return 3;
-    if (b == 0x8E || b >= 0xA0) return 2;
-    return 1;
-}
-
-bool IsHalfKana(unsigned b) { return InRange(b, 0xA1, 0xDF); }
-bool TakesVoicedMark(unsigned kana) { return InRange(kana, 0xB6, 0xC4) || InRange(kana, 0xCA, 0xCE) || kana == 0xB3; }
-bool TakesSemiVoicedMark(unsigned kana) { return InRange(kana, 0xCA, 0xCE); }
-bool MergesWith(unsigned kana, unsigned mark)
-{
-    return (mark == 0xDE && TakesVoicedMark(kana)) || (mark == 0xDF && TakesSemiVoicedMark(kana));
-}
-
-bool IsShiftJisConverterLead(unsigned b) { return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xEF); }
 
 } // namespace
 
@@ -137,9 +50,7 @@ SplitRule::SplitRule(const CharSetName &source, const CharSetName &target)
     : layout_(source.layout), path_(PathOf(source, target)),
       // LMBCS groups for Shift-JIS, KS C 5601, Big5, GBK and UTF-16 read bytes
       // from 0x80 up as the first of two.
-      lmbcsDoubleByteGroup_(source.layout == Layout::Lmbcs &&
-                            (source.lmbcsGroup == 1 || source.lmbcsGroup == 2 || source.lmbcsGroup == 3 ||
-                             source.lmbcsGroup == 4 || source.lmbcsGroup == 51)),
+      lmbcsDoubleByteGroup_(LmbcsStepper::ForGroup(source.layout == Layout::Lmbcs ? source.lmbcsGroup : 0).doubleByteGroup),
       // The LMBCS encoder writes a character that several groups hold (a
       // CJK ideograph, say) in the group it used last in the same call, so
       // any cut can change the bytes: such output is converted in one piece.
@@ -210,8 +121,8 @@ size_t SplitRule::FindUtf8(const uint8_t *data, size_t n) const
             return p;
         }
         for (unsigned length = 2; length <= 4 && length <= p; ++length) {
-            const uint8_t *s = data + p - length;
-            if (Utf8SequenceLength(s[0]) == length && IsWellFormedUtf8(s, length)) {
+            const Step step = Utf8Stepper::At(data + p - length, length);
+            if (step.kind == StepKind::Whole && step.length == length) {
                 return p;
             }
         }
@@ -228,11 +139,10 @@ size_t SplitRule::FindUtf16(const uint8_t *data, size_t n) const
         if (p + 2 > n) {
             continue; // the next unit must be seen
         }
-        const uint16_t before = UnitAt(data + p - 2);
-        if (before >= 0xD800 && before <= 0xDBFF) {
+        if (Utf16Stepper::IsHigh(Utf16Stepper::UnitAt(data + p - 2))) {
             continue;
         }
-        if (UnitAt(data + p) == 0xFEFF) {
+        if (Utf16Stepper::UnitAt(data + p) == 0xFEFF) {
             continue;
         }
         return p;
@@ -258,7 +168,7 @@ size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
             last = i;
             continue;
         }
-        const size_t length = (layout_ == Layout::EucJp && b == 0x8F) ? 3 : 2;
+        const size_t length = (layout_ == Layout::EucJp && b == EucJpStepper::kSingleShift3) ? 3 : 2;
         if (i + length > n) {
             break; // its trail bytes are still to come
         }
@@ -288,13 +198,13 @@ size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
         const unsigned last = data[p - 1];
         const unsigned before = data[p - 2];
         if (lmbcsDoubleByteGroup_) {
-            if (IsLmbcsSingle(last) && IsLmbcsSingle(before)) {
+            if (LmbcsStepper::IsSingle(last) && LmbcsStepper::IsSingle(before)) {
                 return p;
             }
             continue;
         }
-        const bool highSurrogate = p >= 3 && data[p - 3] == kLmbcsUtf16Group && InRange(before, 0xD8, 0xDB);
-        if (!IsLmbcsGroupByte(last) && !IsLmbcsGroupByte(before) && !highSurrogate) {
+        const bool highSurrogate = p >= 3 && data[p - 3] == LmbcsStepper::kUtf16Group && Utf16Stepper::IsHigh(before << 8);
+        if (!LmbcsStepper::IsGroupByte(last) && !LmbcsStepper::IsGroupByte(before) && !highSurrogate) {
             return p;
         }
     }
@@ -303,72 +213,62 @@ size_t SplitRule::FindLmbcs(const uint8_t *data, size_t n) const
     return walk_.LastBoundary(data, n);
 }
 
-// EUC-JP to Shift-JIS. The plug-in first widens half-width kana byte by byte
-// (0x8E k, merged with a following 0x8E 0xDE or 0x8E 0xDF), leaving a kana in
-// the last three bytes of a string alone; then it steps the widened text by
-// character widths and stops at the first NUL. A cut at p gives the same
-// output when the widening scan lands on p, no kana step starts in the three
-// bytes before p (those would be left half-width at the end of the first
-// piece), and the widened text is at a character boundary there. A NUL ends
-// a string of its own, so a cut after it is always safe.
+// EUC-JP to Shift-JIS. The plug-in first widens half-width kana (0x8E k,
+// merged with a following 0x8E 0xDE or 0x8E 0xDF), leaving a kana in the
+// last three bytes of a string alone; then it converts character by
+// character and stops at the first NUL. What it converts is well-formed:
+// strict conversion stops before a malformed or undefined character, -c
+// replaces each with one "~" first. So a cut is safe at a character boundary
+// with at least four bytes from the last kana to it as the converter sees
+// them (a character after the kana counted as one byte, what it shrinks to
+// when replaced), and after a NUL, which ends a string of its own.
 size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
 {
     for (size_t p = n; p >= 2; --p) {
         const unsigned last = data[p - 1];
         const unsigned before = data[p - 2];
-        if (last == 0 || (InRange(last, 0x01, 0x7F) && InRange(before, 0x01, 0x7F))) {
+        if (last == 0 || (steps::In(last, 0x01, 0x7F) && steps::In(before, 0x01, 0x7F))) {
             return p;
         }
     }
 
+    constexpr size_t kKanaWindow = 4;
     size_t cut = 0;
     size_t i = 0;
-    size_t pending = 0;   // bytes still owed to the widened character being stepped
-    bool afterShift = false; // that character began with 0x8E, which takes any byte
-    size_t kanaGuard = 0; // no cut before this: four bytes past the last kana step
-    // A byte that cannot follow the lead (outside 0xA1-0xFE) ends the
-    // character before it and is stepped again as a character of its own.
-    const auto step = [&pending, &afterShift](unsigned b, unsigned width) {
-        if (pending != 0 && !afterShift && !InRange(b, 0xA1, 0xFE)) {
-            pending = 0;
-        }
-        if (pending == 0) {
-            pending = width - 1;
-            afterShift = b == 0x8E;
-        } else {
-            --pending;
-        }
-    };
+    size_t sinceKana = kKanaWindow; // bytes from the last kana on, at the fewest
     while (i < n) {
         const unsigned b = data[i];
         if (b == 0) {
             ++i;
-            pending = 0;
-            kanaGuard = i;
+            sinceKana = kKanaWindow;
             cut = i;
             continue;
         }
-        if (b == 0x8E) {
+        if (b == EucJpStepper::kSingleShift2 && i + 1 < n && IsHalfKana(data[i + 1])) {
             if (i + 3 >= n) {
                 break; // the widening window is not all here yet
             }
-            const bool nearEnd = data[i + 1] == 0 || data[i + 2] == 0 || data[i + 3] == 0;
-            const unsigned kana = data[i + 1];
-            if (!nearEnd && IsHalfKana(kana)) {
-                const bool merged = data[i + 2] == 0x8E && MergesWith(kana, data[i + 3]);
-                step(0xA1, 2); // the full-width kana: two bytes from 0xA1 up
-                step(0xA1, 2);
-                kanaGuard = i + 4;
-                i += merged ? 4 : 2;
-                if (pending == 0 && i >= kanaGuard) {
-                    cut = i;
-                }
+            const bool nearEnd = data[i + 2] == 0 || data[i + 3] == 0;
+            const bool merged =
+                !nearEnd && data[i + 2] == EucJpStepper::kSingleShift2 && KanaMergesWith(data[i + 1], data[i + 3]);
+            sinceKana = merged ? 4 : 2;
+            i += sinceKana;
+        } else {
+            const Step step = EucJpStepper::At(data + i, n - i);
+            if (step.kind == StepKind::CutOff) {
+                break; // its other bytes are still to come
+            }
+            // A malformed start is replaced alone; a cut right after it
+            // only if the piece alone shows it malformed, not cut off.
+            const bool decided =
+                step.kind == StepKind::Whole || EucJpStepper::At(data + i, step.length).kind == StepKind::Malformed;
+            i += step.length;
+            ++sinceKana;
+            if (!decided) {
                 continue;
             }
         }
-        step(b, EucWidth(b));
-        ++i;
-        if (pending == 0 && i >= kanaGuard) {
+        if (sinceKana >= kKanaWindow) {
             cut = i;
         }
     }
@@ -376,9 +276,9 @@ size_t SplitRule::FindEucToSjis(const uint8_t *data, size_t n) const
 }
 
 // Shift-JIS to EUC-JP: the plug-in steps lead byte and trail byte together
-// and looks one byte past a half-width kana for its sound mark. Every place
-// the walk reaches is safe unless a kana before it would merge with the byte
-// there.
+// and looks one byte past a half-width kana for its sound mark; what it
+// converts is well-formed, as above. Every character boundary is safe unless
+// a kana before it would merge with the byte there.
 size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
 {
     const size_t quick = FindPairsOfSingles(data, n);
@@ -389,11 +289,21 @@ size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
     size_t i = 0;
     while (i < n) {
         const unsigned b = data[i];
-        if (IsShiftJisConverterLead(b) || IsHalfKana(b)) {
+        if (ShiftJisStepper::IsLead(b, false) || IsHalfKana(b)) {
             if (i + 1 >= n) {
                 break; // its trail byte or possible mark is still to come
             }
-            i += (IsHalfKana(b) && !MergesWith(b, data[i + 1])) ? 1 : 2;
+            if (IsHalfKana(b)) {
+                i += KanaMergesWith(b, data[i + 1]) ? 2 : 1;
+            } else {
+                // A malformed lead is replaced alone, but a piece ending
+                // with it would show it cut off: no cut right after it.
+                const Step step = ShiftJisStepper{}.At(data + i, n - i);
+                i += step.length;
+                if (step.kind != StepKind::Whole) {
+                    continue;
+                }
+            }
         } else {
             ++i;
         }
@@ -402,4 +312,4 @@ size_t SplitRule::FindSjisToEuc(const uint8_t *data, size_t n) const
     return cut;
 }
 
-} // namespace qlconv
+} // namespace qlcs_engine

@@ -3,10 +3,12 @@
 // UTF-16 in either byte order around the plug-in's machine-order "unicode",
 // a byte-order mark read and dropped or written on request, ASCII checked
 // on the way in.
-#ifndef QLCONV_FILTERS_H
-#define QLCONV_FILTERS_H
+#ifndef QLCS_ENGINE_FILTERS_H
+#define QLCS_ENGINE_FILTERS_H
 
 #include "charset_names.h"
+
+#include <qlcs/engine.hpp>
 
 #include <stdint.h>
 
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qlconv {
+namespace qlcs_engine {
 
 // Input bytes to the bytes the plug-in reads.
 class InputFilter {
@@ -47,8 +49,6 @@ public:
     virtual void Finish(std::vector<uint8_t> * /*out*/) {}
 };
 
-enum class LineEnd : uint8_t { Keep, Unix, Dos, Mac };
-
 struct FilterSettings {
     bool replace;       // -c: replace what cannot be read
     bool byteOrderMark; // --bom: write one
@@ -71,6 +71,6 @@ std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const
 std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace);
 std::unique_ptr<OutputFilter> MakeIso2022JpOutput();
 
-} // namespace qlconv
+} // namespace qlcs_engine
 
-#endif // QLCONV_FILTERS_H
+#endif // QLCS_ENGINE_FILTERS_H

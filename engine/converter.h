@@ -1,0 +1,76 @@
+// qlconv: one pair of character sets opened on the plug-in, as a host does it.
+#ifndef QLCS_ENGINE_CONVERTER_H
+#define QLCS_ENGINE_CONVERTER_H
+
+#include "charset_names.h"
+#include "split_rule.h"
+
+#include <qlcs/host.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qlcs_engine {
+
+class PairMapping {
+public:
+    // Opens the source set on a handle of its own and maps it to the target.
+    // On failure, error says what could not be loaded.
+    bool Open(const qlcs_host::Functions &functions, const CharSetName &source, const CharSetName &target,
+              const std::string &baseDir, std::string *error);
+
+    // Converts data[0, n) as one whole string and appends the result to out
+    // (the EUC-JP converter, which stops at a NUL, is given the text between
+    // NUL bytes). False when the plug-in or its services could not convert
+    // it; out is then as it was.
+    bool Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+
+    // Which EUC-JP output a wrapped target can write (ISO-2022-JP and its
+    // extended forms): a character outside it becomes the replacement, so
+    // that it counts as one the target cannot hold.
+    enum class Repertoire : uint8_t {
+        All,
+        Jis0208,         // ASCII and JIS X 0208's rows 1-8 and 16-84
+        Jis0208And0212,  // and JIS X 0212
+        NoJis0212,       // everything but JIS X 0212 (code page 50221's)
+    };
+    void SetRepertoire(Repertoire repertoire) { repertoire_ = repertoire; }
+    Repertoire repertoire() const { return repertoire_; }
+
+    const CharSetName &source() const { return *source_; }
+    const CharSetName &target() const { return *target_; }
+    MapPath path() const { return path_; }
+    const qlcs_host::Functions &functions() const { return *functions_; }
+    const std::string &baseDir() const { return baseDir_; }
+
+private:
+    // Shift-JIS to EUC-JP: the characters with leads F0-FC (user-defined
+    // rows and IBM's extensions of code page 932), which the plug-in's own
+    // converter has no rows for, go through the services' tables instead.
+    bool ConvertShiftJis(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+    bool ConvertThroughServices(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+
+    std::unique_ptr<qlcs_host::CharSet> charSet_;
+    std::unique_ptr<qlcs_host::Mapping> mapping_;
+    const CharSetName *source_ = nullptr;
+    const CharSetName *target_ = nullptr;
+    MapPath path_ = MapPath::Services;
+    const qlcs_host::Functions *functions_ = nullptr;
+    std::string baseDir_;
+    // Opened at the first character that needs them: Shift-JIS into UTF-8,
+    // UTF-8 into EUC-JP.
+    std::unique_ptr<qlcs_host::CharSet> shiftJis_, utf8_;
+    std::unique_ptr<qlcs_host::Mapping> shiftJisToUtf8_, utf8ToEucJp_;
+    std::string detour_;
+    Repertoire repertoire_ = Repertoire::All;
+
+    void Restrict(std::vector<uint8_t> *out, size_t from) const;
+};
+
+// What the services library's loader tries, for messages.
+std::string ServicesCandidates(const std::string &baseDir);
+
+} // namespace qlcs_engine
+
+#endif // QLCS_ENGINE_CONVERTER_H

@@ -1,0 +1,419 @@
+// The engine through its public header, as an embedder uses it: any piece
+// size and any output room give the bytes and the fault of one whole call.
+#include <qlcs/engine.hpp>
+
+#include "engine/charset_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qlcs_engine::Converter;
+using qlcs_engine::FaultKind;
+using qlcs_engine::Policy;
+using qlcs_engine::Status;
+
+qlcs_host::Plugin &SharedPlugin()
+{
+    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    return plugin;
+}
+
+struct Outcome {
+    std::string output;
+    bool faulted = false;
+    FaultKind kind = FaultKind::Malformed;
+    uint64_t offset = 0;
+    uint64_t replaced = 0;
+};
+
+Outcome Whole(Converter &converter, const std::string &input)
+{
+    Outcome outcome;
+    outcome.faulted = !converter.Convert(input, &outcome.output);
+    if (converter.fault() != nullptr) {
+        outcome.kind = converter.fault()->kind;
+        outcome.offset = converter.fault()->offset;
+    }
+    outcome.replaced = converter.replaced();
+    return outcome;
+}
+
+// Feeds input in pieces of pieceSize into room of roomSize; with
+// emptyLast, every piece goes without `last` and an empty piece ends it.
+Outcome Fed(Converter &converter, const std::string &input, size_t pieceSize, size_t roomSize, bool emptyLast)
+{
+    converter.Reset();
+    Outcome outcome;
+    std::vector<char> room(roomSize);
+    size_t position = 0;
+    for (int calls = 0; calls < 1000000; ++calls) {
+        const size_t length = std::min(pieceSize, input.size() - position);
+        const bool last = emptyLast ? length == 0 : position + length == input.size();
+        const qlcs_engine::Result result = converter.Feed(input.data() + position, length, room.data(), roomSize, last);
+        EXPECT_LE(result.consumed, length);
+        EXPECT_LE(result.written, roomSize);
+        outcome.output.append(room.data(), result.written);
+        position += result.consumed;
+        if (result.status == Status::Fault || result.status == Status::Failed) {
+            outcome.faulted = true;
+            break;
+        }
+        if (result.status == Status::InputEmpty && last && position == input.size()) {
+            break;
+        }
+    }
+    if (converter.fault() != nullptr) {
+        outcome.kind = converter.fault()->kind;
+        outcome.offset = converter.fault()->offset;
+    }
+    outcome.replaced = converter.replaced();
+    return outcome;
+}
+
+struct Case {
+    const char *from;
+    const char *to;
+    std::string input;
+};
+
+// Valid and faulty text in every layout, through the services and through
+// the plug-in's own Japanese converters.
+const Case kCases[] = {
+    {"Shift_JIS", "UTF-8", "ab\x82\xa0\x88\x9f\xb6\xde\xb1 \xfa\x40z\n\x82\xa2"},
+    {"Shift_JIS", "UTF-8", "ab\x82\xa0\x81\x20z"},
+    {"Shift_JIS", "UTF-8", "ab\x82\xa0\x82"},
+    {"Shift_JIS", "EUC-JP", "a\xb6\xde\xca\xdf\x82\xa0\n\xb1"},
+    {"Shift_JIS", "EUC-JP", "a\xb6\xde\x81\x20z"},
+    {"EUC-JP", "Shift_JIS", "a\x8e\xb6\x8e\xde\xa4\xa2\x8f\xb0\xa1z\n\x8e\xb1"},
+    {"EUC-JP", "Shift_JIS", "a\xa4\xa2\x8e\xe0" "b"},
+    {"EUC-JP", "UTF-8", "a\xa4\xa2\x8e\xe0" "b"},
+    {"EUC-JP", "Shift_JIS", "\x81\xff\xf0\xa4\xb4"},
+    {"EUC-JP", "Shift_JIS", "\x8e\xa4\xfe\xa1\xca\xa4\xa4\xde\xb6\xb6\x80\xfe"},
+    {"EUC-JP", "Shift_JIS", "a\xcf\xd4\x8e\xb6\x8e\xde\xb0\xa1"},
+    {"Shift_JIS", "EUC-JP", "a\x85\x40\xfa\x40\xb6\xde\xfc\x4b\xf0\x40"},
+    {"UTF-8", "Shift_JIS", "x\xe3\x81\x82y\xf0\x9f\x98\x80z"},
+    {"UTF-8", "EUC-JP", "x\xe3\x81\x82\xc3\xa9\xe2\x91\xa0"},
+    {"UTF-8", "UTF-16", "a\xe3\x81\x82\xf0\x9f\x98\x80"},
+    {"UTF-16LE", "UTF-8", std::string("a\0\x42\x30\x3d\xd8\x00\xde", 8)},
+    {"UTF-16", "UTF-8", std::string("\xff\xfe" "a\0\x42\x30", 6)},
+    {"UTF-16BE", "UTF-8", std::string("\x30\x42\xd8\x3d", 4)},
+    {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe3\x81\x84" "b\xe3\x81\x86"},
+    {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0" "b\xef\xbd\xb1"},
+    {"ISO-2022-JP", "UTF-8", "a\x1b$B$\"$$\x1b(Bb"},
+    {"windows-1252", "UTF-8", "caf\xe9 \x80 \x81"},
+    {"UTF-8", "windows-1252", "caf\xc3\xa9 \xe2\x82\xac \xe3\x81\x82"},
+    {"GBK", "UTF-8", "a\xc4\xe3\xba\xc3\x81"},
+    {"Big5", "UTF-8", "a\xa7\x41\xa6\x6e\xff"},
+    {"EUC-KR", "UTF-8", "a\xc7\xd1\xb1\xdb\xc7"},
+    {"UTF-8", "lmbcs_1", "a\xc3\xa9\xe3\x81\x82z\xe4\xb8\x80"},
+    {"lmbcs_16", "UTF-8", "\x10\x82\xa0\x14\xd8\x3d\x14\xde\x00" "a"},
+};
+
+class FeedTest : public testing::TestWithParam<std::pair<Case, Policy>> {};
+
+TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
+{
+    ASSERT_TRUE(SharedPlugin().ok()) << SharedPlugin().error();
+    const Case &c = GetParam().first;
+    qlcs_engine::Options options;
+    options.policy = GetParam().second;
+    for (size_t blockSize : {size_t(3), size_t(1) << 20}) {
+        options.blockSize = blockSize;
+        Converter converter(SharedPlugin(), c.from, c.to, options);
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        const Outcome whole = Whole(converter, c.input);
+        if (options.policy != Policy::Strict) {
+            EXPECT_FALSE(whole.faulted) << c.from << " " << c.to;
+        }
+        for (size_t piece = 1; piece <= c.input.size(); ++piece) {
+            for (size_t room = 1; room <= whole.output.size() + 1; ++room) {
+                const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
+                ASSERT_EQ(fed.output, whole.output) << c.from << " " << c.to << " piece " << piece << " room " << room;
+                ASSERT_EQ(fed.faulted, whole.faulted) << c.from << " " << c.to << " piece " << piece;
+                ASSERT_EQ(fed.replaced, whole.replaced) << c.from << " " << c.to << " piece " << piece;
+                if (whole.faulted) {
+                    ASSERT_EQ(int(fed.kind), int(whole.kind)) << c.from << " " << c.to;
+                    ASSERT_EQ(fed.offset, whole.offset) << c.from << " " << c.to << " piece " << piece;
+                }
+            }
+        }
+    }
+}
+
+// The same, on threads: every case through ConvertAll with tiny blocks, so
+// that many pieces are in flight, gives the output, count and fault of one
+// whole call.
+TEST_P(FeedTest, OnThreadsGivesOneWholeCall)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    const Case &c = GetParam().first;
+    qlcs_engine::Options options;
+    options.policy = GetParam().second;
+    options.blockSize = 2;
+    Converter converter(SharedPlugin(), c.from, c.to, options);
+    ASSERT_TRUE(converter.ok()) << converter.error();
+    const Outcome whole = Whole(converter, c.input);
+    for (unsigned threads : {1u, 2u, 5u}) {
+        size_t position = 0;
+        std::string output;
+        const qlcs_engine::Status status = converter.ConvertAll(
+            [&](void *buffer, size_t room) {
+                const size_t n = std::min(room, c.input.size() - position);
+                memcpy(buffer, c.input.data() + position, n);
+                position += n;
+                return long(n);
+            },
+            [&](const void *bytes, size_t n) {
+                output.append(static_cast<const char *>(bytes), n);
+                return true;
+            },
+            threads);
+        EXPECT_EQ(output, whole.output) << c.from << " " << c.to << " on " << threads;
+        EXPECT_EQ(status == Status::Fault, whole.faulted) << c.from << " " << c.to << " on " << threads;
+        EXPECT_EQ(converter.replaced(), whole.replaced) << c.from << " " << c.to << " on " << threads;
+        if (whole.faulted && converter.fault() != nullptr) {
+            EXPECT_EQ(converter.fault()->offset, whole.offset) << c.from << " " << c.to << " on " << threads;
+            EXPECT_EQ(int(converter.fault()->kind), int(whole.kind)) << c.from << " " << c.to;
+        }
+    }
+}
+
+std::vector<std::pair<Case, Policy>> AllCases()
+{
+    std::vector<std::pair<Case, Policy>> all;
+    for (const Case &c : kCases) {
+        all.push_back({c, Policy::Strict});
+        all.push_back({c, Policy::Replace});
+        all.push_back({c, Policy::Drop});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FeedTest, testing::ValuesIn(AllCases()));
+
+struct FaultCase {
+    const char *from;
+    const char *to;
+    std::string input;
+    FaultKind kind;
+    uint64_t offset;
+    uint64_t line;
+    std::string before; // the output written before the fault
+};
+
+// The first fault of a strict conversion: its kind, its absolute offset and
+// line, and the text before it written.
+TEST(Converter, StrictStopsAtTheFirstFaultWithTheTextBeforeIt)
+{
+    const FaultCase cases[] = {
+        {"UTF-8", "Shift_JIS", "emoji\n\xf0\x9f\x98\x80 here", FaultKind::Unmappable, 6, 2, "emoji\n"},
+        {"UTF-8", "Shift_JIS", "ab\xff", FaultKind::Malformed, 2, 1, "ab"},
+        {"UTF-8", "EUC-JP", "ab\xe3\x81", FaultKind::CutOff, 2, 1, "ab"},
+        {"Shift_JIS", "EUC-JP", "ab\x81\x20", FaultKind::Malformed, 2, 1, "ab"},
+        {"Shift_JIS", "EUC-JP", "ab\x82", FaultKind::CutOff, 2, 1, "ab"},
+        {"EUC-JP", "Shift_JIS", "a\x8e\xe0" "b", FaultKind::Malformed, 1, 1, "a"},
+        {"EUC-JP", "UTF-8", "a\x8e\xe0" "b", FaultKind::Malformed, 1, 1, "a"},
+        {"UTF-16LE", "UTF-8", std::string("a\0\x00\xdc", 4), FaultKind::Malformed, 2, 1, "a"},
+        // ISO-2022-JP holds ASCII and JIS X 0208 alone: not the NEC row (①),
+        // IBM's (髙), half-width katakana nor JIS X 0212.
+        {"UTF-8", "ISO-2022-JP", "a\xe2\x91\xa0", FaultKind::Unmappable, 1, 1, "a"},
+        {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe9\xab\x99", FaultKind::Unmappable, 4, 1, "a\x1b$B$\"\x1b(B"},
+        {"UTF-8", "ISO-2022-JP", "a\xef\xbd\xb1", FaultKind::Unmappable, 1, 1, "a"},
+        {"EUC-JP", "ISO-2022-JP", "a\x8f\xb0\xa1", FaultKind::Unmappable, 1, 1, "a"},
+        {"UTF-8", "CP50221", "a\xe4\xb8\x82", FaultKind::Unmappable, 1, 1, "a"},
+        // Codes the source set does not define, which the plug-in's own
+        // converters would translate by arithmetic.
+        {"Shift_JIS", "EUC-JP", "a\x85\x40", FaultKind::Undefined, 1, 1, "a"},
+        {"EUC-JP", "Shift_JIS", "a\xcf\xd4", FaultKind::Undefined, 1, 1, "a"},
+        {"EUC-JP", "Shift_JIS", "a\x8f\xa2\xa1", FaultKind::Undefined, 1, 1, "a"},
+        // A user-defined character EUC-JP has no code for.
+        {"Shift_JIS", "EUC-JP", "a\xf0\x40", FaultKind::Unmappable, 1, 1, "a"},
+    };
+    ASSERT_TRUE(SharedPlugin().ok());
+    for (const FaultCase &c : cases) {
+        Converter converter(SharedPlugin(), c.from, c.to);
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        std::string output;
+        EXPECT_FALSE(converter.Convert(c.input, &output)) << c.from << " " << c.to;
+        ASSERT_NE(converter.fault(), nullptr) << c.from << " " << c.to << ": " << converter.error();
+        EXPECT_EQ(int(converter.fault()->kind), int(c.kind)) << c.from << " " << c.to << ": " << converter.fault()->message;
+        EXPECT_EQ(converter.fault()->offset, c.offset) << c.from << " " << c.to;
+        EXPECT_EQ(converter.fault()->line, c.line) << c.from << " " << c.to;
+        EXPECT_EQ(output, c.before) << c.from << " " << c.to;
+    }
+}
+
+TEST(Converter, ReplaceCountsAndPlacesTheFirst)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    qlcs_engine::Options options;
+    options.policy = Policy::Replace;
+    Converter converter(SharedPlugin(), "UTF-8", "Shift_JIS", options);
+    std::string output;
+    ASSERT_TRUE(converter.Convert("a\xf0\x9f\x98\x80" "b\xf0\x9f\x98\x81", &output));
+    EXPECT_EQ(output, "a?b?");
+    EXPECT_EQ(converter.replaced(), 2u);
+    ASSERT_NE(converter.firstReplaced(), nullptr);
+    EXPECT_EQ(converter.firstReplaced()->offset, 1u);
+    EXPECT_TRUE(converter.firstReplaced()->hasCodePoint);
+    EXPECT_EQ(converter.firstReplaced()->codePoint, 0x1F600u);
+}
+
+struct OutputCase {
+    const char *from;
+    const char *to;
+    std::string input;
+    std::string output;
+};
+
+// Names and wrapped forms: IANA and iconv names, UTF-16 marks, ISO-2022-JP.
+TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
+{
+    const OutputCase cases[] = {
+        {"SHIFT_JIS", "utf-8", "\x82\xa0", "\xe3\x81\x82"},
+        {"CP932", "EUCJP", "\x82\xa0", "\xa4\xa2"},
+        {"UTF-16", "UTF-8", "\x30\x42", "\xe3\x81\x82"}, // no mark, no NUL: big-endian
+        {"UTF-16", "UTF-8", std::string("\xff\xfe\x42\x30", 4), "\xe3\x81\x82"},
+        {"UTF-8", "UTF-16LE", std::string("a\0", 2), std::string("a\0\0\0", 4)}, // a trailing NUL gives two bytes
+        {"UTF-8", "UTF-16BE", "\xe3\x81\x82", "\x30\x42"},
+        {"UTF-8", "ISO-2022-JP", "\xe3\x81\x82", "\x1b$B$\"\x1b(B"},
+        {"ISO-2022-JP", "UTF-8", "\x1b&@\x1b$B$\"\x1b(B", "\xe3\x81\x82"},
+        {"ISO-8859-1", "UTF-8", "\xe9", "\xc3\xa9"},
+        // The extended forms of ISO-2022-JP, each under its own name.
+        {"UTF-8", "ISO-2022-JP-1", "\xe4\xb8\x82", "\x1b$(D0!\x1b(B"},
+        {"UTF-8", "CP50221", "\xe2\x91\xa0\xef\xbd\xb1", "\x1b$B-!\x1b(I1\x1b(B"},
+        // IBM's extensions of code page 932 (髙 is FB FC) through the services' tables.
+        {"Shift_JIS", "EUC-JP", "\xfa\x40\xfb\xfc\xfc\x4b\x88\x9f", "\xfc\xf1\xfc\xe2\xfc\xee\xb0\xa1"},
+    };
+    ASSERT_TRUE(SharedPlugin().ok());
+    for (const OutputCase &c : cases) {
+        Converter converter(SharedPlugin(), c.from, c.to);
+        ASSERT_TRUE(converter.ok()) << c.from << " " << c.to << ": " << converter.error();
+        std::string output;
+        EXPECT_TRUE(converter.Convert(c.input, &output))
+            << c.from << " " << c.to << ": " << (converter.fault() ? converter.fault()->message : converter.error());
+        EXPECT_EQ(output, c.output) << c.from << " " << c.to;
+    }
+}
+
+TEST(Converter, UnknownNamesAndUnloadedPluginsAreRefused)
+{
+    EXPECT_FALSE(Converter(SharedPlugin(), "no-such-set", "UTF-8").ok());
+    EXPECT_FALSE(Converter(SharedPlugin(), "UTF-8", "US-ASCII").ok());
+    qlcs_host::Plugin missing("/nonexistent/libqlcs.so");
+    Converter converter(missing, "UTF-8", "UTF-16");
+    EXPECT_FALSE(converter.ok());
+    EXPECT_FALSE(converter.error().empty());
+    char room[4];
+    EXPECT_EQ(int(converter.Feed("a", 1, room, sizeof room, true).status), int(Status::Failed));
+}
+
+} // namespace
+
+namespace {
+
+// A malformed sequence and a character cut off at the end, in each layout
+// that has them, by the plug-in's name of a set of that layout.
+struct Broken {
+    const char *set;
+    std::string malformed;
+    std::string cutOff;
+};
+
+const Broken kBroken[] = {
+    {"utf8", "\xff", "\xe3\x81"},
+    {"sjis", "\x81\x20", "\x82"},
+    {"eucjp", "\x8e\xe0", "\x8f\xb0"},
+    {"gbk", "\x81\x20", "\xb0"},
+    {"big5", "\x81\x20", "\xa4"},
+    {"ksc", "\x81\x20", "\xb0"},
+    {"unicode", std::string("\x00\xdc", 2), std::string("\x3d\xd8", 2)},
+};
+
+// The plug-in's names, one for each set (LMBCS by one group).
+std::vector<std::string> OneNamePerSet()
+{
+    std::vector<std::string> names;
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < qlcs_engine::kCharSetNameCount; ++i) {
+        const qlcs_engine::CharSetName &row = qlcs_engine::kCharSetNames[i];
+        if (std::find(seen.begin(), seen.end(), row.charSetId) == seen.end()) {
+            seen.push_back(row.charSetId);
+            names.push_back(row.name);
+        }
+    }
+    return names;
+}
+
+std::string Ascii(const char *set, const std::string &text)
+{
+    return std::string(set) == "unicode" ? std::string("a\0b\0", 4).substr(0, text.size() * 2) : text;
+}
+
+} // namespace
+
+// Every source with malformed and cut-off input into every target: strict
+// stops at the place with the kind and the text before it; replace goes on
+// and counts.
+TEST(Converter, EveryPairFaultsOnMalformedAndCutOffInput)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    const std::vector<std::string> targets = OneNamePerSet();
+    qlcs_engine::Options replacing;
+    replacing.policy = Policy::Replace;
+    for (const Broken &broken : kBroken) {
+        const std::string prefix = Ascii(broken.set, "ab");
+        for (const std::string &target : targets) {
+            const std::string what = std::string(broken.set) + " -> " + target;
+            Converter strict(SharedPlugin(), broken.set, target.c_str());
+            ASSERT_TRUE(strict.ok()) << what << ": " << strict.error();
+            std::string before;
+            ASSERT_TRUE(strict.Convert(prefix, &before)) << what;
+            const struct {
+                std::string input;
+                FaultKind kind;
+            } inputs[] = {{prefix + broken.malformed + prefix, FaultKind::Malformed},
+                          {prefix + broken.cutOff, FaultKind::CutOff}};
+            for (const auto &input : inputs) {
+                std::string output;
+                EXPECT_FALSE(strict.Convert(input.input, &output)) << what;
+                ASSERT_NE(strict.fault(), nullptr) << what;
+                EXPECT_EQ(int(strict.fault()->kind), int(input.kind)) << what << ": " << strict.fault()->message;
+                EXPECT_EQ(strict.fault()->offset, prefix.size()) << what;
+                EXPECT_EQ(output, before) << what;
+                Converter replace(SharedPlugin(), broken.set, target.c_str(), replacing);
+                EXPECT_TRUE(replace.Convert(input.input, &output)) << what;
+                EXPECT_GE(replace.replaced(), 1u) << what;
+                ASSERT_NE(replace.firstReplaced(), nullptr) << what;
+                EXPECT_EQ(replace.firstReplaced()->offset, prefix.size()) << what;
+            }
+        }
+    }
+}
+
+// A character no target but the Unicode ones holds, into every target.
+TEST(Converter, EveryTargetFaultsOnWhatItCannotHold)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    for (const std::string &target : OneNamePerSet()) {
+        Converter strict(SharedPlugin(), "UTF-8", target.c_str());
+        ASSERT_TRUE(strict.ok()) << target;
+        std::string output;
+        const bool holds = target == "utf8" || target == "unicode" || target.rfind("lmbcs", 0) == 0;
+        EXPECT_EQ(strict.Convert("ab\xf0\x90\x8d\x88" "cd", &output), holds) << target;
+        if (!holds) {
+            ASSERT_NE(strict.fault(), nullptr) << target;
+            EXPECT_EQ(int(strict.fault()->kind), int(FaultKind::Unmappable)) << target;
+            EXPECT_EQ(strict.fault()->offset, 2u) << target;
+            EXPECT_TRUE(strict.fault()->hasCodePoint) << target;
+            EXPECT_EQ(strict.fault()->codePoint, 0x10348u) << target;
+        }
+    }
+}

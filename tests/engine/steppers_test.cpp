@@ -1,0 +1,240 @@
+// Each stepper against the converter whose byte rules it states: through
+// the real plug-in, every one- and two-byte sequence (and every EUC-JP code
+// set 3 triple) that the stepper calls whole becomes exactly one character
+// of the target, and every one it calls malformed gives a replacement.
+#include "engine/steppers.h"
+#include "tools/plugin_mapper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using qlcs_engine::Step;
+using qlcs_engine::StepKind;
+
+// Code points of UTF-8 text, or -1 for text that is not UTF-8.
+std::vector<long> CodePoints(const std::string &utf8)
+{
+    std::vector<long> points;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto *s = reinterpret_cast<const uint8_t *>(utf8.data() + i);
+        const Step step = qlcs_engine::Utf8Stepper::At(s, utf8.size() - i);
+        if (step.kind != StepKind::Whole) {
+            return {-1};
+        }
+        long value = step.length == 1 ? s[0] : s[0] & (0x7F >> step.length);
+        for (size_t k = 1; k < step.length; ++k) {
+            value = (value << 6) | (s[k] & 0x3F);
+        }
+        points.push_back(value);
+        i += step.length;
+    }
+    return points;
+}
+
+using StepFn = Step (*)(const uint8_t *, size_t);
+
+struct Layout {
+    const char *set;
+    StepFn step;
+    // Sequences the stepper calls malformed that the services read as a
+    // character anyway; the engine walks the source itself to refuse them.
+    bool (*servicesRead)(const std::string &sequence);
+};
+
+// The services read EUC-JP's bytes 0x80-0x8D and 0x90-0x9F as the C1
+// controls, and 8E E0-E2 as the cent, pound and not signs of IBM's table.
+bool EucJpServicesRead(const std::string &s)
+{
+    const unsigned lead = uint8_t(s[0]);
+    return (lead >= 0x80 && lead <= 0x9F && lead != 0x8E && lead != 0x8F) ||
+           (lead == 0x8E && s.size() > 1 && uint8_t(s[1]) >= 0xE0 && uint8_t(s[1]) <= 0xE2);
+}
+
+Step ShiftJis(const uint8_t *s, size_t n) { return qlcs_engine::ShiftJisStepper{false}.At(s, n); }
+Step Gbk(const uint8_t *s, size_t n) { return qlcs_engine::DoubleByteStepper{}.At(s, n); }
+Step Ksc(const uint8_t *s, size_t n)
+{
+    return qlcs_engine::DoubleByteStepper{qlcs_engine::DoubleByteStepper::Trails::Korean}.At(s, n);
+}
+
+// Sequences followed by "A": a whole character must be one code point
+// before the "A"; a malformed start must leave a "?" (no "?" is in the
+// input).
+void CheckAgainstServices(PluginMapper &mapper, const Layout &layout, const std::vector<std::string> &sequences)
+{
+    size_t whole = 0, malformed = 0;
+    for (const std::string &sequence : sequences) {
+        if (sequence.find('?') != std::string::npos) {
+            continue;
+        }
+        const std::string input = sequence + "A";
+        const Step step = layout.step(reinterpret_cast<const uint8_t *>(input.data()), input.size());
+        std::string output;
+        ASSERT_TRUE(mapper.Map(layout.set, "utf8", input, &output)) << layout.set;
+        const std::vector<long> points = CodePoints(output);
+        if (step.kind == StepKind::Whole && step.length == sequence.size()) {
+            ++whole;
+            ASSERT_EQ(points.size(), 2u) << layout.set << " " << testing::PrintToString(sequence);
+            EXPECT_EQ(points[1], 'A') << layout.set << " " << testing::PrintToString(sequence);
+        } else if (step.kind == StepKind::Malformed && !(layout.servicesRead && layout.servicesRead(sequence))) {
+            ++malformed;
+            EXPECT_NE(output.find('?'), std::string::npos)
+                << layout.set << " " << testing::PrintToString(sequence) << " -> " << output;
+        }
+    }
+    EXPECT_GT(whole, 0u);
+    EXPECT_GT(malformed, 0u) << layout.set;
+}
+
+std::vector<std::string> OneAndTwoBytes()
+{
+    std::vector<std::string> sequences;
+    for (unsigned a = 1; a < 256; ++a) {
+        sequences.push_back(std::string(1, char(a)));
+        for (unsigned b = 1; b < 256; ++b) {
+            sequences.push_back(std::string{char(a), char(b)});
+        }
+    }
+    return sequences;
+}
+
+TEST(Steppers, AgreeWithTheServicesOnEveryOneAndTwoByteSequence)
+{
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    const std::vector<std::string> sequences = OneAndTwoBytes();
+    const Layout layouts[] = {
+        {"sjis", ShiftJis, nullptr},
+        {"eucjp", qlcs_engine::EucJpStepper::At, EucJpServicesRead},
+        {"gbk", Gbk, nullptr},
+        {"big5", Gbk, nullptr},
+        {"ksc", Ksc, nullptr},
+    };
+    for (const Layout &layout : layouts) {
+        CheckAgainstServices(mapper, layout, sequences);
+    }
+}
+
+TEST(Steppers, AgreeWithTheServicesOnEveryEucJpCodeSet3Triple)
+{
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    std::vector<std::string> sequences;
+    for (unsigned a = 1; a < 256; ++a) {
+        for (unsigned b : {0x41u, 0xA1u, 0xB0u, 0xFEu, 0xFFu}) {
+            sequences.push_back(std::string{char(0x8F), char(a), char(b)});
+        }
+        for (unsigned b = 1; b < 256; ++b) {
+            sequences.push_back(std::string{char(0x8F), char(0xB0), char(b)});
+        }
+    }
+    for (unsigned a = 0xA1; a <= 0xFE; ++a) {
+        for (unsigned b = 0xA1; b <= 0xFE; ++b) {
+            sequences.push_back(std::string{char(0x8F), char(a), char(b)});
+        }
+    }
+    CheckAgainstServices(mapper, {"eucjp", qlcs_engine::EucJpStepper::At, EucJpServicesRead}, sequences);
+}
+
+// The plug-in's own Shift-JIS to EUC-JP converter: a pair the stepper calls
+// whole becomes two EUC-JP bytes of code set 1; a pair it calls malformed
+// the converter passes through unchanged (often bytes that look like EUC-JP,
+// E0 FD say), which only the stepper can refuse.
+TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
+{
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    const qlcs_engine::ShiftJisStepper stepper{true};
+    for (unsigned a = 0x80; a < 256; ++a) {
+        if (qlcs_engine::ShiftJisStepper::IsSingle(a)) {
+            continue;
+        }
+        for (unsigned b = 1; b < 256; ++b) {
+            const std::string input{char(a), char(b)};
+            const Step step = stepper.At(reinterpret_cast<const uint8_t *>(input.data()), 2);
+            std::string output;
+            ASSERT_TRUE(mapper.Map("sjis", "eucjp", input, &output));
+            const bool codeSet1 = output.size() == 2 && qlcs_engine::EucJpStepper::IsByte(uint8_t(output[0])) &&
+                                  qlcs_engine::EucJpStepper::IsByte(uint8_t(output[1]));
+            if (step.kind == StepKind::Whole) {
+                EXPECT_TRUE(codeSet1 && output != input) << std::hex << a << " " << b;
+            } else if (b != 0x7F) { // 0x7F: see the next test
+                EXPECT_EQ(output.substr(0, 1), input.substr(0, 1)) << std::hex << a << " " << b;
+            }
+        }
+    }
+}
+
+// The one place the converter and the layout disagree: it reads trail 0x7F
+// as 0x80 (81 7F gives the cell of 81 80), where Shift-JIS has no such
+// character. The stepper calls it malformed, so strict mode refuses it.
+TEST(Steppers, ShiftJisTrail7FIsMalformedThoughTheConverterTakesIt)
+{
+    const uint8_t pair[2] = {0x81, 0x7F};
+    EXPECT_EQ(qlcs_engine::ShiftJisStepper{true}.At(pair, 2).kind, StepKind::Malformed);
+}
+
+// The kana rule as the plug-in's converter applies it: each half-width
+// kana with each sound mark gives one full-width character exactly when
+// KanaMergesWith says so.
+TEST(Steppers, KanaMergeRuleIsTheConvertersOwn)
+{
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    for (unsigned kana = kHalfKanaFirst; kana <= kHalfKanaLast; ++kana) {
+        for (unsigned mark : {kHalfVoicedMark, kHalfSemiVoicedMark}) {
+            std::string output;
+            ASSERT_TRUE(mapper.Map("sjis", "eucjp", std::string{char(kana), char(mark)}, &output));
+            EXPECT_EQ(output.size() == 2, qlcs_engine::KanaMergesWith(kana, mark)) << std::hex << kana << " " << mark;
+        }
+    }
+}
+
+struct StepCase {
+    const char *name;
+    std::string bytes;
+    StepKind kind;
+    size_t length;
+};
+
+// The edges of each layout, one row each.
+TEST(Steppers, EdgesOfEachLayout)
+{
+    const StepCase cases[] = {
+        {"utf8 ascii", "A", StepKind::Whole, 1},
+        {"utf8 overlong", "\xC0\xAF", StepKind::Malformed, 1},
+        {"utf8 surrogate", "\xED\xA0\x80", StepKind::Malformed, 1},
+        {"utf8 cut", "\xE3\x81", StepKind::CutOff, 2},
+        {"utf8 above 10FFFF", "\xF4\x90\x80\x80", StepKind::Malformed, 1},
+        {"utf8 four", "\xF0\x9F\x98\x80", StepKind::Whole, 4},
+        {"eucjp 8E before E0", "\x8E\xE0", StepKind::Malformed, 1},
+        {"eucjp 8E kana", "\x8E\xB1", StepKind::Whole, 2},
+        {"eucjp 8F cut", "\x8F\xB0", StepKind::CutOff, 2},
+        {"eucjp 8F triple", "\x8F\xB0\xA1", StepKind::Whole, 3},
+        {"sjis FA40", "\xFA\x40", StepKind::Whole, 2},
+        {"sjis lone lead", "\x81", StepKind::CutOff, 1},
+        {"sjis 81 20", "\x81\x20", StepKind::Malformed, 1},
+        {"sjis kana", "\xB1", StepKind::Whole, 1},
+        {"sjis A0", "\xA0", StepKind::Malformed, 1},
+    };
+    for (const StepCase &c : cases) {
+        const auto *s = reinterpret_cast<const uint8_t *>(c.bytes.data());
+        const std::string name = c.name;
+        Step step{};
+        if (name.rfind("utf8", 0) == 0) {
+            step = qlcs_engine::Utf8Stepper::At(s, c.bytes.size());
+        } else if (name.rfind("eucjp", 0) == 0) {
+            step = qlcs_engine::EucJpStepper::At(s, c.bytes.size());
+        } else {
+            step = qlcs_engine::ShiftJisStepper{false}.At(s, c.bytes.size());
+        }
+        EXPECT_EQ(int(step.kind), int(c.kind)) << c.name;
+        EXPECT_EQ(step.length, c.length) << c.name;
+    }
+}
+
+} // namespace
