@@ -1,3 +1,5 @@
+// The byte structure detection reads, asked of the engine's steppers: the
+// lead and trail ranges of each layout are written there alone.
 #include "layout.h"
 
 namespace qlcs_engine {
@@ -5,7 +7,13 @@ namespace detect {
 
 namespace {
 
-bool In(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
+// GBK and Big5 as the Windows code pages read them; Unified Hangul.
+DoubleByteStepper DoubleByteOf(Layout layout)
+{
+    DoubleByteStepper stepper;
+    stepper.trails = layout == Layout::Uhc ? DoubleByteStepper::Trails::Korean : DoubleByteStepper::Trails::Chinese;
+    return stepper;
+}
 
 } // namespace
 
@@ -13,7 +21,7 @@ bool IsSingleHigh(Layout layout, unsigned byte)
 {
     switch (layout) {
     case Layout::SingleByte: return byte >= 0x80;
-    case Layout::ShiftJis: return In(byte, 0xA1, 0xDF);
+    case Layout::ShiftJis: return IsHalfKana(byte);
     default: return false;
     }
 }
@@ -22,11 +30,11 @@ bool IsLead(Layout layout, unsigned lead)
 {
     switch (layout) {
     case Layout::SingleByte: return false;
-    case Layout::EucJp: return In(lead, 0xA1, 0xFE) || lead == 0x8E || lead == 0x8F;
-    case Layout::ShiftJis: return In(lead, 0x81, 0x9F) || In(lead, 0xE0, 0xFC);
+    case Layout::EucJp: return EucJpStepper::IsLead(lead);
+    case Layout::ShiftJis: return ShiftJisStepper::IsLead(lead, false);
     case Layout::Gbk:
     case Layout::Big5:
-    case Layout::Uhc: return In(lead, 0x81, 0xFE);
+    case Layout::Uhc: return DoubleByteStepper::IsLead(lead);
     }
     return false;
 }
@@ -35,11 +43,11 @@ bool IsTrail(Layout layout, unsigned lead, unsigned trail)
 {
     switch (layout) {
     case Layout::SingleByte: return false;
-    case Layout::EucJp: return lead == 0x8E ? In(trail, 0xA1, 0xDF) : In(trail, 0xA1, 0xFE);
-    case Layout::ShiftJis: return In(trail, 0x40, 0x7E) || In(trail, 0x80, 0xFC);
-    case Layout::Gbk: return In(trail, 0x40, 0x7E) || In(trail, 0x80, 0xFE);
-    case Layout::Big5: return In(trail, 0x40, 0x7E) || In(trail, 0xA1, 0xFE);
-    case Layout::Uhc: return In(trail, 0x41, 0x5A) || In(trail, 0x61, 0x7A) || In(trail, 0x81, 0xFE);
+    case Layout::EucJp: return EucJpStepper::IsTrail(lead, trail);
+    case Layout::ShiftJis: return ShiftJisStepper::IsTrail(trail);
+    case Layout::Gbk:
+    case Layout::Big5:
+    case Layout::Uhc: return DoubleByteOf(layout).IsTrail(trail);
     }
     return false;
 }
@@ -50,19 +58,18 @@ CellStep StepAt(Layout layout, const uint8_t *p, size_t n)
     if (lead < 0x80 || IsSingleHigh(layout, lead)) {
         return {StepKind::Whole, 1};
     }
+    // A high byte that leads nothing: in the double-byte sets 0x80 and 0xFF,
+    // which the converters read as one byte each but no text of theirs holds.
     if (!IsLead(layout, lead)) {
         return {StepKind::Malformed, 1};
     }
-    const size_t length = layout == Layout::EucJp && lead == 0x8F ? 3 : 2;
-    for (size_t i = 1; i < length; ++i) {
-        if (i >= n) {
-            return {StepKind::CutOff, uint8_t(i)};
-        }
-        if (!IsTrail(layout, lead, p[i])) {
-            return {StepKind::Malformed, 1};
-        }
+    Step step;
+    switch (layout) {
+    case Layout::EucJp: step = EucJpStepper::At(p, n); break;
+    case Layout::ShiftJis: step = ShiftJisStepper{}.At(p, n); break;
+    default: step = DoubleByteOf(layout).At(p, n); break;
     }
-    return {StepKind::Whole, uint8_t(length)};
+    return {step.kind, uint8_t(step.length)};
 }
 
 } // namespace detect

@@ -1,11 +1,11 @@
 // The byte structure of each set detection reads: which bytes lead a
-// double-byte character, which may follow, and how long a character is.
-// This is the one narrow place where those ranges are written, so that it
-// can later be served by the conversion engine's steppers instead; whether
-// a structurally whole character is defined is the cell table's business
-// (cell_table.h), not this file's.
+// double-byte character, which may follow, and how long a character is, as
+// the engine's steppers (engine/steppers.h) say; whether a structurally
+// whole character is defined is the cell table's business (cell_table.h).
 #ifndef QLCS_ENGINE_DETECT_LAYOUT_H
 #define QLCS_ENGINE_DETECT_LAYOUT_H
+
+#include "engine/steppers.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,18 +15,14 @@ namespace detect {
 
 enum class Layout : uint8_t {
     SingleByte,
-    EucJp,    // A1-FE A1-FE; 8E A1-DF (half-width katakana); 8F A1-FE A1-FE (JIS X 0212)
-    ShiftJis, // 81-9F, E0-FC then 40-7E, 80-FC; A1-DF alone (half-width katakana)
-    Gbk,      // 81-FE then 40-7E, 80-FE
-    Big5,     // 81-FE then 40-7E, A1-FE
-    Uhc,      // 81-FE then 41-5A, 61-7A, 81-FE (EUC-KR's A1-FE A1-FE among them)
+    EucJp,    // with half-width katakana (code set 2) and JIS X 0212 (code set 3)
+    ShiftJis, // with one-byte half-width katakana
+    Gbk,      // as the Windows code page reads it
+    Big5,     // as the Windows code page reads it
+    Uhc,      // Unified Hangul, EUC-KR among it
 };
 
-enum class StepKind : uint8_t {
-    Whole,     // a character of `length` bytes (not yet checked against the table)
-    Malformed, // `length` bytes that begin no character
-    CutOff,    // the start of a character that the end of the data cuts off
-};
+using qlcs_engine::StepKind; // Whole, Malformed, CutOff
 
 struct CellStep {
     StepKind kind;
