@@ -327,6 +327,18 @@ struct Broken {
     std::string cutOff;
 };
 
+// UTF-16 units as the platform stores them: "unicode" is in machine order.
+std::string PlatformUnits(std::initializer_list<uint16_t> units)
+{
+    std::string bytes;
+    for (const uint16_t unit : units) {
+        char pair[2];
+        memcpy(pair, &unit, 2);
+        bytes.append(pair, 2);
+    }
+    return bytes;
+}
+
 const Broken kBroken[] = {
     {"utf8", "\xff", "\xe3\x81"},
     {"sjis", "\x81\x20", "\x82"},
@@ -334,7 +346,7 @@ const Broken kBroken[] = {
     {"gbk", "\x81\x20", "\xb0"},
     {"big5", "\x81\x20", "\xa4"},
     {"ksc", "\x81\x20", "\xb0"},
-    {"unicode", std::string("\x00\xdc", 2), std::string("\x3d\xd8", 2)},
+    {"unicode", PlatformUnits({0xDC00}), PlatformUnits({0xD83D})},
 };
 
 // The plug-in's names, one for each set (LMBCS by one group).
@@ -354,7 +366,14 @@ std::vector<std::string> OneNamePerSet()
 
 std::string Ascii(const char *set, const std::string &text)
 {
-    return std::string(set) == "unicode" ? std::string("a\0b\0", 4).substr(0, text.size() * 2) : text;
+    if (std::string(set) != "unicode") {
+        return text;
+    }
+    std::string units;
+    for (const char c : text) {
+        units += PlatformUnits({uint16_t(uint8_t(c))});
+    }
+    return units;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // and inputs beyond the 32-bit lengths refused instead of cut.
 #include "host_fixture.h"
 
+#include <string.h>
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,18 @@ struct Conversion {
     std::string input;
     std::string output;
 };
+
+// UTF-16 units as the platform stores them.
+std::string PlatformUnits(std::initializer_list<uint16_t> units)
+{
+    std::string bytes;
+    for (const uint16_t unit : units) {
+        char pair[2];
+        memcpy(pair, &unit, 2);
+        bytes.append(pair, 2);
+    }
+    return bytes;
+}
 
 // Expected bytes as Python's codecs write them (half-width katakana widened
 // on the Japanese pair).
@@ -34,7 +49,7 @@ const Conversion kConversions[] = {
     {"sjis", "eucjp", Bytes("A\0\x83\x65"), Bytes("A\0\xa5\xc6")},
     {"1252", "utf8", Bytes("\xe9\0\xe9"), Bytes("é\0é")},
     // A trailing NUL into UTF-16 is one unit, two bytes (little-endian here).
-    {"utf8", "unicode", Bytes("a\0"), Bytes("a\0\0\0")},
+    {"utf8", "unicode", Bytes("a\0"), PlatformUnits({'a', 0})}, // machine order
 };
 
 // ConvertAppend: the output after what the buffer held, with Convert's NUL

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <dirent.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -390,6 +392,13 @@ TEST(QlconvBlocks, OutputLongerThanTheFactorAllowsIsConvertedWhole)
 // the other inputs converted when one cannot be read.
 TEST(QlconvIconvHabits, LocaleIgnoreTranslitAndMissingInputs)
 {
+    // A root of another architecture run under emulation may lack the
+    // C.UTF-8 locale that -f takes its character set from here.
+    const locale_t utf8Locale = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0));
+    if (utf8Locale == locale_t(0)) {
+        GTEST_SKIP() << "no C.UTF-8 locale on this system";
+    }
+    freelocale(utf8Locale);
     Scratch scratch;
     const ProcessResult utf8 = RunProcess({"/usr/bin/env", "LC_ALL=C.UTF-8", kQlconv, "-t", "UTF-16BE"}, "a");
     EXPECT_EQ(utf8.status, 0) << utf8.err;
