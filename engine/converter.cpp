@@ -139,7 +139,7 @@ bool PairMapping::ConvertThroughServices(const uint8_t *data, size_t n, std::vec
         return false;
     }
     if (utf8 == "?" || detour_ == "?") {
-        detour_ = "~";
+        detour_.assign(1, '~'); // not = "~": GCC 12 at -O3 warns falsely (-Wrestrict)
     }
     out->insert(out->end(), detour_.begin(), detour_.end());
     return true;
