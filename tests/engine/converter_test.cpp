@@ -3,6 +3,7 @@
 #include <qlcs/engine.hpp>
 
 #include "engine/charset_names.h"
+#include "support/platform_units.h"
 
 #include <gtest/gtest.h>
 
@@ -326,18 +327,6 @@ struct Broken {
     std::string malformed;
     std::string cutOff;
 };
-
-// UTF-16 units as the platform stores them: "unicode" is in machine order.
-std::string PlatformUnits(std::initializer_list<uint16_t> units)
-{
-    std::string bytes;
-    for (const uint16_t unit : units) {
-        char pair[2];
-        memcpy(pair, &unit, 2);
-        bytes.append(pair, 2);
-    }
-    return bytes;
-}
 
 const Broken kBroken[] = {
     {"utf8", "\xff", "\xe3\x81"},

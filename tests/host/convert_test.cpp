@@ -2,10 +2,8 @@
 // converters), NUL bytes kept, retries when the first buffer is too small,
 // and inputs beyond the 32-bit lengths refused instead of cut.
 #include "host_fixture.h"
+#include "support/platform_units.h"
 
-#include <string.h>
-
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,18 +18,6 @@ struct Conversion {
     std::string input;
     std::string output;
 };
-
-// UTF-16 units as the platform stores them.
-std::string PlatformUnits(std::initializer_list<uint16_t> units)
-{
-    std::string bytes;
-    for (const uint16_t unit : units) {
-        char pair[2];
-        memcpy(pair, &unit, 2);
-        bytes.append(pair, 2);
-    }
-    return bytes;
-}
 
 // Expected bytes as Python's codecs write them (half-width katakana widened
 // on the Japanese pair).
