@@ -310,7 +310,7 @@ def engine_feed_seeds(extra):
     left_out = {"ascii-malformed", "jis-malformed", "jis-cut"}
     for source, target, name, valid, malformed, cut in texts:
         seed(name + "-valid", source, target, valid, pieces=0x03, rooms=0x02)
-        seed(name + "-valid-replace-b3", source, target, valid, options=0x05, pieces=0x31, rooms=0x50)
+        seed(name + "-valid-replace-b3", source, target, valid, options=0x05, pieces=0x21, rooms=0x50)
         seed(name + "-malformed", source, target, malformed, pieces=0x00, rooms=0x00)
         seed(name + "-malformed-replace", source, target, malformed, options=0x01, pieces=0x12, rooms=0x13)
         if cut:
