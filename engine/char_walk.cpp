@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qlcs_engine {
 
 namespace {
@@ -73,10 +77,18 @@ void CharWalk::SetDefined(std::shared_ptr<const DefinedCells> cells)
     if (!defined_ || !fastTables_) {
         return;
     }
-    pairs_.assign(65536, 0);
+    // One bit per lead and trail (8 KiB, in the first-level cache). Shift-JIS
+    // leads from F0 up are left to Step, so that FirstFault sees them.
+    pairs_.assign(65536 / 8, 0);
     for (unsigned lead = 0; lead < 256; ++lead) {
+        if (layout_ == Layout::ShiftJis && lead >= 0xF0) {
+            continue;
+        }
         for (unsigned trail = 0; trail < 256; ++trail) {
-            pairs_[(lead << 8) | trail] = lead_[lead] && trail_[trail] && defined_->Pair(lead, trail);
+            const unsigned index = (lead << 8) | trail;
+            if (lead_[lead] && trail_[trail] && defined_->Pair(lead, trail)) {
+                pairs_[index >> 3] |= uint8_t(1u << (index & 7));
+            }
         }
     }
 }
@@ -109,37 +121,116 @@ CharStep CharWalk::StepLayout(const uint8_t *data, size_t n) const
     return {CharKind::Valid, 1};
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t Load8(const uint8_t *p)
+{
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
+} // namespace
+
+size_t CountByte(const uint8_t *data, size_t n, uint8_t byte)
+{
+    // Eight bytes at a time: a byte equal to `byte` becomes a zero byte of
+    // the word, and each zero byte sets the high bit of its own lane
+    // (without borrows from the lanes beside it).
+    const uint64_t pattern = 0x0101010101010101ull * byte;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    size_t count = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each match subtracts -1 from its lane, for at
+    // most 255 rounds, and the lanes are then summed.
+    const __m128i wanted = _mm_set1_epi8(char(byte));
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t rounds = 0; rounds < 255 && i + 16 <= n; ++rounds, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, wanted));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t x = Load8(data + i) ^ pattern;
+        const uint64_t zero = ~(((x & low7) + low7) | x | low7); // 0x80 in each matching lane
+        count += size_t(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < n; ++i) {
+        count += data[i] == byte;
+    }
+    return count;
+}
+
 size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
 {
     const uint8_t *const single = single_;
     const uint8_t *const lead = lead_;
     const uint8_t *const trail = trail_;
-    if (!pairs_.empty()) {
-        const uint8_t *const pairs = pairs_.data();
-        while (i + 1 < n) {
-            const uint8_t b = data[i];
-            if (single[b]) {
-                ++i;
-            } else if (pairs[(b << 8) | data[i + 1]]) {
-                i += 2;
-            } else {
-                return i;
+    const uint8_t *const pairs = pairs_.empty() ? nullptr : pairs_.data();
+    while (i + 1 < n) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            // Sixteen bytes at once: past their ASCII start, or (EUC-JP)
+            // past their run of code set 1 characters, found at once and
+            // checked pair by pair without asking what each byte is.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+            if (high == 0) {
+                i += 16;
+                continue;
+            }
+            const unsigned ascii = unsigned(__builtin_ctz(high));
+            if (ascii != 0) {
+                i += ascii;
+                continue;
+            }
+            if (pairs != nullptr && layout_ == Layout::EucJp) {
+                // 0xA1-0xFE, as signed bytes after flipping the high bit: 0x21-0x7E.
+                const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(char(0x80)));
+                const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(flipped, _mm_set1_epi8(0x20)),
+                                                      _mm_cmplt_epi8(flipped, _mm_set1_epi8(0x7F)));
+                const unsigned outside = ~unsigned(_mm_movemask_epi8(inRange)) | 0x10000u;
+                const unsigned run = unsigned(__builtin_ctz(outside)) & ~1u; // whole pairs from i
+                unsigned k = 0;
+                while (k < run) {
+                    const unsigned index = (unsigned(data[i + k]) << 8) | data[i + k + 1];
+                    if (!((pairs[index >> 3] >> (index & 7)) & 1)) {
+                        break;
+                    }
+                    k += 2;
+                }
+                if (k != 0) {
+                    i += k;
+                    continue;
+                }
             }
         }
-        if (i < n && single[data[i]]) {
-            ++i;
+#endif
+        if (i + 8 <= n && (Load8(data + i) & kHighBits) == 0) {
+            i += 8; // eight ASCII bytes at once
+            continue;
         }
-        return i;
-    }
-    while (i + 1 < n) {
         const uint8_t b = data[i];
         if (single[b]) {
             ++i;
-        } else if (lead[b] & trail[data[i + 1]]) {
-            i += 2;
-        } else {
+            continue;
+        }
+        if (pairs != nullptr) {
+            const unsigned index = (unsigned(b) << 8) | data[i + 1];
+            if (!((pairs[index >> 3] >> (index & 7)) & 1)) {
+                return i;
+            }
+        } else if (!(lead[b] & trail[data[i + 1]])) {
             return i;
         }
+        i += 2;
     }
     if (i < n && single[data[i]]) {
         ++i;
@@ -147,7 +238,7 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
     return i;
 }
 
-size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const
+size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault, bool *rare) const
 {
     if (layout_ == Layout::SingleByte) {
         return n;
@@ -170,6 +261,9 @@ size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep 
         }
         if (step.kind == CharKind::Incomplete) {
             return n;
+        }
+        if (rare != nullptr && step.length > 1) {
+            *rare = true; // a character the tables leave to Step
         }
         i += step.length;
     }
@@ -203,11 +297,7 @@ size_t CharWalk::Count(const uint8_t *data, size_t n, const std::string &charact
         return 0; // the byte is not there at all
     }
     if (character.size() == 1 && SimpleCount(uint8_t(character[0]))) {
-        for (const uint8_t *p = data, *end = data + n;
-             (p = static_cast<const uint8_t *>(memchr(p, character[0], size_t(end - p)))) != nullptr; ++p) {
-            ++count;
-        }
-        return count;
+        return CountByte(data, n, uint8_t(character[0]));
     }
     const bool asciiSingles = layout_ != Layout::Utf16 && layout_ != Layout::Lmbcs;
     size_t i = 0;

@@ -45,7 +45,11 @@ public:
     // `final`, Incomplete), as its offset,
     // or n when there is none. `final`: nothing follows data[n - 1], so a
     // cut-off character at the end counts; otherwise it does not.
-    size_t FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault) const;
+    // `rare`, when given, is set when a character of two bytes or more was
+    // met outside the walk's tables (EUC-JP's code set 3, Shift-JIS leads
+    // from F0 up with SetDefined): where the plug-in's own converters may
+    // write a replacement.
+    size_t FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault, bool *rare = nullptr) const;
 
     // How many characters of data[0, n) are exactly `character`.
     size_t Count(const uint8_t *data, size_t n, const std::string &character) const;
@@ -73,8 +77,11 @@ private:
     uint8_t lead_[256];
     uint8_t trail_[256];
     std::shared_ptr<const DefinedCells> defined_;
-    std::vector<uint8_t> pairs_; // with defined_: 1 for a defined lead and trail, by (lead << 8) | trail
+    std::vector<uint8_t> pairs_; // with defined_: a bit for each defined lead and trail, by (lead << 8) | trail
 };
+
+// How many bytes of data[0, n) are `byte`.
+size_t CountByte(const uint8_t *data, size_t n, uint8_t byte);
 
 // "?" as the character set writes it; the services' replacement character.
 std::string QuestionMark(const CharSetName &set);

@@ -55,8 +55,12 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
     bool scanned = false;
     CharStep step{CharKind::Valid, 0};
     size_t scanOffset = n;
+    // On the Japanese pair, only a character the walk met outside its
+    // tables (JIS X 0212, Shift-JIS leads from F0 up) can come out as a
+    // replacement once the source is well-formed and defined.
+    bool rare = !JapanesePair();
     if (WalkSource()) {
-        scanOffset = source_.FirstFault(data, n, final, &step);
+        scanOffset = source_.FirstFault(data, n, final, &step, &rare);
         scanned = scanOffset < n;
     }
     const uint8_t *input = data;
@@ -83,7 +87,9 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
         return false;
     }
     size_t extra = 0;
-    Replacements(data, n, *out, from, &extra);
+    if (rare || scanned) {
+        Replacements(data, n, *out, from, &extra);
+    }
     if (extra == 0 && !scanned) {
         return true;
     }

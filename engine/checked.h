@@ -68,6 +68,9 @@ public:
         targetName_ = std::move(target);
     }
 
+    // How many line feeds the source data[0, n) holds.
+    uint64_t LineFeeds(const uint8_t *data, size_t n) const { return source_.LineFeeds(data, n); }
+
     // One line on what the fault is: "E3 81 is cut off at the end", ...
     std::string Describe(const uint8_t *data, size_t n, const PieceFault &fault) const;
 

@@ -36,6 +36,7 @@ public:
         NoJis0212,       // everything but JIS X 0212 (code page 50221's)
     };
     void SetRepertoire(Repertoire repertoire) { repertoire_ = repertoire; }
+    Repertoire repertoire() const { return repertoire_; }
 
     const CharSetName &source() const { return *source_; }
     const CharSetName &target() const { return *target_; }

@@ -11,6 +11,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qlcs_engine {
@@ -58,8 +62,35 @@ struct Converter::Impl {
     void Restart(bool newOutput);
     size_t Drain(uint8_t *output, size_t room);
     bool Take(const uint8_t *data, size_t n, bool final);
+    // One piece converted and checked (on any thread, with its own
+    // CheckedConversion), then taken into the output in input order.
+    struct Piece {
+        std::vector<uint8_t> output;
+        bool ok = true;
+        bool failed = false;
+        PieceFault fault;
+        uint64_t replaced = 0;
+        bool hasFirst = false;
+        bool newFirst = false; // `first` was found in this piece
+        PieceFault first;
+        uint64_t lineFeeds = 0;
+        bool final = false;
+    };
+    Piece piece;
+    static bool Check(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst,
+                      Piece *piece);
+    bool Commit(const uint8_t *data, size_t n, Piece &piece);
     bool ConvertPiece(size_t cut);
-    void Queue(const std::vector<uint8_t> &bytes);
+    // The next cut in pending, or 0; false when pending has grown past any
+    // cut, NoCutFault then says so.
+    bool NextCut(size_t *cut);
+    void NoCutFault();
+    // The input filter refused bytes (its message in fault): what it took
+    // before them is converted and queued.
+    void FilterFault();
+    std::string baseDir;
+    void Queue(std::vector<uint8_t> &bytes); // may take the bytes
+
     void Finish();
     Fault Locate(const PieceFault &found, const uint8_t *data, size_t n) const;
     void Stop(Status status) { stopped = true; stopStatus = status; }
@@ -101,6 +132,7 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     if (!pair.Open(host.functions(), *source.row, *target.row, baseDir, &error)) {
         return false;
     }
+    this->baseDir = baseDir;
     if (target.wrapper == Wrapper::Iso2022Jp) {
         pair.SetRepertoire(PairMapping::Repertoire::Jis0208);
     } else if (target.wrapper == Wrapper::Iso2022Jp1) {
@@ -120,7 +152,9 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
 
 void Converter::Impl::Restart(bool newOutput)
 {
-    const FilterSettings filterSettings{options.policy == Policy::Replace, options.writeByteOrderMark, options.lineEnd};
+    // The filters have no way to leave a byte out: under Drop they too
+    // write the replacement, counted.
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
     inputFilter = MakeInputFilter(source, filterSettings);
     if (newOutput || !outputFilter) {
         outputFilter = MakeOutputFilter(target, filterSettings);
@@ -151,8 +185,13 @@ size_t Converter::Impl::Drain(uint8_t *output, size_t room)
     return count;
 }
 
-void Converter::Impl::Queue(const std::vector<uint8_t> &bytes)
+void Converter::Impl::Queue(std::vector<uint8_t> &bytes)
 {
+    if (!outputFilter && queue.empty()) {
+        queue.swap(bytes); // the piece's output as it is, without a copy
+        queueAt = 0;
+        return;
+    }
     const std::vector<uint8_t> *out = &bytes;
     if (outputFilter) {
         filtered.clear();
@@ -213,53 +252,142 @@ Fault Converter::Impl::Locate(const PieceFault &found, const uint8_t *data, size
     return located;
 }
 
+bool Converter::Impl::Check(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst,
+                            Piece *piece)
+{
+    piece->output.clear();
+    piece->replaced = 0;
+    piece->hasFirst = haveFirst; // a first replacement already known is not searched for again
+    piece->failed = false;
+    piece->ok = with.Convert(data, n, final, &piece->output, &piece->fault, &piece->failed, &piece->replaced,
+                             &piece->hasFirst, &piece->first);
+    piece->newFirst = !haveFirst && piece->hasFirst;
+    piece->lineFeeds = with.LineFeeds(data, n);
+    piece->final = final;
+    return piece->ok;
+}
+
+bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece)
+{
+    // With Policy::Drop a fault is skipped and the rest of the piece
+    // converted again, in small steps, so that finding each fault stays
+    // cheap: the piece covers data[at, end).
+    constexpr size_t kDropStep = 4096;
+    size_t at = 0;
+    size_t end = n;
+    for (;;) {
+        const uint8_t *const start = data + at;
+        const size_t size = end - at;
+        if (!piece.ok) {
+            if (piece.failed) {
+                error = "the conversion services could not convert the block at byte offset " +
+                        std::to_string(inputFilter ? inputFilter->InputOffset(offset) : offset) + " (" + sourceName +
+                        " to " + targetName + ")";
+                Stop(Status::Failed);
+                return false;
+            }
+            const PieceFault found = piece.fault;
+            const bool drop = options.policy == Policy::Drop && found.length != 0 && found.offset + found.length <= size;
+            // Everything before the fault is written: it converts alone, as
+            // a fault is never inside the character before it.
+            Piece before;
+            if (found.offset != 0 && found.offset <= size && Check(*checked, start, found.offset, false, true, &before)) {
+                Queue(before.output);
+            }
+            if (!drop) {
+                fault = Locate(found, start, size);
+                if (outputFilter) {
+                    filtered.clear();
+                    outputFilter->Finish(&filtered);
+                    queue.insert(queue.end(), filtered.begin(), filtered.end());
+                }
+                Stop(Status::Fault);
+                return false;
+            }
+            ++replaced;
+            if (!hasFirst) {
+                hasFirst = true;
+                first = Locate(found, start, size);
+            }
+            const size_t skip = found.offset + found.length;
+            line += walk->LineFeeds(start, skip);
+            at += skip;
+        } else {
+            replaced += piece.replaced;
+            if (piece.newFirst && !hasFirst) {
+                hasFirst = true;
+                first = Locate(piece.first, start, size);
+            }
+            Queue(piece.output);
+            line += piece.lineFeeds;
+            at = end;
+        }
+        offset += uint64_t(data + at - start);
+        if (inputFilter) {
+            inputFilter->Consumed(offset);
+        }
+        if (at == n) {
+            return true;
+        }
+        end = n;
+        if (n - at > kDropStep) {
+            const size_t cut = rule->Find(data + at, kDropStep);
+            end = cut != 0 ? at + cut : n;
+        }
+        Check(*checked, data + at, end - at, piece.final && end == n, hasFirst, &piece);
+    }
+}
+
 bool Converter::Impl::ConvertPiece(size_t cut)
 {
-    const bool final = ended && cut == pending.size();
-    converted.clear();
-    PieceFault found, firstFound;
-    bool failed = false;
-    bool hadFirst = hasFirst;
-    if (!checked->Convert(pending.data(), cut, final, &converted, &found, &failed, &replaced, &hadFirst, &firstFound)) {
-        if (failed) {
-            error = "the conversion services could not convert the block at byte offset " +
-                    std::to_string(inputFilter ? inputFilter->InputOffset(offset) : offset) + " (" + sourceName +
-                    " to " + targetName + ")";
-            Stop(Status::Failed);
-            return false;
-        }
-        fault = Locate(found, pending.data(), cut);
-        // Everything before the fault is written: it converts alone, as a
-        // fault is never inside the character before it.
-        converted.clear();
-        PieceFault ignored;
-        bool ignoredFirst = true;
-        uint64_t ignoredCount = 0;
-        if (found.offset != 0 && found.offset <= cut &&
-            checked->Convert(pending.data(), found.offset, false, &converted, &ignored, &failed, &ignoredCount,
-                             &ignoredFirst, &ignored)) {
-            Queue(converted);
-        }
-        if (outputFilter) {
-            filtered.clear();
-            outputFilter->Finish(&filtered);
-            queue.insert(queue.end(), filtered.begin(), filtered.end());
-        }
-        Stop(Status::Fault);
+    Check(*checked, pending.data(), cut, ended && cut == pending.size(), hasFirst, &piece);
+    if (!Commit(pending.data(), cut, piece)) {
         return false;
     }
-    if (hadFirst && !hasFirst) {
-        hasFirst = true;
-        first = Locate(firstFound, pending.data(), cut);
-    }
-    Queue(converted);
-    line += walk->LineFeeds(pending.data(), cut);
     pending.erase(pending.begin(), pending.begin() + long(cut));
-    offset += cut;
-    if (inputFilter) {
-        inputFilter->Consumed(offset);
-    }
     return true;
+}
+
+bool Converter::Impl::NextCut(size_t *cut)
+{
+    if (ended) {
+        *cut = pending.size();
+        return true;
+    }
+    const size_t longest = rule->LongestPiece(options.blockSize);
+    const size_t longestWait = longest + rule->LongestWait(options.blockSize);
+    *cut = rule->Find(pending.data(), pending.size());
+    if (*cut == 0 && pending.size() >= longest) {
+        *cut = rule->FindAnyway(pending.data(), pending.size());
+    }
+    return *cut != 0 || pending.size() < longestWait;
+}
+
+void Converter::Impl::FilterFault()
+{
+    // The filter took what came before the bad bytes: that text is written.
+    Piece before;
+    if (!pending.empty() && Check(*checked, pending.data(), pending.size(), false, true, &before)) {
+        Queue(before.output);
+    }
+    if (outputFilter) {
+        filtered.clear();
+        outputFilter->Finish(&filtered);
+        queue.insert(queue.end(), filtered.begin(), filtered.end());
+    }
+    fault.offset = inputFilter ? inputFilter->InputOffset(offset) : offset;
+    Stop(Status::Fault);
+}
+
+void Converter::Impl::NoCutFault()
+{
+    fault = Fault();
+    fault.offset = inputFilter ? inputFilter->InputOffset(offset) : offset;
+    fault.line = line;
+    fault.message = Where(line, fault.offset) + ": no character boundary in the next " +
+                    std::to_string(pending.size()) + " bytes where the input can be cut " +
+                    "(malformed input?); nothing after it was converted";
+    Stop(Status::Fault);
 }
 
 Converter::Converter() : impl_(std::make_unique<Impl>()) { impl_->error = "no character sets opened"; }
@@ -305,8 +433,6 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
         return result;
     }
     const size_t blockSize = d.options.blockSize;
-    const size_t longest = d.rule->LongestPiece(blockSize);
-    const size_t longestWait = longest + d.rule->LongestWait(blockSize);
     for (;;) {
         // Input is taken while pending is short of a block, or has no cut
         // yet; the end of the last piece is always taken.
@@ -315,9 +441,9 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
             const bool final = last && result.consumed + take == n;
             if (take != 0 || final) {
                 if (!d.Take(input + result.consumed, take, final)) {
-                    d.fault.offset = d.inputFilter ? d.inputFilter->InputOffset(d.offset) : d.offset;
-                    d.Stop(Status::Fault);
-                    result.status = Status::Fault;
+                    d.FilterFault();
+                    drain();
+                    result.status = d.queue.empty() ? Status::Fault : Status::OutputFull;
                     return result;
                 }
                 result.consumed += take;
@@ -329,23 +455,11 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
             result.status = Status::InputEmpty;
             return result;
         }
-        size_t cut = d.pending.size();
-        if (!d.ended) {
-            cut = d.rule->Find(d.pending.data(), d.pending.size());
-            if (cut == 0 && d.pending.size() >= longest) {
-                cut = d.rule->FindAnyway(d.pending.data(), d.pending.size());
-            }
-            if (cut == 0 && d.pending.size() >= longestWait) {
-                d.fault = Fault();
-                d.fault.offset = d.inputFilter ? d.inputFilter->InputOffset(d.offset) : d.offset;
-                d.fault.line = d.line;
-                d.fault.message = Where(d.line, d.fault.offset) + ": no character boundary in the next " +
-                                  std::to_string(d.pending.size()) + " bytes where the input can be cut " +
-                                  "(malformed input?); nothing after it was converted";
-                d.Stop(Status::Fault);
-                result.status = Status::Fault;
-                return result;
-            }
+        size_t cut = 0;
+        if (!d.NextCut(&cut)) {
+            d.NoCutFault();
+            result.status = Status::Fault;
+            return result;
         }
         if (cut != 0 && !d.ConvertPiece(cut)) {
             drain();
@@ -392,6 +506,16 @@ bool Converter::Convert(const std::string &input, std::string *output)
         if (result.status == Status::InputEmpty) {
             return true;
         }
+        if (consumed != 0 && output->size() + chunk > output->capacity()) {
+            // Room for all of it at the rate so far and half as much again,
+            // so that the string is not copied as it grows (which would
+            // hold it twice at once); room never written takes no memory.
+            const double rate = double(output->size()) / double(consumed);
+            const double wanted = rate * 1.5 * double(input.size()) + double(2 * chunk);
+            if (wanted < double(output->max_size())) {
+                output->reserve(std::max(size_t(wanted), output->size() + chunk));
+            }
+        }
         if (result.status == Status::Fault || result.status == Status::Failed) {
             return false;
         }
@@ -419,6 +543,178 @@ void Converter::NextInput()
     if (ok()) {
         impl_->Restart(false);
     }
+}
+
+Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned threads)
+{
+    if (!ok()) {
+        return Status::Failed;
+    }
+    Impl &d = *impl_;
+    Reset();
+    threads = std::max(threads, 1u);
+
+    // One pair of handles and one checker per thread.
+    struct Worker {
+        PairMapping pair;
+        std::unique_ptr<CheckedConversion> checked;
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        auto worker = std::make_unique<Worker>();
+        if (!worker->pair.Open(d.plugin->functions(), *d.source.row, *d.target.row, d.baseDir, &d.error)) {
+            return Status::Failed;
+        }
+        worker->pair.SetRepertoire(d.pair.repertoire());
+        worker->checked = std::make_unique<CheckedConversion>(
+            worker->pair, d.options.policy == Policy::Replace,
+            SourceDecoder(d.plugin->functions(), d.baseDir, *d.source.row));
+        worker->checked->SetNames(d.sourceName, d.targetName);
+        workers.push_back(std::move(worker));
+    }
+
+    struct Job {
+        std::vector<uint8_t> input;
+        bool final = false;
+        Impl::Piece piece;
+        bool done = false;
+    };
+    std::deque<std::unique_ptr<Job>> jobs; // in input order, converted or not
+    std::deque<Job *> todo;                // not yet taken by a thread
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    bool quit = false;
+    for (auto &worker : workers) {
+        Worker *self = worker.get();
+        self->thread = std::thread([&, self] {
+            for (;;) {
+                Job *job = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    wake.wait(lock, [&] { return quit || !todo.empty(); });
+                    if (quit) {
+                        return;
+                    }
+                    job = todo.front();
+                    todo.pop_front();
+                }
+                Impl::Check(*self->checked, job->input.data(), job->input.size(), job->final, false, &job->piece);
+                // The output was converted into room for the largest
+                // expansion; held until its turn, it keeps only its size.
+                if (job->piece.output.capacity() > job->piece.output.size() * 2) {
+                    job->piece.output.shrink_to_fit();
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    job->done = true;
+                }
+                done.notify_all();
+            }
+        });
+    }
+
+    Status status = Status::InputEmpty;
+    bool writing = true;
+    const auto flush = [&] {
+        if (writing && d.queue.size() > d.queueAt) {
+            writing = write(d.queue.data() + d.queueAt, d.queue.size() - d.queueAt);
+        }
+        d.queue.clear();
+        d.queueAt = 0;
+        return writing;
+    };
+    // The oldest piece into the output, in input order.
+    const auto commit = [&] {
+        Job &job = *jobs.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [&] { return job.done; });
+        }
+        const bool committed = d.Commit(job.input.data(), job.input.size(), job.piece);
+        jobs.pop_front();
+        if (!flush()) {
+            status = Status::Failed;
+            return false;
+        }
+        if (!committed) {
+            status = d.stopStatus;
+        }
+        return committed;
+    };
+    const size_t inFlight = size_t(threads) + 2; // pieces held at once: each thread busy, one or two done and waiting
+    std::vector<uint8_t> block(d.options.blockSize);
+    bool running = true;
+    while (running && !d.ended) {
+        const long got = read(block.data(), block.size());
+        if (got < 0) {
+            status = Status::Failed;
+            break;
+        }
+        if (!d.Take(block.data(), size_t(got), got == 0)) {
+            while (running && !jobs.empty()) {
+                running = commit();
+            }
+            if (running) {
+                d.FilterFault();
+                flush();
+                status = Status::Fault;
+            }
+            break;
+        }
+        d.ended = got == 0;
+        for (;;) {
+            size_t cut = 0;
+            if (!d.NextCut(&cut)) {
+                while (running && !jobs.empty()) {
+                    running = commit();
+                }
+                if (running) {
+                    d.NoCutFault();
+                    status = Status::Fault;
+                    running = false;
+                }
+                break;
+            }
+            if (cut == 0) {
+                break;
+            }
+            auto job = std::make_unique<Job>();
+            job->input.assign(d.pending.begin(), d.pending.begin() + long(cut));
+            job->final = d.ended && cut == d.pending.size();
+            d.pending.erase(d.pending.begin(), d.pending.begin() + long(cut));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                todo.push_back(job.get());
+                jobs.push_back(std::move(job));
+            }
+            wake.notify_one();
+            while (running && jobs.size() > inFlight) {
+                running = commit();
+            }
+            if (!running || d.pending.empty()) {
+                break;
+            }
+        }
+    }
+    while (running && status == Status::InputEmpty && !jobs.empty()) {
+        running = commit();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    wake.notify_all();
+    for (auto &worker : workers) {
+        worker->thread.join();
+    }
+    if (running && status == Status::InputEmpty) {
+        d.Finish();
+        if (!flush()) {
+            status = Status::Failed;
+        }
+    }
+    return status;
 }
 
 bool Resolve(const char *name, std::string *canonical)

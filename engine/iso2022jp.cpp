@@ -6,6 +6,7 @@
 // changes nothing.
 #include "char_walk.h"
 #include "filters.h"
+#include "steppers.h"
 
 #include <string.h>
 
@@ -16,6 +17,30 @@ namespace qlcs_engine {
 namespace {
 
 enum class Mode : uint8_t { Ascii, Kana, Jis0208, Jis0212 };
+
+// The stepper's sets as the filter writes them: Roman is read as ASCII.
+Mode ModeOf(Iso2022JpStepper::Set set)
+{
+    switch (set) {
+    case Iso2022JpStepper::Set::Ascii:
+    case Iso2022JpStepper::Set::Roman: return Mode::Ascii;
+    case Iso2022JpStepper::Set::Katakana: return Mode::Kana;
+    case Iso2022JpStepper::Set::Jis0208: return Mode::Jis0208;
+    case Iso2022JpStepper::Set::Jis0212: break;
+    }
+    return Mode::Jis0212;
+}
+
+Iso2022JpStepper::Set SetOf(Mode mode)
+{
+    switch (mode) {
+    case Mode::Ascii: return Iso2022JpStepper::Set::Ascii;
+    case Mode::Kana: return Iso2022JpStepper::Set::Katakana;
+    case Mode::Jis0208: return Iso2022JpStepper::Set::Jis0208;
+    case Mode::Jis0212: break;
+    }
+    return Iso2022JpStepper::Set::Jis0212;
+}
 
 // Bytes in, bytes out per character in each mode.
 unsigned InBytes(Mode mode) { return mode == Mode::Jis0208 || mode == Mode::Jis0212 ? 2 : 1; }
@@ -32,30 +57,23 @@ public:
         while (i < held_.size()) {
             const size_t left = held_.size() - i;
             const uint8_t b = held_[i];
-            if (b == 0x1B) {
-                size_t length = 0;
-                Mode mode = mode_;
-                if (!Escape(held_.data() + i, left, &length, &mode)) {
-                    if (length == 0 && !final) {
-                        break; // the rest of the escape is still to come
-                    }
-                    if (!Bad(i, length == 0 ? left : length, out, error)) {
-                        return false;
-                    }
-                    i += length == 0 ? left : length;
-                    continue;
-                }
-                i += length;
-                offset_ += length;
-                mode_ = mode;
-                segments_.push_back({produced_, offset_, mode_});
-                continue;
+            Iso2022JpStepper::Set after = SetOf(mode_);
+            const Step step = Iso2022JpStepper{SetOf(mode_)}.At(held_.data() + i, left, &after);
+            if (step.kind == StepKind::CutOff && !final) {
+                break; // the rest of the escape or of the character is still to come
             }
-            if (b >= 0x80 || (mode_ != Mode::Ascii && b < 0x21 && b != 0x0A && b != 0x0D)) {
-                if (!Bad(i, 1, out, error)) {
+            if (step.kind != StepKind::Whole) {
+                if (!Bad(i, step.length, out, error)) {
                     return false;
                 }
-                ++i;
+                i += step.length;
+                continue;
+            }
+            if (b == Iso2022JpStepper::kEscape) {
+                i += step.length;
+                offset_ += step.length;
+                mode_ = ModeOf(after);
+                segments_.push_back({produced_, offset_, mode_});
                 continue;
             }
             if (b == 0x0A || b == 0x0D) {
@@ -74,13 +92,6 @@ public:
                 continue;
             }
             if (mode_ == Mode::Kana) {
-                if (b > 0x5F) {
-                    if (!Bad(i, 1, out, error)) {
-                        return false;
-                    }
-                    ++i;
-                    continue;
-                }
                 out->push_back(0x8E);
                 out->push_back(uint8_t(b | 0x80));
                 produced_ += 2;
@@ -88,24 +99,7 @@ public:
                 ++i;
                 continue;
             }
-            if (left < 2) {
-                if (!final) {
-                    break;
-                }
-                if (!Bad(i, 1, out, error)) {
-                    return false;
-                }
-                ++i;
-                continue;
-            }
             const uint8_t c = held_[i + 1];
-            if (b == 0x7F || c < 0x21 || c > 0x7E) {
-                if (!Bad(i, 1, out, error)) {
-                    return false;
-                }
-                ++i;
-                continue;
-            }
             if (mode_ == Mode::Jis0212) {
                 out->push_back(0x8F);
                 produced_ += 1;
@@ -152,39 +146,6 @@ private:
 
     // An escape at s[0, n): true with its length and mode; false with
     // length 0 when it may still be completed, else the bytes to reject.
-    static bool Escape(const uint8_t *s, size_t n, size_t *length, Mode *mode)
-    {
-        const auto at = [&](size_t k) { return k < n ? int(s[k]) : -1; };
-        if (at(1) == '$' && (at(2) == 'B' || at(2) == '@')) {
-            *length = 3;
-            *mode = Mode::Jis0208;
-            return true;
-        }
-        if (at(1) == '$' && at(2) == '(' && at(3) == 'D') {
-            *length = 4;
-            *mode = Mode::Jis0212;
-            return true;
-        }
-        if (at(1) == '(' && (at(2) == 'B' || at(2) == 'J')) {
-            *length = 3;
-            *mode = Mode::Ascii;
-            return true;
-        }
-        if (at(1) == '(' && at(2) == 'I') {
-            *length = 3;
-            *mode = Mode::Kana;
-            return true;
-        }
-        if (at(1) == '&' && at(2) == '@') {
-            *length = 3; // announces JIS X 0208's 1990 edition; the set stays as it is
-            return true;
-        }
-        const bool couldGrow = (n == 1) || (n == 2 && (at(1) == '$' || at(1) == '(' || at(1) == '&')) ||
-                               (n == 3 && at(1) == '$' && at(2) == '(');
-        *length = couldGrow ? 0 : 1;
-        return false;
-    }
-
     void Switch(Mode mode)
     {
         if (mode != mode_) {

@@ -246,6 +246,77 @@ struct LmbcsStepper {
     }
 };
 
+// ISO-2022-JP and its extended forms, the one layout with a state: the set
+// that the last escape sequence designated. In ASCII and JIS X 0201 Roman a
+// character is one byte below 0x80; in JIS X 0201 katakana one byte
+// 0x21-0x5F; in JIS X 0208 and JIS X 0212 two bytes 0x21-0x7E; line ends
+// stand for themselves in every set. ESC & @ (which announces JIS X 0208's
+// 1990 edition) designates nothing. Feed it from the start of the text; a
+// cut keeps no state only where `set` is ASCII.
+struct Iso2022JpStepper {
+    enum class Set : uint8_t { Ascii, Roman, Katakana, Jis0208, Jis0212 };
+    Set set = Set::Ascii;
+
+    static constexpr unsigned kEscape = 0x1B;
+
+    // The escape sequence at s (s[0] is ESC): whole, with the set it leaves
+    // in *after; cut off by the end of the data; or malformed (its ESC).
+    Step Escape(const uint8_t *s, size_t n, Set *after) const
+    {
+        static const struct {
+            const char *bytes;
+            bool designates;
+            Set set;
+        } kEscapes[] = {
+            {"\x1B(B", true, Set::Ascii},   {"\x1B(J", true, Set::Roman},    {"\x1B(I", true, Set::Katakana},
+            {"\x1B$@", true, Set::Jis0208}, {"\x1B$B", true, Set::Jis0208},  {"\x1B$(D", true, Set::Jis0212},
+            {"\x1B&@", false, Set::Ascii},
+        };
+        bool prefix = false;
+        for (const auto &escape : kEscapes) {
+            const size_t size = strlen(escape.bytes);
+            const size_t common = n < size ? n : size;
+            if (memcmp(s, escape.bytes, common) != 0) {
+                continue;
+            }
+            if (common == size) {
+                *after = escape.designates ? escape.set : set;
+                return steps::Whole(size);
+            }
+            prefix = true;
+        }
+        *after = set;
+        return prefix ? steps::CutOff(n) : steps::Malformed(1);
+    }
+
+    // The step at s in the current set; for an escape sequence, *after is
+    // the set after it (else the set as it is).
+    Step At(const uint8_t *s, size_t n, Set *after) const
+    {
+        const unsigned b = s[0];
+        if (b == kEscape) {
+            return Escape(s, n, after);
+        }
+        *after = set;
+        if (b >= 0x80) {
+            return steps::Malformed(1);
+        }
+        if (b == '\n' || b == '\r' || set == Set::Ascii || set == Set::Roman) {
+            return steps::Whole(1);
+        }
+        if (set == Set::Katakana) {
+            return steps::In(b, 0x21, 0x5F) ? steps::Whole(1) : steps::Malformed(1);
+        }
+        if (!steps::In(b, 0x21, 0x7E)) {
+            return steps::Malformed(1);
+        }
+        if (n < 2) {
+            return steps::CutOff(n);
+        }
+        return steps::In(s[1], 0x21, 0x7E) ? steps::Whole(2) : steps::Malformed(1);
+    }
+};
+
 // The kana rule of the plug-in's own converters: a half-width kana and the
 // sound mark that follows it become one full-width character.
 inline bool KanaMergesWith(unsigned kana, unsigned mark)

@@ -11,9 +11,12 @@
 #include <qlcs/host.hpp>
 #include <qlcs/japanese.h>
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +41,8 @@ constexpr size_t kDefaultBlockSize = size_t(1) << 20;
 // Four blocks, six output bytes per input byte, must stay within the 32-bit
 // lengths of "MapString".
 constexpr unsigned long long kLargestBlockSize = 64ull << 20;
+// -j: more threads than this gain nothing and only hold more blocks.
+constexpr unsigned long kMostJobs = 256;
 // Inputs larger than this get a progress bar on a terminal without asking.
 constexpr uint64_t kProgressThreshold = uint64_t(64) << 20;
 
@@ -54,12 +59,14 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool replace = false;
+    bool drop = false; // -t NAME//IGNORE
     bool silent = false;
     bool bom = false;
     bool force = false;
     bool inPlace = false;
     LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = kDefaultBlockSize;
+    unsigned jobs = 1;
     std::vector<std::string> files;
 };
 
@@ -96,6 +103,7 @@ void PrintHelp()
            "      --force           write into a file that has several hard links\n"
            "      --bom             start UTF-8 or UTF-16 output with a byte-order mark\n"
            "      --eol=unix|dos|mac  write every line end as LF, CR LF or CR\n"
+           "  -j, --jobs=N          convert on N threads at once (default 1), the same bytes\n"
            "  -l, --list            list the character-set names and aliases\n"
            "      --detect          print the encoding of each file, or undecided\n"
            "      --describe        show the loaded plug-in's descriptor\n"
@@ -132,6 +140,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         {"force", no_argument, nullptr, kForce},
         {"in-place", no_argument, nullptr, kInPlace},
         {"eol", required_argument, nullptr, kEol},
+        {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -139,7 +148,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
     opterr = 0;
     for (;;) {
         const int previous = optind;
-        const int c = getopt_long(argc, argv, ":f:t:o:lcs", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":f:t:o:lcsj:", kLongOptions, nullptr);
         if (c == -1) {
             break;
         }
@@ -172,6 +181,17 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
             }
             break;
         case kVersion: options->version = true; break;
+        case 'j': {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long jobs = strtoul(optarg, &end, 10);
+            if (errno != 0 || end == optarg || *end != '\0' || jobs == 0 || jobs > kMostJobs || optarg[0] == '-') {
+                return UsageError(std::string("-j takes a number of threads from 1 to ") + std::to_string(kMostJobs) +
+                                  ", not '" + optarg + "'");
+            }
+            options->jobs = unsigned(jobs);
+            break;
+        }
         case kBlockSize: {
             char *end = nullptr;
             errno = 0;
@@ -423,7 +443,7 @@ public:
             converter_->NextInput();
         }
         newOutput_ = false;
-        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_};
+        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_, options_.jobs};
         return ConvertStream(input, std::move(first), ended, *converter_, output, settings, error);
     }
 
@@ -433,9 +453,9 @@ public:
         if (tally_.replaced == 0 || options_.silent) {
             return;
         }
-        fprintf(stderr, "qlconv: %llu character%s replaced; the first: %s\n",
+        fprintf(stderr, "qlconv: %llu character%s %s; the first: %s\n",
                 static_cast<unsigned long long>(tally_.replaced), tally_.replaced == 1 ? "" : "s",
-                tally_.first.c_str());
+                options_.drop ? "left out" : "replaced", tally_.first.c_str());
     }
 
     // A new output (--in-place: one per file) starts without a mark.
@@ -449,7 +469,9 @@ private:
             return true;
         }
         qlcs_engine::Options settings;
-        settings.policy = options_.replace ? qlcs_engine::Policy::Replace : qlcs_engine::Policy::Strict;
+        settings.policy = options_.drop      ? qlcs_engine::Policy::Drop
+                          : options_.replace ? qlcs_engine::Policy::Replace
+                                             : qlcs_engine::Policy::Strict;
         settings.writeByteOrderMark = options_.bom;
         settings.lineEnd = options_.lineEnd;
         settings.blockSize = options_.blockSize;
@@ -509,11 +531,31 @@ int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSe
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
+    // Every input that cannot be read is named; into standard output the
+    // others are still converted (exit status 1), as iconv does.
     std::vector<Input> inputs;
     uint64_t regularBytes = 0;
     bool allRegular = true;
-    if (!OpenInputs(options.files, &inputs, &regularBytes, &allRegular, &error)) {
-        return Fail(error);
+    std::vector<std::string> names = options.files;
+    if (names.empty()) {
+        names.emplace_back("-");
+    }
+    size_t unreadable = 0;
+    for (const std::string &name : names) {
+        uint64_t bytes = 0;
+        bool regular = true;
+        if (!OpenInputs({name}, &inputs, &bytes, &regular, &error)) {
+            Fail(error);
+            ++unreadable;
+            continue;
+        }
+        regularBytes += bytes;
+        allRegular = allRegular && regular;
+    }
+    // Into a file, the whole run must work (the file is replaced only
+    // then); into standard output the others are converted.
+    if (inputs.empty() || (unreadable != 0 && !options.output.empty() && options.output != "-")) {
+        return kFailure;
     }
     Output output;
     if (!output.Open(options.output, options.force, &error)) {
@@ -536,7 +578,7 @@ int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSe
         return Fail(error);
     }
     run.Summary();
-    return 0;
+    return unreadable != 0 ? kFailure : 0;
 }
 
 // --in-place: each file converted into itself, atomically, one after
@@ -585,6 +627,45 @@ int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSe
     return 0;
 }
 
+// The character set of the locale (LC_ALL, LC_CTYPE, LANG), as iconv takes
+// it when -f is not given; "" when it names none.
+std::string LocaleCharSet()
+{
+    if (setlocale(LC_CTYPE, "") == nullptr) {
+        return "";
+    }
+    const char *codeset = nl_langinfo(CODESET);
+    std::string name = codeset != nullptr ? codeset : "";
+    setlocale(LC_CTYPE, "C");
+    return name;
+}
+
+// iconv's suffixes on -t: //IGNORE leaves out what does not convert (and
+// says how many, unless -s); //TRANSLIT is refused, as qlconv does not
+// transliterate. Returns -1 to go on, or the exit status.
+int TakeSuffixes(CommandLine *options)
+{
+    for (;;) {
+        const size_t slash = options->to.rfind("//");
+        if (slash == std::string::npos) {
+            return -1;
+        }
+        std::string suffix = options->to.substr(slash + 2);
+        for (char &c : suffix) {
+            c = char(toupper(static_cast<unsigned char>(c)));
+        }
+        if (suffix == "IGNORE") {
+            options->drop = true;
+        } else if (suffix == "TRANSLIT") {
+            return UsageError("//TRANSLIT is not supported: qlconv does not transliterate; -c writes the target's "
+                              "replacement character for what does not convert and counts them, //IGNORE leaves it out");
+        } else if (!suffix.empty()) {
+            return UsageError("unknown suffix //" + options->to.substr(slash + 2) + " (//IGNORE is known)");
+        }
+        options->to.erase(slash);
+    }
+}
+
 // The name -f or -t gave, resolved, or the exit status for an unknown one.
 int ResolveSet(const std::string &typed, NamedSet *set)
 {
@@ -624,10 +705,17 @@ int main(int argc, char **argv)
     }
 
     NamedSet source, target;
+    if (options.from.empty()) {
+        options.from = LocaleCharSet(); // as iconv does
+    }
+    const int suffixes = TakeSuffixes(&options);
+    if (suffixes >= 0) {
+        return suffixes;
+    }
     const bool autoSource = options.from == "auto";
     if (!options.describe && !options.detect) {
         if (options.from.empty()) {
-            return UsageError("name the source character set with -f");
+            return UsageError("name the source character set with -f (the locale names none)");
         }
         if (options.to.empty()) {
             return UsageError("name the target character set with -t");

@@ -26,6 +26,8 @@ public:
     // Appends up to `most` bytes (one read); returns the count, 0 at the end,
     // -1 on error with the message in error.
     long Read(std::vector<uint8_t> *into, size_t most, std::string *error);
+    // Reads up to `most` bytes into buffer (one read); as Read.
+    long ReadInto(uint8_t *buffer, size_t most, std::string *error);
     // Appends until `most` bytes are there or the input ends.
     long ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error);
     const std::string &name() const { return name_; }
@@ -54,6 +56,7 @@ struct StreamSettings {
     Progress *progress;
     BlockWatch *watch; // may be null
     Tally *tally;
+    unsigned jobs; // threads converting at once (-j); 1 converts as it reads
 };
 
 // Converts the input to its end with the engine, writing as it goes: on a

@@ -27,6 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,7 @@ namespace qlcs_engine {
 enum class Policy : uint8_t {
     Strict,  // the first fault stops the conversion
     Replace, // a fault becomes the target's replacement character, counted
+    Drop,    // a fault is left out of the output, counted (iconv's //IGNORE)
 };
 
 // How line ends are written: as converted, or every one (LF, CR LF or CR)
@@ -102,9 +104,22 @@ public:
     // (error()), with output holding the text before the fault.
     bool Convert(const std::string &input, std::string *output);
 
+    // A whole input, from `read` (fills up to `room` bytes and returns how
+    // many, 0 at the end, -1 to stop) to `write` (false to stop), converted
+    // on `threads` threads with a pair of handles each: the input is cut at
+    // character boundaries into blocks, and the output and the first fault
+    // are those of one conversion, written in input order (strict: nothing
+    // after the fault). At most two blocks per thread are held at once.
+    // InputEmpty when all is converted; Fault, or Failed (also when `read`
+    // or `write` stopped it). Starts afresh, as Reset.
+    using Reader = std::function<long(void *buffer, size_t room)>;
+    using Writer = std::function<bool(const void *bytes, size_t n)>;
+    Status ConvertAll(const Reader &read, const Writer &write, unsigned threads);
+
     // The fault that stopped a strict conversion, or null.
     const Fault *fault() const;
-    // With Policy::Replace: how many characters were replaced, and the first.
+    // With Policy::Replace or Drop: how many characters were replaced or
+    // left out, and the first.
     uint64_t replaced() const;
     const Fault *firstReplaced() const;
 

@@ -2,7 +2,11 @@
 // size and any output room give the bytes and the fault of one whole call.
 #include <qlcs/engine.hpp>
 
+#include "engine/charset_names.h"
+
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -125,7 +129,7 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         Converter converter(SharedPlugin(), c.from, c.to, options);
         ASSERT_TRUE(converter.ok()) << converter.error();
         const Outcome whole = Whole(converter, c.input);
-        if (options.policy == Policy::Replace) {
+        if (options.policy != Policy::Strict) {
             EXPECT_FALSE(whole.faulted) << c.from << " " << c.to;
         }
         for (size_t piece = 1; piece <= c.input.size(); ++piece) {
@@ -143,12 +147,51 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
     }
 }
 
+// The same, on threads: every case through ConvertAll with tiny blocks, so
+// that many pieces are in flight, gives the output, count and fault of one
+// whole call.
+TEST_P(FeedTest, OnThreadsGivesOneWholeCall)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    const Case &c = GetParam().first;
+    qlcs_engine::Options options;
+    options.policy = GetParam().second;
+    options.blockSize = 2;
+    Converter converter(SharedPlugin(), c.from, c.to, options);
+    ASSERT_TRUE(converter.ok()) << converter.error();
+    const Outcome whole = Whole(converter, c.input);
+    for (unsigned threads : {1u, 2u, 5u}) {
+        size_t position = 0;
+        std::string output;
+        const qlcs_engine::Status status = converter.ConvertAll(
+            [&](void *buffer, size_t room) {
+                const size_t n = std::min(room, c.input.size() - position);
+                memcpy(buffer, c.input.data() + position, n);
+                position += n;
+                return long(n);
+            },
+            [&](const void *bytes, size_t n) {
+                output.append(static_cast<const char *>(bytes), n);
+                return true;
+            },
+            threads);
+        EXPECT_EQ(output, whole.output) << c.from << " " << c.to << " on " << threads;
+        EXPECT_EQ(status == Status::Fault, whole.faulted) << c.from << " " << c.to << " on " << threads;
+        EXPECT_EQ(converter.replaced(), whole.replaced) << c.from << " " << c.to << " on " << threads;
+        if (whole.faulted && converter.fault() != nullptr) {
+            EXPECT_EQ(converter.fault()->offset, whole.offset) << c.from << " " << c.to << " on " << threads;
+            EXPECT_EQ(int(converter.fault()->kind), int(whole.kind)) << c.from << " " << c.to;
+        }
+    }
+}
+
 std::vector<std::pair<Case, Policy>> AllCases()
 {
     std::vector<std::pair<Case, Policy>> all;
     for (const Case &c : kCases) {
         all.push_back({c, Policy::Strict});
         all.push_back({c, Policy::Replace});
+        all.push_back({c, Policy::Drop});
     }
     return all;
 }
@@ -273,3 +316,104 @@ TEST(Converter, UnknownNamesAndUnloadedPluginsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A malformed sequence and a character cut off at the end, in each layout
+// that has them, by the plug-in's name of a set of that layout.
+struct Broken {
+    const char *set;
+    std::string malformed;
+    std::string cutOff;
+};
+
+const Broken kBroken[] = {
+    {"utf8", "\xff", "\xe3\x81"},
+    {"sjis", "\x81\x20", "\x82"},
+    {"eucjp", "\x8e\xe0", "\x8f\xb0"},
+    {"gbk", "\x81\x20", "\xb0"},
+    {"big5", "\x81\x20", "\xa4"},
+    {"ksc", "\x81\x20", "\xb0"},
+    {"unicode", std::string("\x00\xdc", 2), std::string("\x3d\xd8", 2)},
+};
+
+// The plug-in's names, one for each set (LMBCS by one group).
+std::vector<std::string> OneNamePerSet()
+{
+    std::vector<std::string> names;
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < qlcs_engine::kCharSetNameCount; ++i) {
+        const qlcs_engine::CharSetName &row = qlcs_engine::kCharSetNames[i];
+        if (std::find(seen.begin(), seen.end(), row.charSetId) == seen.end()) {
+            seen.push_back(row.charSetId);
+            names.push_back(row.name);
+        }
+    }
+    return names;
+}
+
+std::string Ascii(const char *set, const std::string &text)
+{
+    return std::string(set) == "unicode" ? std::string("a\0b\0", 4).substr(0, text.size() * 2) : text;
+}
+
+} // namespace
+
+// Every source with malformed and cut-off input into every target: strict
+// stops at the place with the kind and the text before it; replace goes on
+// and counts.
+TEST(Converter, EveryPairFaultsOnMalformedAndCutOffInput)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    const std::vector<std::string> targets = OneNamePerSet();
+    qlcs_engine::Options replacing;
+    replacing.policy = Policy::Replace;
+    for (const Broken &broken : kBroken) {
+        const std::string prefix = Ascii(broken.set, "ab");
+        for (const std::string &target : targets) {
+            const std::string what = std::string(broken.set) + " -> " + target;
+            Converter strict(SharedPlugin(), broken.set, target.c_str());
+            ASSERT_TRUE(strict.ok()) << what << ": " << strict.error();
+            std::string before;
+            ASSERT_TRUE(strict.Convert(prefix, &before)) << what;
+            const struct {
+                std::string input;
+                FaultKind kind;
+            } inputs[] = {{prefix + broken.malformed + prefix, FaultKind::Malformed},
+                          {prefix + broken.cutOff, FaultKind::CutOff}};
+            for (const auto &input : inputs) {
+                std::string output;
+                EXPECT_FALSE(strict.Convert(input.input, &output)) << what;
+                ASSERT_NE(strict.fault(), nullptr) << what;
+                EXPECT_EQ(int(strict.fault()->kind), int(input.kind)) << what << ": " << strict.fault()->message;
+                EXPECT_EQ(strict.fault()->offset, prefix.size()) << what;
+                EXPECT_EQ(output, before) << what;
+                Converter replace(SharedPlugin(), broken.set, target.c_str(), replacing);
+                EXPECT_TRUE(replace.Convert(input.input, &output)) << what;
+                EXPECT_GE(replace.replaced(), 1u) << what;
+                ASSERT_NE(replace.firstReplaced(), nullptr) << what;
+                EXPECT_EQ(replace.firstReplaced()->offset, prefix.size()) << what;
+            }
+        }
+    }
+}
+
+// A character no target but the Unicode ones holds, into every target.
+TEST(Converter, EveryTargetFaultsOnWhatItCannotHold)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    for (const std::string &target : OneNamePerSet()) {
+        Converter strict(SharedPlugin(), "UTF-8", target.c_str());
+        ASSERT_TRUE(strict.ok()) << target;
+        std::string output;
+        const bool holds = target == "utf8" || target == "unicode" || target.rfind("lmbcs", 0) == 0;
+        EXPECT_EQ(strict.Convert("ab\xf0\x90\x8d\x88" "cd", &output), holds) << target;
+        if (!holds) {
+            ASSERT_NE(strict.fault(), nullptr) << target;
+            EXPECT_EQ(int(strict.fault()->kind), int(FaultKind::Unmappable)) << target;
+            EXPECT_EQ(strict.fault()->offset, 2u) << target;
+            EXPECT_TRUE(strict.fault()->hasCodePoint) << target;
+            EXPECT_EQ(strict.fault()->codePoint, 0x10348u) << target;
+        }
+    }
+}

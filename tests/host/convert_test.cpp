@@ -33,7 +33,25 @@ const Conversion kConversions[] = {
     {"eucjp", "sjis", Bytes("\0\0B"), Bytes("\0\0B")},
     {"sjis", "eucjp", Bytes("A\0\x83\x65"), Bytes("A\0\xa5\xc6")},
     {"1252", "utf8", Bytes("\xe9\0\xe9"), Bytes("é\0é")},
+    // A trailing NUL into UTF-16 is one unit, two bytes (little-endian here).
+    {"utf8", "unicode", Bytes("a\0"), Bytes("a\0\0\0")},
 };
+
+// ConvertAppend: the output after what the buffer held, with Convert's NUL
+// handling; on failure the buffer as it was.
+TEST_F(HostTest, ConvertAppendKeepsWhatTheBufferHeld)
+{
+    qlcs_host::CharSet set(plugin, "eucjp");
+    qlcs_host::Mapping mapping(set, "sjis");
+    ASSERT_TRUE(mapping.ok()) << mapping.error();
+    const std::string input = Bytes("A\0\xa5\xc6");
+    std::string output = "kept:";
+    EXPECT_TRUE(mapping.ConvertAppend(reinterpret_cast<const unsigned char *>(input.data()), input.size(), output).ok());
+    EXPECT_EQ(output, Bytes("kept:A\0\x83\x65"));
+    std::vector<unsigned char> bytes = {'x'};
+    EXPECT_TRUE(mapping.ConvertAppend(reinterpret_cast<const unsigned char *>(input.data()), input.size(), bytes).ok());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Bytes("xA\0\x83\x65"));
+}
 
 class ConvertTest : public HostTest {
 protected:

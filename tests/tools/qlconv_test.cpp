@@ -310,7 +310,6 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
         // The plug-in would take it (its key is "ls_1"), but no LMBCS group is
         // defined for it.
         {{"-f", "lxxxs_1", "-t", "utf8", sample}, 1, "qlconv: unknown character set 'lxxxs_1' (see qlconv -l)"},
-        {{"-t", "utf8", sample}, 2, "qlconv: name the source character set with -f (see qlconv --help)"},
         {{"-f", "sjis", sample}, 2, "qlconv: name the target character set with -t (see qlconv --help)"},
         {{"-f", "sjis", "-t", "auto", sample}, 2, "qlconv: auto names only a source (-f) (see qlconv --help)"},
         {{"--frobnicate"}, 2, "qlconv: unknown option --frobnicate (see qlconv --help)"},
@@ -385,6 +384,38 @@ TEST(QlconvBlocks, OutputLongerThanTheFactorAllowsIsConvertedWhole)
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "a" + plus + "b\nc" + plus + plus + "d\n") << "blocks of " << blockSize;
     }
+}
+
+// What iconv users expect: -f from the locale, //IGNORE and //TRANSLIT,
+// the other inputs converted when one cannot be read.
+TEST(QlconvIconvHabits, LocaleIgnoreTranslitAndMissingInputs)
+{
+    Scratch scratch;
+    const ProcessResult utf8 = RunProcess({"/usr/bin/env", "LC_ALL=C.UTF-8", kQlconv, "-t", "UTF-16BE"}, "a");
+    EXPECT_EQ(utf8.status, 0) << utf8.err;
+    EXPECT_EQ(utf8.out, std::string("\0a", 2));
+    const ProcessResult ascii = RunProcess({"/usr/bin/env", "LC_ALL=C", kQlconv, "-t", "utf8"}, "ab\xFF");
+    EXPECT_EQ(ascii.status, 1);
+    EXPECT_EQ(ascii.out, "ab"); // the text before the fault
+    EXPECT_EQ(ascii.err, "qlconv: the standard input: byte offset 2: byte FF is not ASCII\n");
+
+    const std::string emoji = "a\xF0\x9F\x98\x80" "b\n\xF0\x9F\x98\x81" "c";
+    const ProcessResult ignore = Qlconv({"-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji);
+    EXPECT_EQ(ignore.status, 0);
+    EXPECT_EQ(ignore.out, "ab\nc");
+    EXPECT_EQ(ignore.err, "qlconv: 2 characters left out; the first: the standard input: line 1, byte offset 1: "
+                          "U+1F600 (bytes F0 9F 98 80) cannot be represented in Shift_JIS\n");
+    EXPECT_EQ(Qlconv({"-s", "-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji).err, "");
+    EXPECT_EQ(Qlconv({"-j", "3", "--block-size", "2", "-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji).out, "ab\nc");
+    const ProcessResult translit = Qlconv({"-f", "UTF-8", "-t", "Shift_JIS//TRANSLIT"}, emoji);
+    EXPECT_EQ(translit.status, 2);
+    EXPECT_NE(translit.err.find("-c writes the target's replacement character"), std::string::npos) << translit.err;
+
+    const std::string sample = kSamples + "sjis.txt";
+    const ProcessResult missing = Qlconv({"-f", "sjis", "-t", "utf8", sample, scratch.path() + "/absent", sample});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, Iconv("SHIFT_JIS", "UTF-8", sample) + Iconv("SHIFT_JIS", "UTF-8", sample));
+    EXPECT_EQ(missing.err, "qlconv: cannot read " + scratch.path() + "/absent: No such file or directory\n");
 }
 
 TEST(QlconvOutput, UnreadableInputLeavesAnExistingOutputAlone)
@@ -560,3 +591,45 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
 }
 
 } // namespace
+
+// -j N: the bytes, the count and the first fault of -j 1, on many small
+// blocks (so that every thread has pieces in flight), valid and not.
+TEST(QlconvJobs, EveryNumberOfThreadsGivesTheBytesAndTheFaultOfOne)
+{
+    Scratch scratch;
+    const std::string sjis = ReadFile(kSamples + "sjis.txt");
+    ASSERT_FALSE(sjis.empty());
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += sjis;
+    }
+    struct JobCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> options;
+    };
+    const std::vector<JobCase> cases = {
+        {"valid", text, {}},
+        {"malformed near the end, strict", text + "ab\x81\x20" + sjis, {}},
+        {"malformed in the middle, -c", text + "\x81\x20\xFF" + text, {"-c"}},
+        {"undefined, strict", text + "\x85\x40" + text, {}},
+    };
+    for (const JobCase &c : cases) {
+        const std::string path = scratch.File("input", c.input);
+        std::vector<std::string> args = c.options;
+        for (const char *arg : {"--block-size", "300", "-f", "sjis", "-t", "utf8"}) {
+            args.push_back(arg);
+        }
+        args.push_back(path);
+        const ProcessResult one = Qlconv(args);
+        for (const char *jobs : {"2", "8"}) {
+            std::vector<std::string> parallel = {"-j", jobs};
+            parallel.insert(parallel.end(), args.begin(), args.end());
+            const ProcessResult many = Qlconv(parallel);
+            EXPECT_EQ(many.status, one.status) << c.name << " -j " << jobs;
+            EXPECT_EQ(many.out, one.out) << c.name << " -j " << jobs;
+            EXPECT_EQ(many.err, one.err) << c.name << " -j " << jobs;
+        }
+    }
+    EXPECT_EQ(Qlconv({"-j", "0", "-f", "sjis", "-t", "utf8"}).status, 2);
+}
