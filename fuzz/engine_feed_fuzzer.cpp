@@ -2,7 +2,8 @@
 // text: whatever the piece sizes, the output room of each call and the
 // engine's block size, the same bytes out, the same ending (complete, fault
 // or failure), the same fault (kind, offset, line, bytes, message) or the
-// same replacement count and first replacement.
+// same replacement count and first replacement. A fault's message names the
+// line and offset its record holds, and a stopped converter stays stopped.
 //
 // Each piece is handed over in a block of exactly its size, freed when the
 // call returns (a resumed call after OutputFull gets the rest of the piece
@@ -193,6 +194,13 @@ Outcome Pieced(Converter &converter, const std::string &text, uint8_t piecePatte
             FUZZ_CHECK((converter.fault() != nullptr) == (result.status == Status::Fault),
                        "status %s but fault() is %s", result.status == Status::Fault ? "Fault" : "Failed",
                        converter.fault() != nullptr ? "set" : "null");
+            // A stopped conversion stays stopped: the rest of the piece is
+            // neither taken nor written.
+            fuzz::GuardedBuffer again(room);
+            const qlcs_engine::Result after = converter.Feed(piece.data() + result.consumed, n - result.consumed,
+                                                             again.data(), room, last);
+            FUZZ_CHECK(after.status == result.status && after.consumed == 0 && after.written == 0,
+                       "after it stopped, a call took %zu bytes and wrote %zu", after.consumed, after.written);
             break;
         }
         if (result.status == Status::InputEmpty) {
@@ -349,10 +357,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                (flags & 1) != 0 ? "replace" : "strict", blockSize, piecePattern, roomPattern,
                emptyLast ? ", empty last piece" : "", difference.c_str());
     if (whole.hasFault) {
-        FUZZ_CHECK(whole.fault.offset <= text.size(), "fault at %llu in %zu bytes",
-                   static_cast<unsigned long long>(whole.fault.offset), text.size());
-        FUZZ_CHECK(!whole.fault.message.empty() && whole.fault.message.find('\n') == std::string::npos,
-                   "fault message \"%s\"", whole.fault.message.c_str());
+        const Fault &fault = whole.fault;
+        FUZZ_CHECK(fault.offset <= text.size(), "fault at %llu in %zu bytes",
+                   static_cast<unsigned long long>(fault.offset), text.size());
+        FUZZ_CHECK(!fault.message.empty() && fault.message.find('\n') == std::string::npos, "fault message \"%s\"",
+                   fault.message.c_str());
+        // The message says the line and offset that the record holds.
+        const std::string offset = "byte offset " + std::to_string(fault.offset) + ":";
+        const std::string line = "line " + std::to_string(fault.line) + ",";
+        FUZZ_CHECK((fault.message.find("byte offset ") == std::string::npos ||
+                    fault.message.find(offset) != std::string::npos) &&
+                       (fault.message.rfind("line ", 0) != 0 || fault.message.rfind(line, 0) == 0),
+                   "%s to %s: the fault is at line %llu, byte offset %llu, its message \"%s\"", from.c_str(),
+                   to.c_str(), static_cast<unsigned long long>(fault.line),
+                   static_cast<unsigned long long>(fault.offset), fault.message.c_str());
     }
     // Nothing grows without bound: no set pair writes more than 16 bytes
     // for one input byte (an ISO-2022-JP character with its two escapes is
