@@ -679,10 +679,13 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
             if (cut == 0) {
                 break;
             }
+            // The job takes the held input whole; only what follows the cut
+            // is copied back.
             auto job = std::make_unique<Job>();
-            job->input.assign(d.pending.begin(), d.pending.begin() + long(cut));
             job->final = d.ended && cut == d.pending.size();
-            d.pending.erase(d.pending.begin(), d.pending.begin() + long(cut));
+            job->input.swap(d.pending);
+            d.pending.assign(job->input.begin() + long(cut), job->input.end());
+            job->input.resize(cut);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 todo.push_back(job.get());
