@@ -88,8 +88,7 @@ class Sizes {
 public:
     Sizes(uint8_t pattern, bool zeroAllowed)
         : largest_(size_t(pattern & 0x0F) + 1), step_(pattern >> 4), zeroAllowed_(zeroAllowed)
-    {
-    }
+    {}
     size_t Next()
     {
         size_t size = largest_;
@@ -158,8 +157,7 @@ Outcome Whole(Converter &converter, const std::string &text)
 // on the way: nothing taken beyond the piece or written beyond the room,
 // InputEmpty only with the whole piece taken, OutputFull only with the room
 // full, and progress on every call.
-Outcome Pieced(Converter &converter, const std::string &text, uint8_t piecePattern, uint8_t roomPattern,
-               bool emptyLast)
+Outcome Pieced(Converter &converter, const std::string &text, uint8_t piecePattern, uint8_t roomPattern, bool emptyLast)
 {
     converter.Reset();
     Outcome outcome;
@@ -172,8 +170,7 @@ Outcome Pieced(Converter &converter, const std::string &text, uint8_t piecePatte
     // Every call takes a byte, writes a byte or ends: a generous bound.
     const size_t callLimit = 4 * (text.size() + 16) * 64 + 1024;
     for (size_t calls = 0;; ++calls) {
-        FUZZ_CHECK(calls < callLimit, "no end after %zu calls (%zu of %zu bytes taken)", calls, position,
-                   text.size());
+        FUZZ_CHECK(calls < callLimit, "no end after %zu calls (%zu of %zu bytes taken)", calls, position, text.size());
         if (nextPiece) {
             nextPiece = false;
             pieceEnd = std::min(text.size(), position + pieces.Next());
@@ -197,8 +194,8 @@ Outcome Pieced(Converter &converter, const std::string &text, uint8_t piecePatte
             // A stopped conversion stays stopped: the rest of the piece is
             // neither taken nor written.
             fuzz::GuardedBuffer again(room);
-            const qlcs_engine::Result after = converter.Feed(piece.data() + result.consumed, n - result.consumed,
-                                                             again.data(), room, last);
+            const qlcs_engine::Result after =
+                converter.Feed(piece.data() + result.consumed, n - result.consumed, again.data(), room, last);
             FUZZ_CHECK(after.status == result.status && after.consumed == 0 && after.written == 0,
                        "after it stopped, a call took %zu bytes and wrote %zu", after.consumed, after.written);
             break;
@@ -259,14 +256,19 @@ std::string Difference(const Outcome &whole, const Outcome &pieced)
                pieced.fault.message + "\" [" + Hex(pieced.fault.bytes) + "]";
     }
     if (whole.replaced != pieced.replaced) {
-        return "replaced " + std::to_string(whole.replaced) + " whole, " + std::to_string(pieced.replaced) +
-               " pieced";
+        return "replaced " + std::to_string(whole.replaced) + " whole, " + std::to_string(pieced.replaced) + " pieced";
     }
     if (whole.hasFirst != pieced.hasFirst || (whole.hasFirst && whole.first.message != pieced.first.message)) {
         return "first replacement differs: whole \"" + whole.first.message + "\", pieced \"" + pieced.first.message +
                "\"";
     }
     return std::string();
+}
+
+qlcs_engine::Options WithBlocks(qlcs_engine::Options options, size_t blockSize)
+{
+    options.blockSize = blockSize;
+    return options;
 }
 
 // Converters stay open across inputs, as a host keeps them, and are Reset
@@ -294,9 +296,8 @@ Opened &Open(const std::string &from, const std::string &to, const qlcs_engine::
     Opened opened;
     opened.key = key;
     opened.whole = std::make_unique<Converter>(SharedPlugin(), from.c_str(), to.c_str(), options);
-    qlcs_engine::Options piecedOptions = options;
-    piecedOptions.blockSize = blockSize;
-    opened.pieced = std::make_unique<Converter>(SharedPlugin(), from.c_str(), to.c_str(), piecedOptions);
+    opened.pieced =
+        std::make_unique<Converter>(SharedPlugin(), from.c_str(), to.c_str(), WithBlocks(options, blockSize));
     cache.push_back(std::move(opened));
     return cache.back();
 }
@@ -318,9 +319,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qlcs_engine::Options options;
     options.policy = (flags & 1) != 0 ? qlcs_engine::Policy::Replace : qlcs_engine::Policy::Strict;
     size_t blockSize = kBlockSizes[(flags >> 1) & 7];
-    // LMBCS output is one piece up to 64 blocks of input: its optimisation
-    // groups follow what came before, so a cut there may choose other
-    // (equally valid) bytes. Beyond that length the engine cuts anyway, by
+    // LMBCS output is one piece up to 64 blocks of input: the group bytes it
+    // writes follow what came before, so a cut may choose other group bytes
+    // for the same text. Beyond that length the engine cuts anyway, by
     // design; the pieced converter's blocks are made large enough not to.
     while (target.lmbcs && 64 * blockSize < text.size()) {
         blockSize *= 2;
@@ -345,9 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The same again on converters opened afresh, which tells a piece
         // fault from state that an earlier input left behind a Reset.
         Converter freshWhole(SharedPlugin(), from.c_str(), to.c_str(), options);
-        qlcs_engine::Options piecedOptions = options;
-        piecedOptions.blockSize = blockSize;
-        Converter freshPieced(SharedPlugin(), from.c_str(), to.c_str(), piecedOptions);
+        Converter freshPieced(SharedPlugin(), from.c_str(), to.c_str(), WithBlocks(options, blockSize));
         const std::string fresh =
             Difference(Whole(freshWhole, text), Pieced(freshPieced, text, piecePattern, roomPattern, emptyLast));
         FUZZ_CHECK(!fresh.empty(), "%s to %s: converters used before differ, fresh ones agree: %s", from.c_str(),

@@ -120,8 +120,7 @@ std::string MakeName(fuzz::Input &input)
     const std::string payload(reinterpret_cast<const char *>(input.Rest()), input.RestSize());
     const std::string untilNul = payload.substr(0, payload.find('\0'));
     switch (mode & 3) {
-    case 0:
-        return untilNul;
+    case 0: return untilNul;
     case 1: {
         // Each payload byte says what becomes of one letter of the name:
         // bit 0 its case flipped, bits 1-2 a '-', '_', '.' or ' ' before it.
