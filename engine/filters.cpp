@@ -27,8 +27,12 @@ public:
         if (decided_) {
             return 0;
         }
-        held_.insert(held_.end(), data, data + n);
-        if (held_.size() < mark.size() && memcmp(held_.data(), mark.data(), held_.size()) == 0) {
+        if (n != 0) {
+            held_.insert(held_.end(), data, data + n);
+        }
+        // Nothing held yet (an empty first piece) is still a possible mark;
+        // memcmp is not asked about it, as held_ has no storage then.
+        if (held_.size() < mark.size() && (held_.empty() || memcmp(held_.data(), mark.data(), held_.size()) == 0)) {
             return n; // held back until it is known
         }
         decided_ = true;

@@ -99,6 +99,7 @@ const Case kCases[] = {
     {"EUC-JP", "Shift_JIS", "a\xcf\xd4\x8e\xb6\x8e\xde\xb0\xa1"},
     {"Shift_JIS", "EUC-JP", "a\x85\x40\xfa\x40\xb6\xde\xfc\x4b\xf0\x40"},
     {"UTF-8", "Shift_JIS", "x\xe3\x81\x82y\xf0\x9f\x98\x80z"},
+    {"UTF-8", "Shift_JIS", ""}, // nothing at all, or an empty first piece, before any mark could be seen
     {"UTF-8", "EUC-JP", "x\xe3\x81\x82\xc3\xa9\xe2\x91\xa0"},
     {"UTF-8", "UTF-16", "a\xe3\x81\x82\xf0\x9f\x98\x80"},
     {"UTF-16LE", "UTF-8", std::string("a\0\x42\x30\x3d\xd8\x00\xde", 8)},
