@@ -319,6 +319,9 @@ def engine_feed_seeds(extra):
     # Faults the fuzzers found, each kept as a seed once mended.
     seed("utf8-sjis-empty", "utf8", "sjis", b"")
     seed("utf8-sjis-empty-pieces", "utf8", "sjis", b"", options=0x10)
+    seed("sjis-jis-ibm-rows", "sjis", "ISO-2022-JP", b"a\xed\xbcb")
+    seed("sjis-jis-ibm-rows-replace-b1", "sjis", "ISO-2022-JP", b"a\xed\xbcb\xee\xfc", options=0x01, pieces=0x10)
+    seed("sjis-jis1-ibm-rows", "sjis", "ISO-2022-JP-1", b"\x82\xa0\xed\x40", pieces=0x01)
     # Byte-order marks written, line ends rewritten, whole-block pieces.
     seed("utf8-bom-dos", "utf8", "utf8", b"a\nb\r\nc\rd", options=0x60 | 0x0E, pieces=0x0F, rooms=0x0F)
     seed("sjis-utf16be-unix", "sjis", "UTF-16BE", b"\x82\xa0\r\n\x82\xa2\r", options=0x40 | 0x04, pieces=0x21)

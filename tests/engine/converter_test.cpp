@@ -107,6 +107,7 @@ const Case kCases[] = {
     {"UTF-16BE", "UTF-8", std::string("\x30\x42\xd8\x3d", 4)},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe3\x81\x84" "b\xe3\x81\x86"},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0" "b\xef\xbd\xb1"},
+    {"Shift_JIS", "ISO-2022-JP", "a\xed\xbc" "b\x82\xa0\xee\xfc~"},
     {"ISO-2022-JP", "UTF-8", "a\x1b$B$\"$$\x1b(Bb"},
     {"windows-1252", "UTF-8", "caf\xe9 \x80 \x81"},
     {"UTF-8", "windows-1252", "caf\xc3\xa9 \xe2\x82\xac \xe3\x81\x82"},
@@ -228,6 +229,10 @@ TEST(Converter, StrictStopsAtTheFirstFaultWithTheTextBeforeIt)
         {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe9\xab\x99", FaultKind::Unmappable, 4, 1, "a\x1b$B$\"\x1b(B"},
         {"UTF-8", "ISO-2022-JP", "a\xef\xbd\xb1", FaultKind::Unmappable, 1, 1, "a"},
         {"EUC-JP", "ISO-2022-JP", "a\x8f\xb0\xa1", FaultKind::Unmappable, 1, 1, "a"},
+        // The IBM rows that NEC selected (Shift-JIS ED40-EEFC) through the
+        // plug-in's own converter, which writes them in EUC-JP rows 89-92.
+        {"Shift_JIS", "ISO-2022-JP", "a\xed\xbc" "b", FaultKind::Unmappable, 1, 1, "a"},
+        {"Shift_JIS", "ISO-2022-JP-1", "a\n\x82\xa0\xee\xfc", FaultKind::Unmappable, 4, 2, "a\n\x1b$B$\"\x1b(B"},
         {"UTF-8", "CP50221", "a\xe4\xb8\x82", FaultKind::Unmappable, 1, 1, "a"},
         // Codes the source set does not define, which the plug-in's own
         // converters would translate by arithmetic.
@@ -290,6 +295,7 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         // The extended forms of ISO-2022-JP, each under its own name.
         {"UTF-8", "ISO-2022-JP-1", "\xe4\xb8\x82", "\x1b$(D0!\x1b(B"},
         {"UTF-8", "CP50221", "\xe2\x91\xa0\xef\xbd\xb1", "\x1b$B-!\x1b(I1\x1b(B"},
+        {"Shift_JIS", "CP50221", "\xed\xbc", "\x1b$Bz>\x1b(B"},
         // IBM's extensions of code page 932 (髙 is FB FC) through the services' tables.
         {"Shift_JIS", "EUC-JP", "\xfa\x40\xfb\xfc\xfc\x4b\x88\x9f", "\xfc\xf1\xfc\xe2\xfc\xee\xb0\xa1"},
     };
