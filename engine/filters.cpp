@@ -165,8 +165,8 @@ public:
         for (size_t i = 0; i < n; ++i) {
             if (data[i] >= 0x80) {
                 if (!replace_) {
-                    *error = "byte offset " + std::to_string(offset_ + i) + ": byte " + HexBytes(data + i, 1) +
-                             " is not ASCII";
+                    refused = {offset_ + i, FaultKind::Malformed, std::string(1, char(data[i]))};
+                    *error = "byte " + HexBytes(data + i, 1) + " is not ASCII";
                     return false;
                 }
                 out->push_back('?');

@@ -303,11 +303,7 @@ def engine_feed_seeds(extra):
         ("unicode", "eucjp", "unicode", MIXED.encode("utf-16-le" if sys.byteorder == "little" else "utf-16-be"),
          b"\x00\xdc", b"a"),
     ]
-    # A strict fault inside the ASCII and ISO-2022-JP readers loses the text
-    # before it when both are in one block, so that Convert and small
-    # pieces disagree: these seeds would fail the replay until the engine
-    # writes that text, and the fuzzer meets the case within seconds anyway.
-    left_out = {"ascii-malformed", "jis-malformed", "jis-cut"}
+    left_out = set()
     for source, target, name, valid, malformed, cut in texts:
         seed(name + "-valid", source, target, valid, pieces=0x03, rooms=0x02)
         seed(name + "-valid-replace-b3", source, target, valid, options=0x05, pieces=0x21, rooms=0x50)
@@ -322,6 +318,11 @@ def engine_feed_seeds(extra):
     seed("sjis-jis-ibm-rows", "sjis", "ISO-2022-JP", b"a\xed\xbcb")
     seed("sjis-jis-ibm-rows-replace-b1", "sjis", "ISO-2022-JP", b"a\xed\xbcb\xee\xfc", options=0x01, pieces=0x10)
     seed("sjis-jis1-ibm-rows", "sjis", "ISO-2022-JP-1", b"\x82\xa0\xed\x40", pieces=0x01)
+    seed("jis-fault-offset", "ISO-2022-JP", "utf8", b"ab\x82")
+    seed("jis-fault-line", "ISO-2022-JP", "utf8", b"a\n\x1b$B$\"!", pieces=0x02)
+    seed("cp50221-fault-offset", "CP50221", "utf8", b"a\x1b$B$\"\x1b(Bb\xff")
+    seed("ascii-fault-line", "US-ASCII", "utf8", b"ok\nab\x82")
+    seed("jis-cp866-first-fault", "ISO-2022-JP", "866", b"\x1b$B$J!")
     # Byte-order marks written, line ends rewritten, whole-block pieces.
     seed("utf8-bom-dos", "utf8", "utf8", b"a\nb\r\nc\rd", options=0x60 | 0x0E, pieces=0x0F, rooms=0x0F)
     seed("sjis-utf16be-unix", "sjis", "UTF-16BE", b"\x82\xa0\r\n\x82\xa2\r", options=0x40 | 0x04, pieces=0x21)

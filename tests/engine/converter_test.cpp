@@ -109,6 +109,9 @@ const Case kCases[] = {
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0" "b\xef\xbd\xb1"},
     {"Shift_JIS", "ISO-2022-JP", "a\xed\xbc" "b\x82\xa0\xee\xfc~"},
     {"ISO-2022-JP", "UTF-8", "a\x1b$B$\"$$\x1b(Bb"},
+    {"ISO-2022-JP", "UTF-8", "a\nb\x1b$B$\"\x82"},
+    {"ISO-2022-JP", "cp866", "\x1b$B$J!"},
+    {"US-ASCII", "UTF-8", "a\nb\x80"},
     {"windows-1252", "UTF-8", "caf\xe9 \x80 \x81"},
     {"UTF-8", "windows-1252", "caf\xc3\xa9 \xe2\x82\xac \xe3\x81\x82"},
     {"GBK", "UTF-8", "a\xc4\xe3\xba\xc3\x81"},
@@ -234,6 +237,15 @@ TEST(Converter, StrictStopsAtTheFirstFaultWithTheTextBeforeIt)
         {"Shift_JIS", "ISO-2022-JP", "a\xed\xbc" "b", FaultKind::Unmappable, 1, 1, "a"},
         {"Shift_JIS", "ISO-2022-JP-1", "a\n\x82\xa0\xee\xfc", FaultKind::Unmappable, 4, 2, "a\n\x1b$B$\"\x1b(B"},
         {"UTF-8", "CP50221", "a\xe4\xb8\x82", FaultKind::Unmappable, 1, 1, "a"},
+        // Bytes the ISO-2022-JP and ASCII readers refuse, at their own
+        // offset and line; a fault in the text before them comes first.
+        {"ISO-2022-JP", "UTF-8", "ab\x82", FaultKind::Malformed, 2, 1, "ab"},
+        {"ISO-2022-JP", "UTF-8", "a\n\x1b$B$\"!", FaultKind::CutOff, 7, 2, "a\n\xe3\x81\x82"},
+        {"ISO-2022-JP-1", "UTF-8", "a\x1b$(D0!\x1b(B\n\n\xa1", FaultKind::Malformed, 12, 3, "a\xe4\xb8\x82\n\n"},
+        {"CP50221", "UTF-8", "a\x1b$B$\"\x1b(Bb\xff", FaultKind::Malformed, 10, 1, "a\xe3\x81\x82" "b"},
+        {"US-ASCII", "UTF-8", "ok\nab\x82", FaultKind::Malformed, 5, 2, "ok\nab"},
+        {"ISO-2022-JP", "cp866", "\x1b$B$J!", FaultKind::Unmappable, 3, 1, ""},
+        {"ISO-2022-JP", "cp866", "a\x1b$B$J\x82", FaultKind::Unmappable, 4, 1, "a"},
         // Codes the source set does not define, which the plug-in's own
         // converters would translate by arithmetic.
         {"Shift_JIS", "EUC-JP", "a\x85\x40", FaultKind::Undefined, 1, 1, "a"},

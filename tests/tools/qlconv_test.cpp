@@ -397,7 +397,7 @@ TEST(QlconvIconvHabits, LocaleIgnoreTranslitAndMissingInputs)
     const ProcessResult ascii = RunProcess({"/usr/bin/env", "LC_ALL=C", kQlconv, "-t", "utf8"}, "ab\xFF");
     EXPECT_EQ(ascii.status, 1);
     EXPECT_EQ(ascii.out, "ab"); // the text before the fault
-    EXPECT_EQ(ascii.err, "qlconv: the standard input: byte offset 2: byte FF is not ASCII\n");
+    EXPECT_EQ(ascii.err, "qlconv: the standard input: line 1, byte offset 2: byte FF is not ASCII\n");
 
     const std::string emoji = "a\xF0\x9F\x98\x80" "b\n\xF0\x9F\x98\x81" "c";
     const ProcessResult ignore = Qlconv({"-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji);
