@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace qlcs_engine {
 
 namespace {
@@ -65,27 +67,36 @@ public:
     bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, std::string *) override
     {
         if (!started_) {
-            start_.insert(start_.end(), data, data + n);
+            if (n != 0) {
+                start_.insert(start_.end(), data, data + n);
+            }
             if (start_.size() < 2 && !final) {
+                return true;
+            }
+            const bool be = start_.size() >= 2 && start_[0] == 0xFE && start_[1] == 0xFF;
+            const bool le = start_.size() >= 2 && start_[0] == 0xFF && start_[1] == 0xFE;
+            const bool marked = (be && (bigEndian_ || markDecides_)) || (le && (!bigEndian_ || markDecides_));
+            // Without a mark the order is guessed from the first
+            // kOrderWindow bytes, never from fewer unless the input is
+            // shorter: the text is held back until then, so that where the
+            // pieces end does not change the guess.
+            if (!marked && markDecides_ && start_.size() < kOrderWindow && !final) {
                 return true;
             }
             started_ = true;
             size_t skip = 0;
-            if (start_.size() >= 2) {
-                const bool be = start_[0] == 0xFE && start_[1] == 0xFF;
-                const bool le = start_[0] == 0xFF && start_[1] == 0xFE;
-                if ((be && (bigEndian_ || markDecides_)) || (le && (!bigEndian_ || markDecides_))) {
-                    bigEndian_ = be;
-                    skip = 2;
-                } else if (markDecides_) {
-                    // No mark: the order in which ASCII's NUL high bytes
-                    // stand, else big-endian.
-                    size_t evenNuls = 0, oddNuls = 0;
-                    for (size_t i = 0; i < start_.size(); ++i) {
-                        (i % 2 == 0 ? evenNuls : oddNuls) += start_[i] == 0;
-                    }
-                    bigEndian_ = oddNuls <= evenNuls;
+            if (marked) {
+                bigEndian_ = be;
+                skip = 2;
+            } else if (markDecides_) {
+                // No mark: the order in which ASCII's NUL high bytes
+                // stand, else big-endian.
+                const size_t window = std::min(start_.size(), kOrderWindow);
+                size_t evenNuls = 0, oddNuls = 0;
+                for (size_t i = 0; i < window; ++i) {
+                    (i % 2 == 0 ? evenNuls : oddNuls) += start_[i] == 0;
                 }
+                bigEndian_ = oddNuls <= evenNuls;
             }
             dropped_ = skip;
             std::vector<uint8_t> rest(start_.begin() + long(skip), start_.end());
@@ -124,6 +135,8 @@ private:
             }
         }
     }
+
+    static constexpr size_t kOrderWindow = 256;
 
     bool bigEndian_;
     bool markDecides_;

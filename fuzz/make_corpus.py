@@ -323,6 +323,8 @@ def engine_feed_seeds(extra):
     seed("cp50221-fault-offset", "CP50221", "utf8", b"a\x1b$B$\"\x1b(Bb\xff")
     seed("ascii-fault-line", "US-ASCII", "utf8", b"ok\nab\x82")
     seed("jis-cp866-first-fault", "ISO-2022-JP", "866", b"\x1b$B$J!")
+    seed("utf16-order-b1", "UTF-16", "utf8", b"a\x00\x00B", options=0x00, pieces=0x00)
+    seed("utf16-order-long", "UTF-16", "utf8", b"a\x00" + b"x" * 300 + b"\x00x", options=0x02, pieces=0x31)
     # Byte-order marks written, line ends rewritten, whole-block pieces.
     seed("utf8-bom-dos", "utf8", "utf8", b"a\nb\r\nc\rd", options=0x60 | 0x0E, pieces=0x0F, rooms=0x0F)
     seed("sjis-utf16be-unix", "sjis", "UTF-16BE", b"\x82\xa0\r\n\x82\xa2\r", options=0x40 | 0x04, pieces=0x21)

@@ -104,6 +104,8 @@ const Case kCases[] = {
     {"UTF-8", "UTF-16", "a\xe3\x81\x82\xf0\x9f\x98\x80"},
     {"UTF-16LE", "UTF-8", std::string("a\0\x42\x30\x3d\xd8\x00\xde", 8)},
     {"UTF-16", "UTF-8", std::string("\xff\xfe" "a\0\x42\x30", 6)},
+    {"UTF-16", "UTF-8", std::string("a\0\0B", 4)},
+    {"UTF-16", "UTF-8", std::string("a\0", 2) + std::string(300, 'x') + std::string("\0x", 2)},
     {"UTF-16BE", "UTF-8", std::string("\x30\x42\xd8\x3d", 4)},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe3\x81\x84" "b\xe3\x81\x86"},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0" "b\xef\xbd\xb1"},
@@ -299,6 +301,9 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         {"CP932", "EUCJP", "\x82\xa0", "\xa4\xa2"},
         {"UTF-16", "UTF-8", "\x30\x42", "\xe3\x81\x82"}, // no mark, no NUL: big-endian
         {"UTF-16", "UTF-8", std::string("\xff\xfe\x42\x30", 4), "\xe3\x81\x82"},
+        // No mark: the order in which the first bytes hold their NULs,
+        // from the same bytes whatever the pieces (these give 0x6100 0x0042).
+        {"UTF-16", "UTF-8", std::string("a\0\0B", 4), "\xe6\x84\x80" "B"},
         {"UTF-8", "UTF-16LE", std::string("a\0", 2), std::string("a\0\0\0", 4)}, // a trailing NUL gives two bytes
         {"UTF-8", "UTF-16BE", "\xe3\x81\x82", "\x30\x42"},
         {"UTF-8", "ISO-2022-JP", "\xe3\x81\x82", "\x1b$B$\"\x1b(B"},

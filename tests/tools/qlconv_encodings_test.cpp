@@ -125,6 +125,10 @@ TEST(QlconvEncodings, ByteOrderMarksAreReadAndDroppedAndWrittenOnRequest)
         // Without a mark, the NUL bytes of ASCII tell the order.
         {{"-f", "UTF-16", "-t", "utf8", scratch.File("le-plain", std::string("a\0b\0", 4))}, "ab"},
         {{"-f", "UTF-16", "-t", "utf8", scratch.File("be-plain", std::string("\0a\0b", 4))}, "ab"},
+        // The same order at any block size, from the same first bytes.
+        {{"-f", "UTF-16", "-t", "utf8", scratch.File("mixed", std::string("a\0\0B", 4))}, "\xE6\x84\x80" "B"},
+        {{"--block-size", "1", "-f", "UTF-16", "-t", "utf8", scratch.File("mixed", std::string("a\0\0B", 4))},
+         "\xE6\x84\x80" "B"},
         {{"-f", "UTF-8", "-t", "sjis", bomUtf8}, "ab"},
         {{"-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\0a\0b", 4)},
         {{"--bom", "-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\xFE\xFF\0a\0b", 6)},
