@@ -323,6 +323,10 @@ def engine_feed_seeds(extra):
     seed("cp50221-fault-offset", "CP50221", "utf8", b"a\x1b$B$\"\x1b(Bb\xff")
     seed("ascii-fault-line", "US-ASCII", "utf8", b"ok\nab\x82")
     seed("jis-cp866-first-fault", "ISO-2022-JP", "866", b"\x1b$B$J!")
+    seed("lmbcs-surrogate-cut", "lmbcs_1", "utf8", b"\x14\xd8\x00\x30\x18")
+    seed("lmbcs-surrogate-replace", "lmbcs_1", "utf8", b"\x14\xd8\x71\x3f\x3d\x14", options=0x01)
+    seed("lmbcs16-no-group-replace", "lmbcs_16", "sjis", b"\x0c\x88\x9f", options=0x01)
+    seed("lmbcs20-single-bytes", "lmbcs_20", "utf8", b"\xe0\x13\x3c", options=0x01)
     seed("utf16-order-b1", "UTF-16", "utf8", b"a\x00\x00B", options=0x00, pieces=0x00)
     seed("utf16-order-long", "UTF-16", "utf8", b"a\x00" + b"x" * 300 + b"\x00x", options=0x02, pieces=0x31)
     # Byte-order marks written, line ends rewritten, whole-block pieces.

@@ -121,6 +121,12 @@ const Case kCases[] = {
     {"EUC-KR", "UTF-8", "a\xc7\xd1\xb1\xdb\xc7"},
     {"UTF-8", "lmbcs_1", "a\xc3\xa9\xe3\x81\x82z\xe4\xb8\x80"},
     {"lmbcs_16", "UTF-8", "\x10\x82\xa0\x14\xd8\x3d\x14\xde\x00" "a"},
+    // A high surrogate without its low half, bytes that name no group, and
+    // the UTF-16 group, which reads bytes from 0x80 up alone.
+    {"lmbcs_1", "UTF-8", std::string("\x14\xd8\x00\x30\x18", 5)},
+    {"lmbcs_1", "UTF-8", "\x14\xd8\x71\x3f\x3d\x14"},
+    {"lmbcs_16", "Shift_JIS", "\x0c\x88\x9f"},
+    {"lmbcs_20", "UTF-8", "\xe0\x13\x3c"},
 };
 
 class FeedTest : public testing::TestWithParam<std::pair<Case, Policy>> {};
@@ -131,7 +137,11 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
     const Case &c = GetParam().first;
     qlcs_engine::Options options;
     options.policy = GetParam().second;
-    for (size_t blockSize : {size_t(3), size_t(1) << 20}) {
+    // Every block size gives the result of the default one, whole or fed.
+    Converter reference(SharedPlugin(), c.from, c.to, options);
+    ASSERT_TRUE(reference.ok()) << reference.error();
+    const Outcome expected = Whole(reference, c.input);
+    for (size_t blockSize : {size_t(1), size_t(3), size_t(1) << 20}) {
         options.blockSize = blockSize;
         Converter converter(SharedPlugin(), c.from, c.to, options);
         ASSERT_TRUE(converter.ok()) << converter.error();
@@ -139,6 +149,11 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         if (options.policy != Policy::Strict) {
             EXPECT_FALSE(whole.faulted) << c.from << " " << c.to;
         }
+        ASSERT_EQ(whole.output, expected.output) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(whole.faulted, expected.faulted) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(whole.replaced, expected.replaced) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(int(whole.kind), int(expected.kind)) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(whole.offset, expected.offset) << c.from << " " << c.to << " block " << blockSize;
         for (size_t piece = 1; piece <= c.input.size(); ++piece) {
             for (size_t room = 1; room <= whole.output.size() + 1; ++room) {
                 const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
