@@ -269,6 +269,19 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
     return false;
 }
 
+const char *CanonicalName(const ResolvedName &resolved)
+{
+    if (resolved.wrapper != Wrapper::None) {
+        // The first alias of each wrapped form is its name.
+        for (size_t i = 0; i < kAliasCount; ++i) {
+            if (kAliases[i].wrapper == resolved.wrapper) {
+                return kAliases[i].alias;
+            }
+        }
+    }
+    return resolved.row->name;
+}
+
 std::string NearestNames(const char *typed)
 {
     const std::string folded = Folded(typed);

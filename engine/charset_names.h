@@ -86,6 +86,10 @@ bool ResolveName(const char *typed, ResolvedName *resolved);
 // Up to three known names nearest to an unknown one, ", "-separated, or "".
 std::string NearestNames(const char *typed);
 
+// The name Resolve gives: the plug-in's own, or for a wrapped form the
+// engine's ("UTF-16LE", "ISO-2022-JP", "US-ASCII").
+const char *CanonicalName(const ResolvedName &resolved);
+
 } // namespace qlcs_engine
 
 #endif // QLCS_ENGINE_CHARSET_NAMES_H

@@ -745,7 +745,7 @@ bool Resolve(const char *name, std::string *canonical)
         return false;
     }
     if (canonical != nullptr) {
-        canonical->assign(resolved.row->name);
+        canonical->assign(CanonicalName(resolved));
     }
     return true;
 }

@@ -342,6 +342,25 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
     }
 }
 
+// The canonical name of every spelling of a set, wrapped forms too; it
+// resolves to itself.
+TEST(Resolve, GivesThePluginsNameOrTheWrappedFormsOwn)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"SHIFT_JIS", "sjis"},     {"utf-8", "utf8"},         {"UTF-16LE", "UTF-16LE"},
+        {"utf16be", "UTF-16BE"},   {"UTF-16", "UTF-16"},      {"iso-2022-jp", "ISO-2022-JP"},
+        {"csISO2022JP", "ISO-2022-JP"}, {"ISO2022JP1", "ISO-2022-JP-1"}, {"cp50221", "CP50221"},
+        {"ASCII", "US-ASCII"},     {"unicode", "unicode"},    {"eucjp", "eucjp"},
+    };
+    for (const auto &c : cases) {
+        std::string canonical, again;
+        ASSERT_TRUE(qlcs_engine::Resolve(c.first, &canonical)) << c.first;
+        EXPECT_EQ(canonical, c.second) << c.first;
+        ASSERT_TRUE(qlcs_engine::Resolve(canonical.c_str(), &again)) << canonical;
+        EXPECT_EQ(again, canonical);
+    }
+}
+
 TEST(Converter, UnknownNamesAndUnloadedPluginsAreRefused)
 {
     EXPECT_FALSE(Converter(SharedPlugin(), "no-such-set", "UTF-8").ok());
