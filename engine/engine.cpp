@@ -111,11 +111,11 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
         return false;
     }
     if (!ResolveName(sourceName.c_str(), &source)) {
-        error = "unknown character set \"" + sourceName + "\"";
+        error = "unknown character set \"" + ShownName(sourceName) + "\"";
         return false;
     }
     if (!ResolveName(targetName.c_str(), &target)) {
-        error = "unknown character set \"" + targetName + "\"";
+        error = "unknown character set \"" + ShownName(targetName) + "\"";
         return false;
     }
     if (target.wrapper == Wrapper::Ascii) {

@@ -357,8 +357,9 @@ def engine_names_seeds():
     plain = [b"UTF-8", b"utf8", b"Shift_JIS", b"SHIFT-JIS", b"cp932", b"EUC-JP", b"utf_16le", b"lmbcs_16",
              b"LMBCS-20", b"windows-1252", b"8859_1", b"IBM037", b"koi8-r", b"", b"-", b"_._ ", b"utf-", b"utf88",
              b"\xff\xfe", b"UTF-8\x00junk", b"%s%n%x", b"../../etc/passwd", b"lmbcs_99",
-             # The wrapped forms.
-             b"ISO-2022-JP", b"iso2022jp1", b"CP50221", b"UTF-16", b"UTF-16BE", b"US-ASCII"]
+             # The wrapped forms, and names with control bytes.
+             b"ISO-2022-JP", b"iso2022jp1", b"CP50221", b"UTF-16", b"UTF-16BE", b"US-ASCII", b"\x1b[31mred",
+             b"sjis\nsecond line", b"a\rb", b"\x7f"]
     for i, name in enumerate(plain):
         write("engine_names", "plain-%02d" % i, bytes([0, 0]) + name)
     for i in range(0, count, 7):

@@ -361,6 +361,21 @@ TEST(Resolve, GivesThePluginsNameOrTheWrappedFormsOwn)
     }
 }
 
+// A refused name is shown on one line: its control and non-ASCII bytes
+// escaped, a long one cut.
+TEST(Converter, RefusalsShowTheNameEscapedAndCut)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"sjis\nsecond line", "unknown character set \"sjis\\x0Asecond line\""},
+        {"\x1B[31mred\x7F\xE3\x81\x82\"", "unknown character set \"\\x1B[31mred\\x7F\\xE3\\x81\\x82\\x22\""},
+        {std::string(4096, 'u'), "unknown character set \"" + std::string(64, 'u') + "... (4096 bytes)\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Converter(SharedPlugin(), c.first.c_str(), "UTF-8").error(), c.second);
+        EXPECT_EQ(Converter(SharedPlugin(), "UTF-8", c.first.c_str()).error(), c.second);
+    }
+}
+
 TEST(Converter, UnknownNamesAndUnloadedPluginsAreRefused)
 {
     EXPECT_FALSE(Converter(SharedPlugin(), "no-such-set", "UTF-8").ok());

@@ -301,6 +301,14 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
         {{"-f", "sjis", "-t", "utf-9", sample}, 1,
          "qlconv: unknown character set 'utf-9' (did you mean UTF-8, UTF-16?) (see qlconv -l)"},
         {{"-f", "sjis", "-t", "klingon", sample}, 1, "qlconv: unknown character set 'klingon' (see qlconv -l)"},
+        // A name is shown on one line with its control, non-ASCII and
+        // quote bytes escaped, and cut when it is longer than any name.
+        {{"-f", "sjis\nsecond line", "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set 'sjis\\x0Asecond line' (see qlconv -l)"},
+        {{"-f", "\x1B[31mred\xFF'", "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set '\\x1B[31mred\\xFF\\x27' (see qlconv -l)"},
+        {{"-f", std::string(5000, 'x'), "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set '" + std::string(64, 'x') + "... (5000 bytes)' (see qlconv -l)"},
         {{"-f", "sjis", "-t", "ASCII", sample}, 1,
          "qlconv: ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is"},
         {{"--in-place", "-f", "sjis", "-t", "utf8"}, 2,
