@@ -202,7 +202,8 @@ struct DoubleByteStepper {
 // (0x01-0x0F) or three (0x10-0x14); NUL, tab, line feed, carriage return and
 // 0x19 stand for themselves. In an optimisation group of a double-byte set
 // (Shift-JIS, GBK, Big5, KS C 5601, or UTF-16), a byte from 0x80 up is that
-// set's lead without a group byte; Shift-JIS keeps its one-byte katakana. A
+// set's lead without a group byte, and its other bytes from 0x80 up are
+// characters of one byte (Shift-JIS's katakana, 0x80 and 0xFF). A
 // character beyond the BMP is two characters of the UTF-16 group (0x14), a
 // high then a low surrogate, stepped as one, and malformed as soon as a
 // byte shows that the low half does not follow. The bytes below 0x20 that
@@ -242,7 +243,10 @@ struct LmbcsStepper {
         if (IsGroupByte(b)) {
             length = b <= 0x0F ? 2 : (b <= kUtf16Group ? 3 : 1);
         } else if (b >= 0x80 && doubleByteGroup) {
-            length = shiftJisGroup && !ShiftJisStepper::IsLead(b, false) ? 1 : 2;
+            // The group's own leads; its other bytes from 0x80 up (0x80 and
+            // 0xFF in each, and Shift-JIS's katakana) stand alone.
+            const bool lead = shiftJisGroup ? ShiftJisStepper::IsLead(b, false) : DoubleByteStepper::IsLead(b);
+            length = lead ? 2 : 1;
         }
         if (n < length) {
             return steps::CutOff(n);

@@ -327,6 +327,7 @@ def engine_feed_seeds(extra):
     seed("lmbcs-surrogate-replace", "lmbcs_1", "utf8", b"\x14\xd8\x71\x3f\x3d\x14", options=0x01)
     seed("lmbcs16-no-group-replace", "lmbcs_16", "sjis", b"\x0c\x88\x9f", options=0x01)
     seed("lmbcs20-single-bytes", "lmbcs_20", "utf8", b"\xe0\x13\x3c", options=0x01)
+    seed("lmbcs17-single-bytes", "lmbcs_17", "sjis", b"\x95\xff\xff\x61\xc4\xe3\xba\x80\xff", options=0x01)
     seed("utf16-order-b1", "UTF-16", "utf8", b"a\x00\x00B", options=0x00, pieces=0x00)
     seed("utf16-order-long", "UTF-16", "utf8", b"a\x00" + b"x" * 300 + b"\x00x", options=0x02, pieces=0x31)
     # Byte-order marks written, line ends rewritten, whole-block pieces.

@@ -127,6 +127,7 @@ const Case kCases[] = {
     {"lmbcs_1", "UTF-8", "\x14\xd8\x71\x3f\x3d\x14"},
     {"lmbcs_16", "Shift_JIS", "\x0c\x88\x9f"},
     {"lmbcs_20", "UTF-8", "\xe0\x13\x3c"},
+    {"lmbcs_17", "Shift_JIS", "\x95\xff\xff\x61\xc4\xe3\xba\x80\xff"},
 };
 
 class FeedTest : public testing::TestWithParam<std::pair<Case, Policy>> {};

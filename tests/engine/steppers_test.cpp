@@ -269,6 +269,10 @@ TEST(Steppers, LmbcsAgreesWithTheServices)
         {"lmbcs_16", "\x88\x9F", StepKind::Whole, 2, "\xE4\xBA\x9C" "A"},
         {"lmbcs_16", "\x0C", StepKind::Malformed, 1, "?A"},
         {"lmbcs_20", "\xE0", StepKind::Whole, 1, "\xC3\x93" "A"},
+        {"lmbcs_17", "\xFF", StepKind::Whole, 1, "\xEF\xA3\xB7" "A"},
+        {"lmbcs_18", "\x80", StepKind::Whole, 1, "\xC2\x80" "A"},
+        {"lmbcs_19", "\x80", StepKind::Whole, 1, "\xE2\x82\xAC" "A"},
+        {"lmbcs_19", "\x81\x41", StepKind::Whole, 2, "\xE4\xB8\x84" "A"},
     };
     PluginMapper mapper;
     ASSERT_TRUE(mapper.ok());
