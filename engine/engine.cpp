@@ -211,8 +211,12 @@ void Converter::Impl::Finish()
     }
     if (inputFilter && inputFilter->replaced != 0) {
         replaced += inputFilter->replaced;
-        if (!hasFirst) {
+        // The reader's first replacement, unless the converter's came first.
+        if (!hasFirst || inputFilter->firstReplacedOffset < first.offset) {
             hasFirst = true;
+            first = Fault();
+            first.offset = inputFilter->firstReplacedOffset;
+            first.line = inputFilter->firstReplacedLine;
             first.message = inputFilter->firstReplaced;
         }
         inputFilter->replaced = 0;

@@ -177,14 +177,23 @@ public:
     {
         for (size_t i = 0; i < n; ++i) {
             if (data[i] >= 0x80) {
+                const std::string what = "byte " + HexBytes(data + i, 1) + " is not ASCII";
                 if (!replace_) {
                     refused = {offset_ + i, FaultKind::Malformed, std::string(1, char(data[i]))};
-                    *error = "byte " + HexBytes(data + i, 1) + " is not ASCII";
+                    *error = what;
                     return false;
+                }
+                // Replaced, and counted as every other replacement is.
+                if (replaced++ == 0) {
+                    firstReplacedOffset = offset_ + i;
+                    firstReplacedLine = lines_ + 1;
+                    firstReplaced =
+                        "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_ + i) + ": " + what;
                 }
                 out->push_back('?');
                 continue;
             }
+            lines_ += data[i] == '\n';
             out->push_back(data[i]);
         }
         offset_ += n;
@@ -195,6 +204,7 @@ public:
 private:
     bool replace_;
     uint64_t offset_ = 0;
+    uint64_t lines_ = 0; // line feeds read so far
 };
 
 // The machine's UTF-16 to a given byte order, with a mark if asked.

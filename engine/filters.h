@@ -46,7 +46,9 @@ public:
     Refused refused;
     // What -c replaced in the filter itself, and where the first was.
     uint64_t replaced = 0;
-    std::string firstReplaced;
+    std::string firstReplaced; // its message, with line and offset
+    uint64_t firstReplacedOffset = 0;
+    uint64_t firstReplacedLine = 1;
 };
 
 // The plug-in's output bytes to the bytes written.

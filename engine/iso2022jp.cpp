@@ -174,6 +174,8 @@ private:
             return false;
         }
         if (replaced++ == 0) {
+            firstReplacedOffset = offset_;
+            firstReplacedLine = lines_ + 1;
             firstReplaced = "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_) + ": " + what;
         }
         const Mode mode = mode_;

@@ -322,6 +322,7 @@ def engine_feed_seeds(extra):
     seed("jis-fault-line", "ISO-2022-JP", "utf8", b"a\n\x1b$B$\"!", pieces=0x02)
     seed("cp50221-fault-offset", "CP50221", "utf8", b"a\x1b$B$\"\x1b(Bb\xff")
     seed("ascii-fault-line", "US-ASCII", "utf8", b"ok\nab\x82")
+    seed("ascii-replace-counted", "US-ASCII", "utf8", b"ok\ncaf\xc3\xa9", options=0x01, pieces=0x01)
     seed("jis-cp866-first-fault", "ISO-2022-JP", "866", b"\x1b$B$J!")
     seed("lmbcs-surrogate-cut", "lmbcs_1", "utf8", b"\x14\xd8\x00\x30\x18")
     seed("lmbcs-surrogate-replace", "lmbcs_1", "utf8", b"\x14\xd8\x71\x3f\x3d\x14", options=0x01)

@@ -302,6 +302,37 @@ TEST(Converter, ReplaceCountsAndPlacesTheFirst)
     EXPECT_EQ(converter.firstReplaced()->codePoint, 0x1F600u);
 }
 
+// What the ASCII and ISO-2022-JP readers replace is counted, and the first
+// placed, as what the converter replaces.
+TEST(Converter, ReadersCountWhatTheyReplace)
+{
+    const struct {
+        const char *from;
+        std::string input, output;
+        uint64_t replaced, offset, line;
+        std::string message;
+    } cases[] = {
+        {"US-ASCII", "ok\ncaf\xc3\xa9", "ok\ncaf??", 2, 6, 2, "line 2, byte offset 6: byte C3 is not ASCII"},
+        {"ISO-2022-JP", "a\n\x1b$B$\"\x82", "a\n\xe3\x81\x82?", 1, 7, 2,
+         "line 2, byte offset 7: byte 82 is not valid ISO-2022-JP"},
+        {"ISO-2022-JP", "\x82\xe3\x81\x82", "????", 4, 0, 1, "line 1, byte offset 0: byte 82 is not valid ISO-2022-JP"},
+    };
+    qlcs_engine::Options options;
+    options.policy = Policy::Replace;
+    for (const auto &c : cases) {
+        Converter converter(SharedPlugin(), c.from, "UTF-8", options);
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        std::string output;
+        ASSERT_TRUE(converter.Convert(c.input, &output)) << c.from;
+        EXPECT_EQ(output, c.output) << c.from;
+        EXPECT_EQ(converter.replaced(), c.replaced) << c.from;
+        ASSERT_NE(converter.firstReplaced(), nullptr) << c.from;
+        EXPECT_EQ(converter.firstReplaced()->offset, c.offset) << c.from;
+        EXPECT_EQ(converter.firstReplaced()->line, c.line) << c.from;
+        EXPECT_EQ(converter.firstReplaced()->message, c.message) << c.from;
+    }
+}
+
 struct OutputCase {
     const char *from;
     const char *to;
