@@ -1,6 +1,7 @@
 // The names qlconv accepts: one row per row of the plug-in's name table.
 #include "charset_names.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -269,9 +270,49 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
     return false;
 }
 
+std::string ShownName(const std::string &name)
+{
+    // Longer than any name the engine knows.
+    constexpr size_t kShownBytes = 64;
+    std::string text;
+    char escaped[8];
+    for (size_t i = 0; i < name.size() && i < kShownBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"' && c != '\'') {
+            text += char(c);
+        } else {
+            snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+            text += escaped;
+        }
+    }
+    if (name.size() > kShownBytes) {
+        text += "... (" + std::to_string(name.size()) + " bytes)";
+    }
+    return text;
+}
+
+const char *CanonicalName(const ResolvedName &resolved)
+{
+    if (resolved.wrapper != Wrapper::None) {
+        // The first alias of each wrapped form is its name.
+        for (size_t i = 0; i < kAliasCount; ++i) {
+            if (kAliases[i].wrapper == resolved.wrapper) {
+                return kAliases[i].alias;
+            }
+        }
+    }
+    return resolved.row->name;
+}
+
 std::string NearestNames(const char *typed)
 {
     const std::string folded = Folded(typed);
+    // No known name is nearly this long: nothing to suggest, and no
+    // distance table the size of the name squared.
+    constexpr size_t kLongestSuggested = 64;
+    if (folded.size() > kLongestSuggested) {
+        return std::string();
+    }
     struct Candidate {
         size_t distance;
         const char *name;

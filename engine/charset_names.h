@@ -86,6 +86,15 @@ bool ResolveName(const char *typed, ResolvedName *resolved);
 // Up to three known names nearest to an unknown one, ", "-separated, or "".
 std::string NearestNames(const char *typed);
 
+// A name as a message may show it, whatever it holds: printable ASCII as
+// it is, every other byte (and quotes and backslashes) as \xHH, and a name
+// longer than any known one cut, with its length said.
+std::string ShownName(const std::string &name);
+
+// The name Resolve gives: the plug-in's own, or for a wrapped form the
+// engine's ("UTF-16LE", "ISO-2022-JP", "US-ASCII").
+const char *CanonicalName(const ResolvedName &resolved);
+
 } // namespace qlcs_engine
 
 #endif // QLCS_ENGINE_CHARSET_NAMES_H

@@ -57,8 +57,11 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
     size_t scanOffset = n;
     // On the Japanese pair, only a character the walk met outside its
     // tables (JIS X 0212, Shift-JIS leads from F0 up) can come out as a
-    // replacement once the source is well-formed and defined.
-    bool rare = !JapanesePair();
+    // replacement once the source is well-formed and defined, unless the
+    // target's repertoire is narrower than EUC-JP's (ISO-2022-JP without
+    // the IBM rows that Shift-JIS ED-EE and FA-FC hold): then any
+    // character may have become one.
+    bool rare = !JapanesePair() || converter_.repertoire() != PairMapping::Repertoire::All;
     if (WalkSource()) {
         scanOffset = source_.FirstFault(data, n, final, &step, &rare);
         scanned = scanOffset < n;

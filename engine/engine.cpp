@@ -86,7 +86,8 @@ struct Converter::Impl {
     bool NextCut(size_t *cut);
     void NoCutFault();
     // The input filter refused bytes (its message in fault): what it took
-    // before them is converted and queued.
+    // before them is converted and committed as any piece, so that a fault
+    // in it is the one reported; else the refused bytes are.
     void FilterFault();
     std::string baseDir;
     void Queue(std::vector<uint8_t> &bytes); // may take the bytes
@@ -110,11 +111,11 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
         return false;
     }
     if (!ResolveName(sourceName.c_str(), &source)) {
-        error = "unknown character set \"" + sourceName + "\"";
+        error = "unknown character set \"" + ShownName(sourceName) + "\"";
         return false;
     }
     if (!ResolveName(targetName.c_str(), &target)) {
-        error = "unknown character set \"" + targetName + "\"";
+        error = "unknown character set \"" + ShownName(targetName) + "\"";
         return false;
     }
     if (target.wrapper == Wrapper::Ascii) {
@@ -210,8 +211,12 @@ void Converter::Impl::Finish()
     }
     if (inputFilter && inputFilter->replaced != 0) {
         replaced += inputFilter->replaced;
-        if (!hasFirst) {
+        // The reader's first replacement, unless the converter's came first.
+        if (!hasFirst || inputFilter->firstReplacedOffset < first.offset) {
             hasFirst = true;
+            first = Fault();
+            first.offset = inputFilter->firstReplacedOffset;
+            first.line = inputFilter->firstReplacedLine;
             first.message = inputFilter->firstReplaced;
         }
         inputFilter->replaced = 0;
@@ -365,17 +370,28 @@ bool Converter::Impl::NextCut(size_t *cut)
 
 void Converter::Impl::FilterFault()
 {
-    // The filter took what came before the bad bytes: that text is written.
-    Piece before;
-    if (!pending.empty() && Check(*checked, pending.data(), pending.size(), false, true, &before)) {
-        Queue(before.output);
+    // The filter took what came before the bad bytes, whole characters
+    // only: that text is written, unless a fault in it comes first.
+    const std::string what = fault.message;
+    if (!pending.empty()) {
+        Check(*checked, pending.data(), pending.size(), false, hasFirst, &piece);
+        if (!Commit(pending.data(), pending.size(), piece)) {
+            return;
+        }
+        pending.clear();
     }
     if (outputFilter) {
         filtered.clear();
         outputFilter->Finish(&filtered);
         queue.insert(queue.end(), filtered.begin(), filtered.end());
     }
-    fault.offset = inputFilter ? inputFilter->InputOffset(offset) : offset;
+    const InputFilter::Refused &refused = inputFilter->refused;
+    fault = Fault();
+    fault.kind = refused.kind;
+    fault.offset = refused.offset;
+    fault.line = line; // the text before the refused bytes is all committed
+    fault.bytes = refused.bytes;
+    fault.message = Where(line, fault.offset) + ": " + what;
     Stop(Status::Fault);
 }
 
@@ -443,7 +459,7 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
                 if (!d.Take(input + result.consumed, take, final)) {
                     d.FilterFault();
                     drain();
-                    result.status = d.queue.empty() ? Status::Fault : Status::OutputFull;
+                    result.status = d.queue.empty() ? d.stopStatus : Status::OutputFull;
                     return result;
                 }
                 result.consumed += take;
@@ -658,7 +674,7 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
             if (running) {
                 d.FilterFault();
                 flush();
-                status = Status::Fault;
+                status = d.stopStatus;
             }
             break;
         }
@@ -733,7 +749,7 @@ bool Resolve(const char *name, std::string *canonical)
         return false;
     }
     if (canonical != nullptr) {
-        canonical->assign(resolved.row->name);
+        canonical->assign(CanonicalName(resolved));
     }
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace qlcs_engine {
 
 namespace {
@@ -27,8 +29,12 @@ public:
         if (decided_) {
             return 0;
         }
-        held_.insert(held_.end(), data, data + n);
-        if (held_.size() < mark.size() && memcmp(held_.data(), mark.data(), held_.size()) == 0) {
+        if (n != 0) {
+            held_.insert(held_.end(), data, data + n);
+        }
+        // Nothing held yet (an empty first piece) is still a possible mark;
+        // memcmp is not asked about it, as held_ has no storage then.
+        if (held_.size() < mark.size() && (held_.empty() || memcmp(held_.data(), mark.data(), held_.size()) == 0)) {
             return n; // held back until it is known
         }
         decided_ = true;
@@ -61,27 +67,36 @@ public:
     bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, std::string *) override
     {
         if (!started_) {
-            start_.insert(start_.end(), data, data + n);
+            if (n != 0) {
+                start_.insert(start_.end(), data, data + n);
+            }
             if (start_.size() < 2 && !final) {
+                return true;
+            }
+            const bool be = start_.size() >= 2 && start_[0] == 0xFE && start_[1] == 0xFF;
+            const bool le = start_.size() >= 2 && start_[0] == 0xFF && start_[1] == 0xFE;
+            const bool marked = (be && (bigEndian_ || markDecides_)) || (le && (!bigEndian_ || markDecides_));
+            // Without a mark the order is guessed from the first
+            // kOrderWindow bytes, never from fewer unless the input is
+            // shorter: the text is held back until then, so that where the
+            // pieces end does not change the guess.
+            if (!marked && markDecides_ && start_.size() < kOrderWindow && !final) {
                 return true;
             }
             started_ = true;
             size_t skip = 0;
-            if (start_.size() >= 2) {
-                const bool be = start_[0] == 0xFE && start_[1] == 0xFF;
-                const bool le = start_[0] == 0xFF && start_[1] == 0xFE;
-                if ((be && (bigEndian_ || markDecides_)) || (le && (!bigEndian_ || markDecides_))) {
-                    bigEndian_ = be;
-                    skip = 2;
-                } else if (markDecides_) {
-                    // No mark: the order in which ASCII's NUL high bytes
-                    // stand, else big-endian.
-                    size_t evenNuls = 0, oddNuls = 0;
-                    for (size_t i = 0; i < start_.size(); ++i) {
-                        (i % 2 == 0 ? evenNuls : oddNuls) += start_[i] == 0;
-                    }
-                    bigEndian_ = oddNuls <= evenNuls;
+            if (marked) {
+                bigEndian_ = be;
+                skip = 2;
+            } else if (markDecides_) {
+                // No mark: the order in which ASCII's NUL high bytes
+                // stand, else big-endian.
+                const size_t window = std::min(start_.size(), kOrderWindow);
+                size_t evenNuls = 0, oddNuls = 0;
+                for (size_t i = 0; i < window; ++i) {
+                    (i % 2 == 0 ? evenNuls : oddNuls) += start_[i] == 0;
                 }
+                bigEndian_ = oddNuls <= evenNuls;
             }
             dropped_ = skip;
             std::vector<uint8_t> rest(start_.begin() + long(skip), start_.end());
@@ -120,6 +135,8 @@ private:
             }
         }
     }
+
+    static constexpr size_t kOrderWindow = 256;
 
     bool bigEndian_;
     bool markDecides_;
@@ -160,14 +177,23 @@ public:
     {
         for (size_t i = 0; i < n; ++i) {
             if (data[i] >= 0x80) {
+                const std::string what = "byte " + HexBytes(data + i, 1) + " is not ASCII";
                 if (!replace_) {
-                    *error = "byte offset " + std::to_string(offset_ + i) + ": byte " + HexBytes(data + i, 1) +
-                             " is not ASCII";
+                    refused = {offset_ + i, FaultKind::Malformed, std::string(1, char(data[i]))};
+                    *error = what;
                     return false;
+                }
+                // Replaced, and counted as every other replacement is.
+                if (replaced++ == 0) {
+                    firstReplacedOffset = offset_ + i;
+                    firstReplacedLine = lines_ + 1;
+                    firstReplaced =
+                        "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_ + i) + ": " + what;
                 }
                 out->push_back('?');
                 continue;
             }
+            lines_ += data[i] == '\n';
             out->push_back(data[i]);
         }
         offset_ += n;
@@ -178,6 +204,7 @@ public:
 private:
     bool replace_;
     uint64_t offset_ = 0;
+    uint64_t lines_ = 0; // line feeds read so far
 };
 
 // The machine's UTF-16 to a given byte order, with a mark if asked.

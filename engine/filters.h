@@ -23,8 +23,10 @@ class InputFilter {
 public:
     virtual ~InputFilter() = default;
     // Appends the plug-in's bytes for data[0, n) to out; `final` when the
-    // input ends after them. False on input the filter cannot read, with
-    // the message (without the file name) in error.
+    // input ends after them. False on input the filter cannot read: out
+    // then ends with everything before the refused bytes, `refused` says
+    // where they are, and error what they are (without the file name or
+    // the place).
     virtual bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out,
                         std::string *error) = 0;
     // The input offset of a byte offset in what the filter gave, at or
@@ -35,9 +37,18 @@ public:
     virtual const char *BytesNote() const { return nullptr; }
     // Everything before this offset (of what the filter gave) is converted.
     virtual void Consumed(uint64_t /*offset*/) {}
+    // The bytes a failed Filter refused: their input offset, kind and bytes.
+    struct Refused {
+        uint64_t offset = 0;
+        FaultKind kind = FaultKind::Malformed;
+        std::string bytes;
+    };
+    Refused refused;
     // What -c replaced in the filter itself, and where the first was.
     uint64_t replaced = 0;
-    std::string firstReplaced;
+    std::string firstReplaced; // its message, with line and offset
+    uint64_t firstReplacedOffset = 0;
+    uint64_t firstReplacedLine = 1;
 };
 
 // The plug-in's output bytes to the bytes written.

@@ -63,7 +63,7 @@ public:
                 break; // the rest of the escape or of the character is still to come
             }
             if (step.kind != StepKind::Whole) {
-                if (!Bad(i, step.length, out, error)) {
+                if (!Bad(i, step.length, step.kind == StepKind::CutOff, out, error)) {
                     return false;
                 }
                 i += step.length;
@@ -82,6 +82,7 @@ public:
                 const Mode mode = mode_;
                 Switch(Mode::Ascii);
                 Put(b, out);
+                lines_ += b == 0x0A;
                 Switch(mode);
                 ++i;
                 continue;
@@ -161,17 +162,21 @@ private:
         ++offset_;
     }
 
-    bool Bad(size_t i, size_t length, std::vector<uint8_t> *out, std::string *error)
+    bool Bad(size_t i, size_t length, bool cutOff, std::vector<uint8_t> *out, std::string *error)
     {
-        const std::string what = "byte offset " + std::to_string(offset_) + (length == 1 ? ": byte " : ": bytes ") +
-                                 HexBytes(held_.data() + i, length) + (length == 1 ? " is" : " are") +
-                                 " not valid ISO-2022-JP";
+        const std::string what = (length == 1 ? "byte " : "bytes ") + HexBytes(held_.data() + i, length) +
+                                 (length == 1 ? " is" : " are") +
+                                 (cutOff ? " a character cut off at the end of the input" : " not valid ISO-2022-JP");
         if (!replace_) {
+            refused = {offset_, cutOff ? FaultKind::CutOff : FaultKind::Malformed,
+                       std::string(reinterpret_cast<const char *>(held_.data() + i), length)};
             *error = what;
             return false;
         }
         if (replaced++ == 0) {
-            firstReplaced = what;
+            firstReplacedOffset = offset_;
+            firstReplacedLine = lines_ + 1;
+            firstReplaced = "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_) + ": " + what;
         }
         const Mode mode = mode_;
         Switch(Mode::Ascii);
@@ -185,6 +190,7 @@ private:
     Mode mode_ = Mode::Ascii;
     uint64_t produced_ = 0;
     uint64_t offset_ = 0;
+    uint64_t lines_ = 0; // line feeds read so far
     std::vector<uint8_t> held_;
     std::deque<Segment> segments_;
 };

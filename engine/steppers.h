@@ -202,9 +202,14 @@ struct DoubleByteStepper {
 // (0x01-0x0F) or three (0x10-0x14); NUL, tab, line feed, carriage return and
 // 0x19 stand for themselves. In an optimisation group of a double-byte set
 // (Shift-JIS, GBK, Big5, KS C 5601, or UTF-16), a byte from 0x80 up is that
-// set's lead without a group byte; Shift-JIS keeps its one-byte katakana. A
+// set's lead without a group byte, and its other bytes from 0x80 up are
+// characters of one byte (Shift-JIS's katakana, 0x80 and 0xFF). A
 // character beyond the BMP is two characters of the UTF-16 group (0x14), a
-// high then a low surrogate, stepped as one.
+// high then a low surrogate, stepped as one, and malformed as soon as a
+// byte shows that the low half does not follow. The bytes below 0x20 that
+// name no group (0x07, 0x0C, 0x0E, 0x15-0x1F but 0x19) are malformed alone:
+// the decoder refuses the byte and reads on after it. The UTF-16 group has
+// no code page of its own; it reads as the default group, code page 850.
 struct LmbcsStepper {
     bool doubleByteGroup = false;
     bool shiftJisGroup = false;
@@ -215,7 +220,7 @@ struct LmbcsStepper {
     static LmbcsStepper ForGroup(uint32_t group)
     {
         LmbcsStepper stepper;
-        stepper.doubleByteGroup = group == 1 || group == 2 || group == 3 || group == 4 || group == 51;
+        stepper.doubleByteGroup = group == 1 || group == 2 || group == 3 || group == 4;
         stepper.shiftJisGroup = group == 1;
         return stepper;
     }
@@ -224,23 +229,33 @@ struct LmbcsStepper {
         return b >= 0x01 && b <= 0x1F && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x19;
     }
     static constexpr bool IsSingle(unsigned b) { return b < 0x80 && !IsGroupByte(b); }
+    static constexpr bool NamesNoGroup(unsigned b)
+    {
+        return b == 0x07 || b == 0x0C || b == 0x0E || (b > kUtf16Group && IsGroupByte(b));
+    }
     Step At(const uint8_t *s, size_t n) const
     {
         const unsigned b = s[0];
+        if (NamesNoGroup(b)) {
+            return steps::Malformed(1);
+        }
         size_t length = 1;
         if (IsGroupByte(b)) {
             length = b <= 0x0F ? 2 : (b <= kUtf16Group ? 3 : 1);
         } else if (b >= 0x80 && doubleByteGroup) {
-            length = shiftJisGroup && !ShiftJisStepper::IsLead(b, false) ? 1 : 2;
+            // The group's own leads; its other bytes from 0x80 up (0x80 and
+            // 0xFF in each, and Shift-JIS's katakana) stand alone.
+            const bool lead = shiftJisGroup ? ShiftJisStepper::IsLead(b, false) : DoubleByteStepper::IsLead(b);
+            length = lead ? 2 : 1;
         }
         if (n < length) {
             return steps::CutOff(n);
         }
         if (b == kUtf16Group && steps::In(s[1], 0xD8, 0xDB)) {
-            if (n < 6) {
-                return steps::CutOff(n);
+            if ((n > 3 && s[3] != kUtf16Group) || (n > 4 && !steps::In(s[4], 0xDC, 0xDF))) {
+                return steps::Malformed(3);
             }
-            return s[3] == kUtf16Group && steps::In(s[4], 0xDC, 0xDF) ? steps::Whole(6) : steps::Malformed(3);
+            return n < 6 ? steps::CutOff(n) : steps::Whole(6);
         }
         return steps::Whole(length);
     }

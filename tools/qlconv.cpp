@@ -681,7 +681,7 @@ int ResolveSet(const std::string &typed, NamedSet *set)
         return -1;
     }
     const std::string nearest = NearestNames(typed.c_str());
-    std::string message = "unknown character set '" + typed + "'";
+    std::string message = "unknown character set '" + ShownName(typed) + "'";
     if (!nearest.empty()) {
         message += " (did you mean " + nearest + "?)";
     }

@@ -100,14 +100,21 @@ const Case kCases[] = {
     {"EUC-JP", "Shift_JIS", "a\xcf\xd4\x8e\xb6\x8e\xde\xb0\xa1"},
     {"Shift_JIS", "EUC-JP", "a\x85\x40\xfa\x40\xb6\xde\xfc\x4b\xf0\x40"},
     {"UTF-8", "Shift_JIS", "x\xe3\x81\x82y\xf0\x9f\x98\x80z"},
+    {"UTF-8", "Shift_JIS", ""}, // nothing at all, or an empty first piece, before any mark could be seen
     {"UTF-8", "EUC-JP", "x\xe3\x81\x82\xc3\xa9\xe2\x91\xa0"},
     {"UTF-8", "UTF-16", "a\xe3\x81\x82\xf0\x9f\x98\x80"},
     {"UTF-16LE", "UTF-8", std::string("a\0\x42\x30\x3d\xd8\x00\xde", 8)},
     {"UTF-16", "UTF-8", std::string("\xff\xfe" "a\0\x42\x30", 6)},
+    {"UTF-16", "UTF-8", std::string("a\0\0B", 4)},
+    {"UTF-16", "UTF-8", std::string("a\0", 2) + std::string(300, 'x') + std::string("\0x", 2)},
     {"UTF-16BE", "UTF-8", std::string("\x30\x42\xd8\x3d", 4)},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe3\x81\x84" "b\xe3\x81\x86"},
     {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0" "b\xef\xbd\xb1"},
+    {"Shift_JIS", "ISO-2022-JP", "a\xed\xbc" "b\x82\xa0\xee\xfc~"},
     {"ISO-2022-JP", "UTF-8", "a\x1b$B$\"$$\x1b(Bb"},
+    {"ISO-2022-JP", "UTF-8", "a\nb\x1b$B$\"\x82"},
+    {"ISO-2022-JP", "cp866", "\x1b$B$J!"},
+    {"US-ASCII", "UTF-8", "a\nb\x80"},
     {"windows-1252", "UTF-8", "caf\xe9 \x80 \x81"},
     {"UTF-8", "windows-1252", "caf\xc3\xa9 \xe2\x82\xac \xe3\x81\x82"},
     {"GBK", "UTF-8", "a\xc4\xe3\xba\xc3\x81"},
@@ -115,6 +122,13 @@ const Case kCases[] = {
     {"EUC-KR", "UTF-8", "a\xc7\xd1\xb1\xdb\xc7"},
     {"UTF-8", "lmbcs_1", "a\xc3\xa9\xe3\x81\x82z\xe4\xb8\x80"},
     {"lmbcs_16", "UTF-8", "\x10\x82\xa0\x14\xd8\x3d\x14\xde\x00" "a"},
+    // A high surrogate without its low half, bytes that name no group, and
+    // the UTF-16 group, which reads bytes from 0x80 up alone.
+    {"lmbcs_1", "UTF-8", std::string("\x14\xd8\x00\x30\x18", 5)},
+    {"lmbcs_1", "UTF-8", "\x14\xd8\x71\x3f\x3d\x14"},
+    {"lmbcs_16", "Shift_JIS", "\x0c\x88\x9f"},
+    {"lmbcs_20", "UTF-8", "\xe0\x13\x3c"},
+    {"lmbcs_17", "Shift_JIS", "\x95\xff\xff\x61\xc4\xe3\xba\x80\xff"},
 };
 
 class FeedTest : public testing::TestWithParam<std::pair<Case, Policy>> {};
@@ -125,7 +139,11 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
     const Case &c = GetParam().first;
     qlcs_engine::Options options;
     options.policy = GetParam().second;
-    for (size_t blockSize : {size_t(3), size_t(1) << 20}) {
+    // Every block size gives the result of the default one, whole or fed.
+    Converter reference(SharedPlugin(), c.from, c.to, options);
+    ASSERT_TRUE(reference.ok()) << reference.error();
+    const Outcome expected = Whole(reference, c.input);
+    for (size_t blockSize : {size_t(1), size_t(3), size_t(1) << 20}) {
         options.blockSize = blockSize;
         Converter converter(SharedPlugin(), c.from, c.to, options);
         ASSERT_TRUE(converter.ok()) << converter.error();
@@ -133,6 +151,11 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         if (options.policy != Policy::Strict) {
             EXPECT_FALSE(whole.faulted) << c.from << " " << c.to;
         }
+        ASSERT_EQ(whole.output, expected.output) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(whole.faulted, expected.faulted) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(whole.replaced, expected.replaced) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(int(whole.kind), int(expected.kind)) << c.from << " " << c.to << " block " << blockSize;
+        ASSERT_EQ(whole.offset, expected.offset) << c.from << " " << c.to << " block " << blockSize;
         for (size_t piece = 1; piece <= c.input.size(); ++piece) {
             for (size_t room = 1; room <= whole.output.size() + 1; ++room) {
                 const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
@@ -228,7 +251,20 @@ TEST(Converter, StrictStopsAtTheFirstFaultWithTheTextBeforeIt)
         {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe9\xab\x99", FaultKind::Unmappable, 4, 1, "a\x1b$B$\"\x1b(B"},
         {"UTF-8", "ISO-2022-JP", "a\xef\xbd\xb1", FaultKind::Unmappable, 1, 1, "a"},
         {"EUC-JP", "ISO-2022-JP", "a\x8f\xb0\xa1", FaultKind::Unmappable, 1, 1, "a"},
+        // The IBM rows that NEC selected (Shift-JIS ED40-EEFC) through the
+        // plug-in's own converter, which writes them in EUC-JP rows 89-92.
+        {"Shift_JIS", "ISO-2022-JP", "a\xed\xbc" "b", FaultKind::Unmappable, 1, 1, "a"},
+        {"Shift_JIS", "ISO-2022-JP-1", "a\n\x82\xa0\xee\xfc", FaultKind::Unmappable, 4, 2, "a\n\x1b$B$\"\x1b(B"},
         {"UTF-8", "CP50221", "a\xe4\xb8\x82", FaultKind::Unmappable, 1, 1, "a"},
+        // Bytes the ISO-2022-JP and ASCII readers refuse, at their own
+        // offset and line; a fault in the text before them comes first.
+        {"ISO-2022-JP", "UTF-8", "ab\x82", FaultKind::Malformed, 2, 1, "ab"},
+        {"ISO-2022-JP", "UTF-8", "a\n\x1b$B$\"!", FaultKind::CutOff, 7, 2, "a\n\xe3\x81\x82"},
+        {"ISO-2022-JP-1", "UTF-8", "a\x1b$(D0!\x1b(B\n\n\xa1", FaultKind::Malformed, 12, 3, "a\xe4\xb8\x82\n\n"},
+        {"CP50221", "UTF-8", "a\x1b$B$\"\x1b(Bb\xff", FaultKind::Malformed, 10, 1, "a\xe3\x81\x82" "b"},
+        {"US-ASCII", "UTF-8", "ok\nab\x82", FaultKind::Malformed, 5, 2, "ok\nab"},
+        {"ISO-2022-JP", "cp866", "\x1b$B$J!", FaultKind::Unmappable, 3, 1, ""},
+        {"ISO-2022-JP", "cp866", "a\x1b$B$J\x82", FaultKind::Unmappable, 4, 1, "a"},
         // Codes the source set does not define, which the plug-in's own
         // converters would translate by arithmetic.
         {"Shift_JIS", "EUC-JP", "a\x85\x40", FaultKind::Undefined, 1, 1, "a"},
@@ -267,6 +303,37 @@ TEST(Converter, ReplaceCountsAndPlacesTheFirst)
     EXPECT_EQ(converter.firstReplaced()->codePoint, 0x1F600u);
 }
 
+// What the ASCII and ISO-2022-JP readers replace is counted, and the first
+// placed, as what the converter replaces.
+TEST(Converter, ReadersCountWhatTheyReplace)
+{
+    const struct {
+        const char *from;
+        std::string input, output;
+        uint64_t replaced, offset, line;
+        std::string message;
+    } cases[] = {
+        {"US-ASCII", "ok\ncaf\xc3\xa9", "ok\ncaf??", 2, 6, 2, "line 2, byte offset 6: byte C3 is not ASCII"},
+        {"ISO-2022-JP", "a\n\x1b$B$\"\x82", "a\n\xe3\x81\x82?", 1, 7, 2,
+         "line 2, byte offset 7: byte 82 is not valid ISO-2022-JP"},
+        {"ISO-2022-JP", "\x82\xe3\x81\x82", "????", 4, 0, 1, "line 1, byte offset 0: byte 82 is not valid ISO-2022-JP"},
+    };
+    qlcs_engine::Options options;
+    options.policy = Policy::Replace;
+    for (const auto &c : cases) {
+        Converter converter(SharedPlugin(), c.from, "UTF-8", options);
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        std::string output;
+        ASSERT_TRUE(converter.Convert(c.input, &output)) << c.from;
+        EXPECT_EQ(output, c.output) << c.from;
+        EXPECT_EQ(converter.replaced(), c.replaced) << c.from;
+        ASSERT_NE(converter.firstReplaced(), nullptr) << c.from;
+        EXPECT_EQ(converter.firstReplaced()->offset, c.offset) << c.from;
+        EXPECT_EQ(converter.firstReplaced()->line, c.line) << c.from;
+        EXPECT_EQ(converter.firstReplaced()->message, c.message) << c.from;
+    }
+}
+
 struct OutputCase {
     const char *from;
     const char *to;
@@ -282,6 +349,9 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         {"CP932", "EUCJP", "\x82\xa0", "\xa4\xa2"},
         {"UTF-16", "UTF-8", "\x30\x42", "\xe3\x81\x82"}, // no mark, no NUL: big-endian
         {"UTF-16", "UTF-8", std::string("\xff\xfe\x42\x30", 4), "\xe3\x81\x82"},
+        // No mark: the order in which the first bytes hold their NULs,
+        // from the same bytes whatever the pieces (these give 0x6100 0x0042).
+        {"UTF-16", "UTF-8", std::string("a\0\0B", 4), "\xe6\x84\x80" "B"},
         {"UTF-8", "UTF-16LE", std::string("a\0", 2), std::string("a\0\0\0", 4)}, // a trailing NUL gives two bytes
         {"UTF-8", "UTF-16BE", "\xe3\x81\x82", "\x30\x42"},
         {"UTF-8", "ISO-2022-JP", "\xe3\x81\x82", "\x1b$B$\"\x1b(B"},
@@ -290,6 +360,7 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         // The extended forms of ISO-2022-JP, each under its own name.
         {"UTF-8", "ISO-2022-JP-1", "\xe4\xb8\x82", "\x1b$(D0!\x1b(B"},
         {"UTF-8", "CP50221", "\xe2\x91\xa0\xef\xbd\xb1", "\x1b$B-!\x1b(I1\x1b(B"},
+        {"Shift_JIS", "CP50221", "\xed\xbc", "\x1b$Bz>\x1b(B"},
         // IBM's extensions of code page 932 (髙 is FB FC) through the services' tables.
         {"Shift_JIS", "EUC-JP", "\xfa\x40\xfb\xfc\xfc\x4b\x88\x9f", "\xfc\xf1\xfc\xe2\xfc\xee\xb0\xa1"},
     };
@@ -301,6 +372,40 @@ TEST(Converter, OpensByAnyNameAndWrapsUtf16AndIso2022Jp)
         EXPECT_TRUE(converter.Convert(c.input, &output))
             << c.from << " " << c.to << ": " << (converter.fault() ? converter.fault()->message : converter.error());
         EXPECT_EQ(output, c.output) << c.from << " " << c.to;
+    }
+}
+
+// The canonical name of every spelling of a set, wrapped forms too; it
+// resolves to itself.
+TEST(Resolve, GivesThePluginsNameOrTheWrappedFormsOwn)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"SHIFT_JIS", "sjis"},     {"utf-8", "utf8"},         {"UTF-16LE", "UTF-16LE"},
+        {"utf16be", "UTF-16BE"},   {"UTF-16", "UTF-16"},      {"iso-2022-jp", "ISO-2022-JP"},
+        {"csISO2022JP", "ISO-2022-JP"}, {"ISO2022JP1", "ISO-2022-JP-1"}, {"cp50221", "CP50221"},
+        {"ASCII", "US-ASCII"},     {"unicode", "unicode"},    {"eucjp", "eucjp"},
+    };
+    for (const auto &c : cases) {
+        std::string canonical, again;
+        ASSERT_TRUE(qlcs_engine::Resolve(c.first, &canonical)) << c.first;
+        EXPECT_EQ(canonical, c.second) << c.first;
+        ASSERT_TRUE(qlcs_engine::Resolve(canonical.c_str(), &again)) << canonical;
+        EXPECT_EQ(again, canonical);
+    }
+}
+
+// A refused name is shown on one line: its control and non-ASCII bytes
+// escaped, a long one cut.
+TEST(Converter, RefusalsShowTheNameEscapedAndCut)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"sjis\nsecond line", "unknown character set \"sjis\\x0Asecond line\""},
+        {"\x1B[31mred\x7F\xE3\x81\x82\"", "unknown character set \"\\x1B[31mred\\x7F\\xE3\\x81\\x82\\x22\""},
+        {std::string(4096, 'u'), "unknown character set \"" + std::string(64, 'u') + "... (4096 bytes)\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Converter(SharedPlugin(), c.first.c_str(), "UTF-8").error(), c.second);
+        EXPECT_EQ(Converter(SharedPlugin(), "UTF-8", c.first.c_str()).error(), c.second);
     }
 }
 

@@ -2,6 +2,7 @@
 // the real plug-in, every one- and two-byte sequence (and every EUC-JP code
 // set 3 triple) that the stepper calls whole becomes exactly one character
 // of the target, and every one it calls malformed gives a replacement.
+#include "engine/charset_names.h"
 #include "engine/steppers.h"
 #include "tools/plugin_mapper.h"
 
@@ -234,6 +235,58 @@ TEST(Steppers, EdgesOfEachLayout)
         }
         EXPECT_EQ(int(step.kind), int(c.kind)) << c.name;
         EXPECT_EQ(step.length, c.length) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct LmbcsCase {
+    const char *set; // an LMBCS name of the plug-in, whose row gives its group
+    std::string bytes;
+    StepKind kind;
+    size_t length;
+    std::string utf8; // what the services make of bytes + "A", "?" for each malformed start
+};
+
+// LMBCS: the bytes that name no group, a high surrogate whose low half does
+// not follow, and the groups that read bytes from 0x80 up alone or in
+// pairs, each as the stepper and the services both read it, so that a cut
+// the stepper allows cannot change the result.
+TEST(Steppers, LmbcsAgreesWithTheServices)
+{
+    const LmbcsCase cases[] = {
+        {"lmbcs_1", "\x07", StepKind::Malformed, 1, "?A"},
+        {"lmbcs_1", "\x0C", StepKind::Malformed, 1, "?A"},
+        {"lmbcs_1", "\x0E", StepKind::Malformed, 1, "?A"},
+        {"lmbcs_1", "\x15", StepKind::Malformed, 1, "?A"},
+        {"lmbcs_1", "\x1F", StepKind::Malformed, 1, "?A"},
+        {"lmbcs_1", "\x19", StepKind::Whole, 1, "\x19" "A"},
+        {"lmbcs_1", std::string("\x14\xD8\x3D\x14\xDE\x00", 6), StepKind::Whole, 6, "\xF0\x9F\x98\x80" "A"},
+        {"lmbcs_1", std::string("\x14\xD8\x00\x30", 4), StepKind::Malformed, 3, "?0A"},
+        {"lmbcs_1", std::string("\x14\xD8\x00\x14\x30\x42", 6), StepKind::Malformed, 3, "?\xE3\x81\x82" "A"},
+        {"lmbcs_16", "\x88\x9F", StepKind::Whole, 2, "\xE4\xBA\x9C" "A"},
+        {"lmbcs_16", "\x0C", StepKind::Malformed, 1, "?A"},
+        {"lmbcs_20", "\xE0", StepKind::Whole, 1, "\xC3\x93" "A"},
+        {"lmbcs_17", "\xFF", StepKind::Whole, 1, "\xEF\xA3\xB7" "A"},
+        {"lmbcs_18", "\x80", StepKind::Whole, 1, "\xC2\x80" "A"},
+        {"lmbcs_19", "\x80", StepKind::Whole, 1, "\xE2\x82\xAC" "A"},
+        {"lmbcs_19", "\x81\x41", StepKind::Whole, 2, "\xE4\xB8\x84" "A"},
+    };
+    PluginMapper mapper;
+    ASSERT_TRUE(mapper.ok());
+    for (const LmbcsCase &c : cases) {
+        const std::string input = c.bytes + "A";
+        const qlcs_engine::CharSetName *row = qlcs_engine::FindCharSetName(c.set);
+        ASSERT_NE(row, nullptr) << c.set;
+        const Step step = qlcs_engine::LmbcsStepper::ForGroup(row->lmbcsGroup).At(
+            reinterpret_cast<const uint8_t *>(input.data()), input.size());
+        EXPECT_EQ(int(step.kind), int(c.kind)) << c.set << " " << testing::PrintToString(c.bytes);
+        EXPECT_EQ(step.length, c.length) << c.set << " " << testing::PrintToString(c.bytes);
+        std::string output;
+        ASSERT_TRUE(mapper.Map(c.set, "utf8", input, &output)) << c.set;
+        EXPECT_EQ(output, c.utf8) << c.set << " " << testing::PrintToString(c.bytes);
     }
 }
 

@@ -75,9 +75,9 @@ TEST(QlconvEncodings, Iso2022JpKanaJisX0212AndFaults)
         {"a\x1B$(D\x30\x21\x1B(B", 0, "a\x8F\xB0\xA1", "ISO-2022-JP-1"},      // JIS X 0212
         {"\x1B(Jyen\\\x1B(B", 0, "yen\\"},                                // JIS X 0201 Roman, read as ASCII
         {"\x1B$@\x30\x21\n\x30\x22\x1B(B", 0, "\xB0\xA1\n\xB0\xA2"},      // a line end inside a run
-        {"ab\x1B$Bx", 1, "byte offset 5: byte 78 is not valid ISO-2022-JP"}, // half a character at the end
-        {"ab\x1B$B\x30\x21\x80", 1, "byte offset 7: byte 80 is not valid ISO-2022-JP"},
-        {"ab\x1B$Z", 1, "byte offset 2: byte 1B is not valid ISO-2022-JP"},
+        {"ab\x1B$Bx", 1, "line 1, byte offset 5: byte 78 is a character cut off at the end of the input"}, // half a character at the end
+        {"ab\x1B$B\x30\x21\x80", 1, "line 1, byte offset 7: byte 80 is not valid ISO-2022-JP"},
+        {"ab\x1B$Z", 1, "line 1, byte offset 2: byte 1B is not valid ISO-2022-JP"},
     };
     for (const Case &c : cases) {
         const std::string path = scratch.File("input", c.input);
@@ -125,6 +125,10 @@ TEST(QlconvEncodings, ByteOrderMarksAreReadAndDroppedAndWrittenOnRequest)
         // Without a mark, the NUL bytes of ASCII tell the order.
         {{"-f", "UTF-16", "-t", "utf8", scratch.File("le-plain", std::string("a\0b\0", 4))}, "ab"},
         {{"-f", "UTF-16", "-t", "utf8", scratch.File("be-plain", std::string("\0a\0b", 4))}, "ab"},
+        // The same order at any block size, from the same first bytes.
+        {{"-f", "UTF-16", "-t", "utf8", scratch.File("mixed", std::string("a\0\0B", 4))}, "\xE6\x84\x80" "B"},
+        {{"--block-size", "1", "-f", "UTF-16", "-t", "utf8", scratch.File("mixed", std::string("a\0\0B", 4))},
+         "\xE6\x84\x80" "B"},
         {{"-f", "UTF-8", "-t", "sjis", bomUtf8}, "ab"},
         {{"-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\0a\0b", 4)},
         {{"--bom", "-f", "UTF-8", "-t", "UTF-16BE", bomUtf8}, std::string("\xFE\xFF\0a\0b", 6)},

@@ -303,6 +303,14 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
         {{"-f", "sjis", "-t", "utf-9", sample}, 1,
          "qlconv: unknown character set 'utf-9' (did you mean UTF-8, UTF-16?) (see qlconv -l)"},
         {{"-f", "sjis", "-t", "klingon", sample}, 1, "qlconv: unknown character set 'klingon' (see qlconv -l)"},
+        // A name is shown on one line with its control, non-ASCII and
+        // quote bytes escaped, and cut when it is longer than any name.
+        {{"-f", "sjis\nsecond line", "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set 'sjis\\x0Asecond line' (see qlconv -l)"},
+        {{"-f", "\x1B[31mred\xFF'", "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set '\\x1B[31mred\\xFF\\x27' (see qlconv -l)"},
+        {{"-f", std::string(5000, 'x'), "-t", "utf8", sample}, 1,
+         "qlconv: unknown character set '" + std::string(64, 'x') + "... (5000 bytes)' (see qlconv -l)"},
         {{"-f", "sjis", "-t", "ASCII", sample}, 1,
          "qlconv: ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is"},
         {{"--in-place", "-f", "sjis", "-t", "utf8"}, 2,
@@ -406,7 +414,7 @@ TEST(QlconvIconvHabits, LocaleIgnoreTranslitAndMissingInputs)
     const ProcessResult ascii = RunProcess({"/usr/bin/env", "LC_ALL=C", kQlconv, "-t", "utf8"}, "ab\xFF");
     EXPECT_EQ(ascii.status, 1);
     EXPECT_EQ(ascii.out, "ab"); // the text before the fault
-    EXPECT_EQ(ascii.err, "qlconv: the standard input: byte offset 2: byte FF is not ASCII\n");
+    EXPECT_EQ(ascii.err, "qlconv: the standard input: line 1, byte offset 2: byte FF is not ASCII\n");
 
     const std::string emoji = "a\xF0\x9F\x98\x80" "b\n\xF0\x9F\x98\x81" "c";
     const ProcessResult ignore = Qlconv({"-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji);
