@@ -223,13 +223,18 @@ TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
     ProcessResult result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "eucjp", laterUtf8});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, asciiStart + "\xC6\xFC\xCB\xDC\xB8\xEC\n");
-    // Shift-JIS or EUC-JP there would be misread: a clear stop instead.
-    for (const std::string &later : {std::string("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x82\xA0\n"),
-                                     std::string("\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA4\xA2\n")}) {
+    // Eight bytes of Shift-JIS or EUC-JP are too few to tell apart: a clear
+    // stop at the first non-ASCII byte, with the ASCII before it written.
+    const std::pair<std::string, std::string> shortTexts[] = {
+        {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x82\xA0\n", "93 FA 96 7B 8C EA 82 CC"},
+        {"\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA4\xA2\n", "C6 FC CB DC B8 EC A4 CE"},
+    };
+    for (const auto &[later, hex] : shortTexts) {
         const std::string path = scratch.File("later", asciiStart + later);
         result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", path});
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("the first block is ASCII, but the text from byte offset 32 on is"),
+        EXPECT_EQ(result.out, asciiStart);
+        EXPECT_NE(result.err.find(": byte offset 40: cannot tell the encoding of the text from here on (bytes " + hex),
                   std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("; name the source with -f\n"), std::string::npos) << result.err;
