@@ -640,7 +640,8 @@ private:
         *ended = size_t(got) < options_.blockSize;
         const qlconv::Detection detection = Detect(first->data(), first->size(), *ended, detect_);
         if (detection.encoding == Encoding::Undecided) {
-            *error = "cannot tell the encoding of " + input.name() + "; name the source with -f";
+            *error = "cannot tell the encoding of " + input.name() + "; name the source with -f" +
+                     (detection.evidence.empty() ? std::string() : " (" + detection.evidence + ")");
             return false;
         }
         if (!OpenPair(SetOf(detection.encoding), error)) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -193,16 +194,19 @@ TEST(QlconvAuto, ConvertsWhatItDetectsAndStopsOnUndecided)
         {iso2022, {"-f", "ISO-2022-JP"}, 0, ""},
         {utf16, {"-f", "UTF-16"}, 0, ""},
         {ascii, {}, 0, ""},
-        {undecided, {}, 1, "qlconv: cannot tell the encoding of " + undecided + "; name the source with -f\n"},
-        {kSamples + "cp1252.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "cp1252.txt; name the source with -f\n"},
-        {kSamples + "koi8-r.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "koi8-r.txt; name the source with -f\n"},
+        {undecided, {}, 1, "qlconv: cannot tell the encoding of " + undecided + "; name the source with -f"},
+        {kSamples + "cp1252.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "cp1252.txt; name the source with -f"},
+        {kSamples + "koi8-r.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "koi8-r.txt; name the source with -f"},
     };
     for (const std::string target : {"utf8", "sjis"}) {
         for (const Case &c : cases) {
             const ProcessResult result = Qlconv({"-c", "-s", "-f", "auto", "-t", target, c.file});
             EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
             if (c.status != 0) {
-                EXPECT_EQ(result.err, c.message);
+                // One line, ending with the detector's evidence.
+                EXPECT_EQ(result.err.rfind(c.message + " (", 0), 0u) << result.err;
+                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+                EXPECT_EQ(result.err.substr(result.err.size() < 2 ? 0 : result.err.size() - 2), ")\n") << result.err;
                 EXPECT_EQ(result.out, "");
                 continue;
             }

@@ -101,7 +101,13 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
         if (std::string(f.answer) == "undecided") {
             EXPECT_EQ(automatic.status, 1) << f.file;
             EXPECT_EQ(automatic.out, "") << f.file;
-            EXPECT_NE(automatic.err.find("cannot tell the encoding of " + path), std::string::npos) << automatic.err;
+            // The line ends with the detector's own evidence.
+            const std::string bytes = ReadFile(path);
+            const qlcs_engine::Detection d = qlcs_engine::Detector(LoadedPlugin())
+                                                 .Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), true);
+            ASSERT_FALSE(d.evidence.empty()) << f.file;
+            EXPECT_EQ(automatic.err,
+                      "qlconv: cannot tell the encoding of " + path + "; name the source with -f (" + d.evidence + ")\n");
         } else {
             const ProcessResult named = Qlconv({"-f", f.answer, "-t", "UTF-8", path});
             EXPECT_EQ(automatic.status, 0) << f.file << ": " << automatic.err;
