@@ -381,17 +381,18 @@ public:
             return true; // already read as UTF-8
         }
         const uint64_t at = offset + start;
-        const bool decided = later.encoding != Encoding::Undecided && later.encoding != Encoding::Ascii &&
-                             later.encoding.name().compare(0, 6, "UTF-16") != 0;
-        if (!decided || !switchable_) {
+        const bool named = later.encoding != Encoding::Undecided && later.encoding != Encoding::Ascii;
+        const bool utf16 = named && later.encoding.name().compare(0, 6, "UTF-16") == 0;
+        if (!named || utf16 || !switchable_) {
             // The ASCII before it is written, as before any fault.
-            std::string ignored;
-            Finish(data, start, &ignored);
+            if (!Finish(data, start, error)) {
+                return false;
+            }
             *error = name_ + ": byte offset " + std::to_string(at) + ": " +
-                     (decided ? "the text from here on is like " + later.encoding.name() +
-                                    ", which cannot take over in the middle of output into this target"
-                              : "cannot tell the encoding of the text from here on (bytes " +
-                                    HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")") +
+                     (!named ? "cannot tell the encoding of the text from here on (bytes " +
+                                   HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
+                             : "the text from here on reads as " + later.encoding.name() + ", which cannot take over " +
+                                   (utf16 ? "from ASCII in one text" : "in the middle of output into this target")) +
                      ", though all before it is ASCII; name the source with -f";
             return false;
         }
@@ -464,6 +465,12 @@ private:
         if (!open_(source, &fresh, error)) {
             return false;
         }
+        // Once opened, the new converter takes the old one's place whatever
+        // follows, as the run now names its pair.
+        struct Replace {
+            qlcs_engine::Converter *into, *from;
+            ~Replace() { *into = std::move(*from); }
+        } replace{converter_, &fresh};
         // Under --eol a CR at the end waits for the next byte: the new
         // conversion takes it, and the line end written for it now is left off.
         const bool waits = carriageReturn_ && lineEnd_ != LineEnd::Keep;
@@ -495,7 +502,6 @@ private:
                 }
             }
         }
-        *converter_ = std::move(fresh);
         return true;
     }
 
@@ -652,12 +658,16 @@ private:
                                                   std::string *failure) {
                 std::unique_ptr<qlcs_engine::Converter> current = std::move(converter_);
                 const bool fresh = newOutput_;
+                const NamedSet was = opened_;
                 const bool ok = OpenPair(SetOf(Encoding(name)), failure);
                 if (ok) {
-                    *opened = std::move(*converter_); // moved into the converter the block loop feeds
+                    // Moved into the converter the block loop feeds, whose
+                    // pair this is from now on.
+                    *opened = std::move(*converter_);
+                } else {
+                    opened_ = was;
                 }
                 converter_ = std::move(current);
-                opened_ = NamedSet(); // the next input opens its own pair
                 newOutput_ = fresh;
                 return ok;
             };

@@ -360,6 +360,13 @@ TEST(DetectLater, UndecidedAfterAnAsciiStartStopsThereAndLeavesTheFile)
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 
     const std::string other = scratch.File("euc", AsciiLines(300) + ReadFile(kDetectFixtures + "japanese.euc_jp.txt"));
+    // LMBCS output is written in one piece: a source that changes on the way
+    // stops it the same way, the ASCII written.
+    const ProcessResult lmbcs = Qlconv({"--block-size", "256", "-f", "auto", "-t", "LMBCS-1", other});
+    EXPECT_EQ(lmbcs.status, 1);
+    EXPECT_EQ(lmbcs.out, AsciiLines(300));
+    EXPECT_EQ(lmbcs.err.rfind("qlconv: " + other + ": byte offset 300: the text from here on reads as EUC-JP", 0), 0u)
+        << lmbcs.err;
     const ProcessResult inPlace = Qlconv({"--block-size", "256", "-f", "auto", "-t", "UTF-8", "--in-place", path, other});
     EXPECT_EQ(inPlace.status, 1);
     EXPECT_EQ(ReadFile(path), text);
