@@ -357,12 +357,11 @@ public:
     // Opens a converter from the named source into the run's target.
     using Opener = std::function<bool(const std::string &source, qlcs_engine::Converter *opened, std::string *error)>;
 
-    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output,
-              Opener open, bool switchable, LineEnd lineEnd)
+    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output, Opener open,
+              bool switchable, LineEnd lineEnd)
         : detect_(detect), name_(name), converter_(converter), output_(output), open_(std::move(open)),
           switchable_(switchable), lineEnd_(lineEnd)
-    {
-    }
+    {}
 
     bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) override
     {
@@ -433,7 +432,8 @@ private:
         std::vector<uint8_t> room(size_t(1) << 16), held;
         size_t taken = 0;
         for (;;) {
-            const qlcs_engine::Result result = converter_->Feed(data + taken, n - taken, room.data(), room.size(), true);
+            const qlcs_engine::Result result =
+                converter_->Feed(data + taken, n - taken, room.data(), room.size(), true);
             taken += result.consumed;
             held.insert(held.end(), room.data(), room.data() + result.written);
             if (held.size() > trim + room.size()) {
@@ -491,7 +491,8 @@ private:
             left -= n;
             size_t taken = 0;
             for (;;) {
-                const qlcs_engine::Result result = fresh.Feed(filler.data() + taken, n - taken, room.data(), room.size(), false);
+                const qlcs_engine::Result result =
+                    fresh.Feed(filler.data() + taken, n - taken, room.data(), room.size(), false);
                 taken += result.consumed;
                 if (result.status == qlcs_engine::Status::InputEmpty) {
                     break;

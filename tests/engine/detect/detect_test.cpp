@@ -103,11 +103,12 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
             EXPECT_EQ(automatic.out, "") << f.file;
             // The line ends with the detector's own evidence.
             const std::string bytes = ReadFile(path);
-            const qlcs_engine::Detection d = qlcs_engine::Detector(LoadedPlugin())
-                                                 .Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), true);
+            const qlcs_engine::Detection d =
+                qlcs_engine::Detector(LoadedPlugin())
+                    .Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), true);
             ASSERT_FALSE(d.evidence.empty()) << f.file;
-            EXPECT_EQ(automatic.err,
-                      "qlconv: cannot tell the encoding of " + path + "; name the source with -f (" + d.evidence + ")\n");
+            EXPECT_EQ(automatic.err, "qlconv: cannot tell the encoding of " + path + "; name the source with -f (" +
+                                         d.evidence + ")\n");
         } else {
             const ProcessResult named = Qlconv({"-f", f.answer, "-t", "UTF-8", path});
             EXPECT_EQ(automatic.status, 0) << f.file << ": " << automatic.err;
@@ -323,7 +324,8 @@ TEST(DetectLater, TheNewSourceGoesOnFromTheSamePlace)
     const std::string faultyText = AsciiLines(128) + euc + AsciiLines(100) + "x\xA1\xFF y\n" + AsciiLines(100);
     const std::string faulty = scratch.File("faulty", faultyText);
     const size_t bad = faultyText.find("\xA1\xFF");
-    const std::string where = "line " + std::to_string(1 + std::count(faultyText.begin(), faultyText.begin() + long(bad), '\n')) +
+    const std::string where = "line " +
+                              std::to_string(1 + std::count(faultyText.begin(), faultyText.begin() + long(bad), '\n')) +
                               ", byte offset " + std::to_string(bad) + ": ";
     const ProcessResult got = Qlconv({"--block-size", "64", "-f", "auto", "-t", "UTF-8", faulty});
     const ProcessResult expected = Qlconv({"-f", "EUC-JP", "-t", "UTF-8", faulty});
@@ -367,12 +369,13 @@ TEST(DetectLater, UndecidedAfterAnAsciiStartStopsThereAndLeavesTheFile)
     EXPECT_EQ(lmbcs.out, AsciiLines(300));
     EXPECT_EQ(lmbcs.err.rfind("qlconv: " + other + ": byte offset 300: the text from here on reads as EUC-JP", 0), 0u)
         << lmbcs.err;
-    const ProcessResult inPlace = Qlconv({"--block-size", "256", "-f", "auto", "-t", "UTF-8", "--in-place", path, other});
+    const ProcessResult inPlace =
+        Qlconv({"--block-size", "256", "-f", "auto", "-t", "UTF-8", "--in-place", path, other});
     EXPECT_EQ(inPlace.status, 1);
     EXPECT_EQ(ReadFile(path), text);
     EXPECT_NE(inPlace.err.find("qlconv: " + where), std::string::npos) << inPlace.err;
-    EXPECT_EQ(ReadFile(other), Qlconv({"-f", "EUC-JP", "-t", "UTF-8", kDetectFixtures + "japanese.euc_jp.txt"}).out
-                                   .insert(0, AsciiLines(300)));
+    EXPECT_EQ(ReadFile(other), Qlconv({"-f", "EUC-JP", "-t", "UTF-8", kDetectFixtures + "japanese.euc_jp.txt"})
+                                   .out.insert(0, AsciiLines(300)));
 }
 
 } // namespace
