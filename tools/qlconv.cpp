@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -343,40 +345,176 @@ NamedSet SetOf(Encoding encoding)
     return set;
 }
 
-// Under -f auto with an ASCII first block, read as UTF-8: a later block
-// that is not UTF-8 stops the run rather than be misread. Each block is
-// judged with the start of a character that the block before it cut off.
+// Under -f auto with an ASCII first block, read as UTF-8 while the text
+// stays ASCII. At the first block that is not, the detector judges the text
+// from its first non-ASCII byte to the end of that block: UTF-8 reads on;
+// another ASCII-compatible encoding takes over as the source from there
+// (all before it was ASCII, which reads the same in each), so the output is
+// that of the whole text converted from that encoding; anything else stops
+// the run, with the ASCII before it written.
 class AutoWatch : public BlockWatch {
 public:
-    AutoWatch(DetectFn detect, const std::string &name) : detect_(detect), name_(name) {}
+    // Opens a converter from the named source into the run's target.
+    using Opener = std::function<bool(const std::string &source, qlcs_engine::Converter *opened, std::string *error)>;
+
+    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output, Opener open,
+              bool switchable, LineEnd lineEnd)
+        : detect_(detect), name_(name), converter_(converter), output_(output), open_(std::move(open)),
+          switchable_(switchable), lineEnd_(lineEnd)
+    {}
+
     bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) override
     {
         if (done_) {
             return true;
         }
-        carry_.insert(carry_.end(), data, data + n);
-        const uint64_t from = offset + n - carry_.size();
-        const qlconv::Detection later = Detect(carry_.data(), carry_.size(), false, detect_);
-        if (later.encoding == Encoding::Ascii) {
-            carry_.clear();
-            return true;
-        }
-        if (later.encoding == Encoding::Utf8) {
-            done_ = true; // already read as UTF-8
+        if (Detect(data, n, false, detect_).encoding == Encoding::Ascii) {
+            lineFeeds_ += uint64_t(std::count(data, data + n, uint8_t('\n')));
+            carriageReturn_ = data[n - 1] == '\r';
             return true;
         }
         done_ = true;
-        *error = name_ + ": the first block is ASCII, but the text from byte offset " + std::to_string(from) +
-                 " on is " + (later.encoding == Encoding::Undecided ? std::string("not UTF-8")
-                                                                     : "like " + std::string(EncodingName(later.encoding))) +
-                 "; name the source with -f";
-        return false;
+        const size_t start = FirstNonAscii(data, n);
+        const qlconv::Detection later = Detect(data + start, n - start, false, detect_);
+        if (later.encoding == Encoding::Utf8) {
+            return true; // already read as UTF-8
+        }
+        const uint64_t at = offset + start;
+        const bool named = later.encoding != Encoding::Undecided && later.encoding != Encoding::Ascii;
+        const bool utf16 = named && later.encoding.name().compare(0, 6, "UTF-16") == 0;
+        if (!named || utf16 || !switchable_) {
+            // The ASCII before it is written, as before any fault.
+            if (!Finish(data, start, error)) {
+                return false;
+            }
+            *error = name_ + ": byte offset " + std::to_string(at) + ": " +
+                     (!named ? "cannot tell the encoding of the text from here on (bytes " +
+                                   HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
+                             : "the text from here on reads as " + later.encoding.name() + ", which cannot take over " +
+                                   (utf16 ? "from ASCII in one text" : "in the middle of output into this target")) +
+                     ", though all before it is ASCII; name the source with -f";
+            return false;
+        }
+        return SwitchTo(later.encoding.name(), offset, error);
     }
 
 private:
+    static size_t FirstNonAscii(const uint8_t *data, size_t n)
+    {
+        size_t escape = n;
+        for (size_t i = 0; i < n; ++i) {
+            if (data[i] >= 0x80) {
+                return i;
+            }
+            if (escape == n && (data[i] == 0x1B || data[i] == 0x0E || data[i] == 0x0F)) {
+                escape = i; // an ISO-2022 escape or shift, when no byte is above 0x7F
+            }
+        }
+        return escape == n ? 0 : escape;
+    }
+
+    static std::string HexBytes(const uint8_t *data, size_t n)
+    {
+        std::string out;
+        char byte[4];
+        for (size_t i = 0; i < n; ++i) {
+            snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", unsigned(data[i]));
+            out += byte;
+        }
+        return out;
+    }
+
+    // Ends the UTF-8 conversion after data[0, n) and writes what it held.
+    // `trim` bytes are left off its end (a line end written for a CR that
+    // the next converter takes over).
+    bool Finish(const uint8_t *data, size_t n, std::string *error, size_t trim = 0)
+    {
+        std::vector<uint8_t> room(size_t(1) << 16), held;
+        size_t taken = 0;
+        for (;;) {
+            const qlcs_engine::Result result =
+                converter_->Feed(data + taken, n - taken, room.data(), room.size(), true);
+            taken += result.consumed;
+            held.insert(held.end(), room.data(), room.data() + result.written);
+            if (held.size() > trim + room.size()) {
+                const size_t now = held.size() - trim;
+                if (!output_->Write(held.data(), now, error)) {
+                    return false;
+                }
+                held.erase(held.begin(), held.begin() + long(now));
+            }
+            if (result.status == qlcs_engine::Status::InputEmpty) {
+                break;
+            }
+            if (result.status != qlcs_engine::Status::OutputFull) {
+                *error = name_ + ": " +
+                         (converter_->fault() != nullptr ? converter_->fault()->message : converter_->error());
+                return false;
+            }
+        }
+        return output_->Write(held.data(), held.size() - std::min(trim, held.size()), error);
+    }
+
+    // `source` converts from `offset` on: the UTF-8 conversion is ended, and
+    // a new one is brought to the same place (input offset, line, a CR that
+    // waits for a LF) with ASCII of the same length whose output is dropped,
+    // so that its faults name their true place.
+    bool SwitchTo(const std::string &source, uint64_t offset, std::string *error)
+    {
+        qlcs_engine::Converter fresh;
+        if (!open_(source, &fresh, error)) {
+            return false;
+        }
+        // Once opened, the new converter takes the old one's place whatever
+        // follows, as the run now names its pair.
+        struct Replace {
+            qlcs_engine::Converter *into, *from;
+            ~Replace() { *into = std::move(*from); }
+        } replace{converter_, &fresh};
+        // Under --eol a CR at the end waits for the next byte: the new
+        // conversion takes it, and the line end written for it now is left off.
+        const bool waits = carriageReturn_ && lineEnd_ != LineEnd::Keep;
+        if (!Finish(nullptr, 0, error, waits ? (lineEnd_ == LineEnd::Dos ? 2 : 1) : 0)) {
+            return false;
+        }
+        std::vector<uint8_t> filler(size_t(1) << 16, ' '), room(size_t(1) << 18);
+        uint64_t left = offset, feeds = lineFeeds_;
+        while (left != 0) {
+            const size_t n = size_t(std::min<uint64_t>(left, filler.size()));
+            std::fill(filler.begin(), filler.begin() + long(n), uint8_t(' '));
+            const size_t newlines = size_t(std::min<uint64_t>(feeds, n - (left == n && waits ? 1 : 0)));
+            std::fill(filler.begin(), filler.begin() + long(newlines), uint8_t('\n'));
+            if (left == n && waits) {
+                filler[n - 1] = '\r';
+            }
+            feeds -= newlines;
+            left -= n;
+            size_t taken = 0;
+            for (;;) {
+                const qlcs_engine::Result result =
+                    fresh.Feed(filler.data() + taken, n - taken, room.data(), room.size(), false);
+                taken += result.consumed;
+                if (result.status == qlcs_engine::Status::InputEmpty) {
+                    break;
+                }
+                if (result.status != qlcs_engine::Status::OutputFull) {
+                    *error = name_ + ": cannot read on as " + source + ": " + fresh.error();
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     DetectFn detect_;
     std::string name_;
-    std::vector<uint8_t> carry_;
+    qlcs_engine::Converter *converter_; // the one the block loop feeds
+    Output *output_;
+    Opener open_;
+    bool switchable_;
+    LineEnd lineEnd_;
+    uint64_t lineFeeds_ = 0;
+    bool carriageReturn_ = false; // the last byte so far is a CR
     bool done_ = false;
 };
 
@@ -442,7 +580,7 @@ public:
         std::vector<uint8_t> first;
         bool ended = false;
         std::unique_ptr<AutoWatch> watch;
-        if (source_ == nullptr && !DetectSource(input, progress, &first, &ended, &watch, error)) {
+        if (source_ == nullptr && !DetectSource(input, output, progress, &first, &ended, &watch, error)) {
             return false;
         }
         if (newOutput_) {
@@ -451,7 +589,8 @@ public:
             converter_->NextInput();
         }
         newOutput_ = false;
-        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_, options_.jobs};
+        // A watched input may change its source on the way: one thread.
+        const StreamSettings settings{options_.blockSize, &progress, watch.get(), &tally_, watch ? 1u : options_.jobs};
         return ConvertStream(input, std::move(first), ended, *converter_, output, settings, error);
     }
 
@@ -497,7 +636,7 @@ private:
     }
 
     // -f auto: the first block says what this input is, or the run stops.
-    bool DetectSource(Input &input, Progress &progress, std::vector<uint8_t> *first, bool *ended,
+    bool DetectSource(Input &input, Output &output, Progress &progress, std::vector<uint8_t> *first, bool *ended,
                       std::unique_ptr<AutoWatch> *watch, std::string *error)
     {
         const long got = input.ReadFully(first, options_.blockSize, error);
@@ -508,14 +647,35 @@ private:
         *ended = size_t(got) < options_.blockSize;
         const qlconv::Detection detection = Detect(first->data(), first->size(), *ended, detect_);
         if (detection.encoding == Encoding::Undecided) {
-            *error = "cannot tell the encoding of " + input.name() + "; name the source with -f";
+            *error = "cannot tell the encoding of " + input.name() + "; name the source with -f" +
+                     (detection.evidence.empty() ? std::string() : " (" + detection.evidence + ")");
             return false;
         }
         if (!OpenPair(SetOf(detection.encoding), error)) {
             return false;
         }
         if (detection.encoding == Encoding::Ascii && !*ended) {
-            *watch = std::make_unique<AutoWatch>(detect_, input.name());
+            const AutoWatch::Opener open = [this](const std::string &name, qlcs_engine::Converter *opened,
+                                                  std::string *failure) {
+                std::unique_ptr<qlcs_engine::Converter> current = std::move(converter_);
+                const bool fresh = newOutput_;
+                const NamedSet was = opened_;
+                const bool ok = OpenPair(SetOf(Encoding(name)), failure);
+                if (ok) {
+                    // Moved into the converter the block loop feeds, whose
+                    // pair this is from now on.
+                    *opened = std::move(*converter_);
+                } else {
+                    opened_ = was;
+                }
+                converter_ = std::move(current);
+                newOutput_ = fresh;
+                return ok;
+            };
+            // LMBCS output is written in one piece, which a change of source would cut.
+            const bool switchable = target_.resolved.row->layout != Layout::Lmbcs;
+            *watch = std::make_unique<AutoWatch>(detect_, input.name(), converter_.get(), &output, open, switchable,
+                                                 options_.lineEnd);
         }
         return true;
     }

@@ -228,7 +228,7 @@ TEST(QlconvInPlace, AutoOverAMixedTreeIsSafe)
     EXPECT_EQ(ReadFile(args[7]), utf8);
     EXPECT_EQ(ReadFile(args[8]), ReadFile(kSamples + "cp1252.txt"));
     EXPECT_EQ(ReadFile(args[9]), ReadFile(kSamples + "koi8-r.txt"));
-    EXPECT_NE(result.err.find("cannot tell the encoding of " + args[8] + "; name the source with -f\n"),
+    EXPECT_NE(result.err.find("cannot tell the encoding of " + args[8] + "; name the source with -f ("),
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("qlconv: 3 of 5 files converted; 2 failed and were left as they were\n"),

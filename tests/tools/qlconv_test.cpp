@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -193,16 +194,19 @@ TEST(QlconvAuto, ConvertsWhatItDetectsAndStopsOnUndecided)
         {iso2022, {"-f", "ISO-2022-JP"}, 0, ""},
         {utf16, {"-f", "UTF-16"}, 0, ""},
         {ascii, {}, 0, ""},
-        {undecided, {}, 1, "qlconv: cannot tell the encoding of " + undecided + "; name the source with -f\n"},
-        {kSamples + "cp1252.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "cp1252.txt; name the source with -f\n"},
-        {kSamples + "koi8-r.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "koi8-r.txt; name the source with -f\n"},
+        {undecided, {}, 1, "qlconv: cannot tell the encoding of " + undecided + "; name the source with -f"},
+        {kSamples + "cp1252.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "cp1252.txt; name the source with -f"},
+        {kSamples + "koi8-r.txt", {}, 1, "qlconv: cannot tell the encoding of " + kSamples + "koi8-r.txt; name the source with -f"},
     };
     for (const std::string target : {"utf8", "sjis"}) {
         for (const Case &c : cases) {
             const ProcessResult result = Qlconv({"-c", "-s", "-f", "auto", "-t", target, c.file});
             EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
             if (c.status != 0) {
-                EXPECT_EQ(result.err, c.message);
+                // One line, ending with the detector's evidence.
+                EXPECT_EQ(result.err.rfind(c.message + " (", 0), 0u) << result.err;
+                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+                EXPECT_EQ(result.err.substr(result.err.size() < 2 ? 0 : result.err.size() - 2), ")\n") << result.err;
                 EXPECT_EQ(result.out, "");
                 continue;
             }
@@ -223,13 +227,18 @@ TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
     ProcessResult result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "eucjp", laterUtf8});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, asciiStart + "\xC6\xFC\xCB\xDC\xB8\xEC\n");
-    // Shift-JIS or EUC-JP there would be misread: a clear stop instead.
-    for (const std::string &later : {std::string("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x82\xA0\n"),
-                                     std::string("\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA4\xA2\n")}) {
+    // Eight bytes of Shift-JIS or EUC-JP are too few to tell apart: a clear
+    // stop at the first non-ASCII byte, with the ASCII before it written.
+    const std::pair<std::string, std::string> shortTexts[] = {
+        {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x82\xA0\n", "93 FA 96 7B 8C EA 82 CC"},
+        {"\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA4\xA2\n", "C6 FC CB DC B8 EC A4 CE"},
+    };
+    for (const auto &[later, hex] : shortTexts) {
         const std::string path = scratch.File("later", asciiStart + later);
         result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "utf8", path});
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("the first block is ASCII, but the text from byte offset 32 on is"),
+        EXPECT_EQ(result.out, asciiStart);
+        EXPECT_NE(result.err.find(": byte offset 40: cannot tell the encoding of the text from here on (bytes " + hex),
                   std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("; name the source with -f\n"), std::string::npos) << result.err;

@@ -101,7 +101,14 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
         if (std::string(f.answer) == "undecided") {
             EXPECT_EQ(automatic.status, 1) << f.file;
             EXPECT_EQ(automatic.out, "") << f.file;
-            EXPECT_NE(automatic.err.find("cannot tell the encoding of " + path), std::string::npos) << automatic.err;
+            // The line ends with the detector's own evidence.
+            const std::string bytes = ReadFile(path);
+            const qlcs_engine::Detection d =
+                qlcs_engine::Detector(LoadedPlugin())
+                    .Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), true);
+            ASSERT_FALSE(d.evidence.empty()) << f.file;
+            EXPECT_EQ(automatic.err, "qlconv: cannot tell the encoding of " + path + "; name the source with -f (" +
+                                         d.evidence + ")\n");
         } else {
             const ProcessResult named = Qlconv({"-f", f.answer, "-t", "UTF-8", path});
             EXPECT_EQ(automatic.status, 0) << f.file << ": " << automatic.err;
@@ -231,6 +238,144 @@ TEST(Detect, InPlaceAutoLeavesTheUndecidedAsTheyWere)
     EXPECT_NE(result.err.find(std::to_string(all - undecided) + " of " + std::to_string(all) + " files converted"),
               std::string::npos)
         << result.err;
+}
+
+// ASCII lines of exactly `n` bytes.
+std::string AsciiLines(size_t n)
+{
+    std::string text;
+    while (text.size() < n) {
+        text += "plain ASCII text, line " + std::to_string(text.size()) + "\n";
+    }
+    text.resize(n - 1);
+    return text + "\n";
+}
+
+// -f auto on text that is ASCII for the whole first block and more: at the
+// first non-ASCII byte the detector names the source, and the output is that
+// of -f with that name over the whole file, on one thread or several.
+// Each text starts a block, or the middle of one (the judged part then ends
+// with its block).
+TEST(DetectLater, AsciiStartThenTheDetectedEncodingConvertsAsWithF)
+{
+    Scratch scratch;
+    const Fixture laterTexts[] = {
+        {"japanese.euc_jp.txt", "EUC-JP"},
+        {"japanese.shift_jis.txt", "Shift_JIS"},
+        {"korean.euc_kr.txt", "EUC-KR"},
+    };
+    struct Layout {
+        size_t ascii;
+        const char *blockSize;
+    };
+    const Layout layouts[] = {{256, "128"}, {300, "256"}};
+    for (const Fixture &f : laterTexts) {
+        const std::string later = ReadFile(kDetectFixtures + f.file);
+        for (const Layout &layout : layouts) {
+            std::string text = AsciiLines(layout.ascii);
+            for (int i = 0; i < 6; ++i) {
+                text += later + AsciiLines(40);
+            }
+            const std::string path = scratch.File("later", text);
+            const ProcessResult named = Qlconv({"-f", f.answer, "-t", "UTF-8", path});
+            ASSERT_EQ(named.status, 0) << f.file << ": " << named.err;
+            for (const char *jobs : {"1", "4"}) {
+                const ProcessResult automatic =
+                    Qlconv({"--block-size", layout.blockSize, "-j", jobs, "-f", "auto", "-t", "UTF-8", path});
+                EXPECT_EQ(automatic.status, 0) << f.file << " after " << layout.ascii << ": " << automatic.err;
+                EXPECT_EQ(automatic.out, named.out) << f.file << " after " << layout.ascii << ", -j " << jobs;
+            }
+        }
+    }
+    // With the default block: 1.5 MiB of ASCII, then EUC-JP prose.
+    std::string text = AsciiLines(size_t(3) << 19);
+    for (int i = 0; i < 100; ++i) {
+        text += ReadFile(kDetectFixtures + "japanese.euc_jp.txt");
+    }
+    const std::string path = scratch.File("long", text);
+    const ProcessResult automatic = Qlconv({"-f", "auto", "-t", "Shift_JIS", path});
+    EXPECT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(automatic.out, Qlconv({"-f", "EUC-JP", "-t", "Shift_JIS", path}).out);
+}
+
+// The encoding that takes over goes on from the same place: a fault later
+// in it names the line and byte offset of the whole file, a CR LF cut by the
+// block before the switch stays one line end, and a byte-order mark is
+// written once.
+TEST(DetectLater, TheNewSourceGoesOnFromTheSamePlace)
+{
+    Scratch scratch;
+    const std::string euc = ReadFile(kDetectFixtures + "japanese.euc_jp.txt");
+    // A CR ends the first 64-byte block, its LF starts the second.
+    const std::string crlf = scratch.File("crlf", AsciiLines(63).substr(0, 62) + "\r\r\n" + euc + euc);
+    for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
+             {"--eol=dos"}, {"--eol=unix"}, {"--eol=mac"}, {"--bom"}, {"--bom", "-t", "UTF-16LE"}, {"-c"}}) {
+        std::vector<std::string> automatic = {"--block-size", "64", "-f", "auto", "-t", "UTF-8"};
+        std::vector<std::string> named = {"-f", "EUC-JP", "-t", "UTF-8"};
+        automatic.insert(automatic.end(), options.begin(), options.end());
+        named.insert(named.end(), options.begin(), options.end());
+        automatic.push_back(crlf);
+        named.push_back(crlf);
+        const ProcessResult got = Qlconv(automatic), expected = Qlconv(named);
+        EXPECT_EQ(got.status, 0) << options[0] << ": " << got.err;
+        EXPECT_EQ(got.out, expected.out) << options[0];
+    }
+    // Malformed EUC-JP two blocks after the switch.
+    const std::string faultyText = AsciiLines(128) + euc + AsciiLines(100) + "x\xA1\xFF y\n" + AsciiLines(100);
+    const std::string faulty = scratch.File("faulty", faultyText);
+    const size_t bad = faultyText.find("\xA1\xFF");
+    const std::string where = "line " +
+                              std::to_string(1 + std::count(faultyText.begin(), faultyText.begin() + long(bad), '\n')) +
+                              ", byte offset " + std::to_string(bad) + ": ";
+    const ProcessResult got = Qlconv({"--block-size", "64", "-f", "auto", "-t", "UTF-8", faulty});
+    const ProcessResult expected = Qlconv({"-f", "EUC-JP", "-t", "UTF-8", faulty});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(expected.status, 1);
+    EXPECT_NE(expected.err.find(where), std::string::npos) << expected.err;
+    EXPECT_EQ(got.err, expected.err);
+    EXPECT_EQ(got.out, expected.out);
+}
+
+// After an ASCII start, text nobody can tell (Thai in TIS-620) stops the run
+// at its first byte: the ASCII before it is written, the line names the file,
+// the offset and the bytes; --in-place leaves the file as it was.
+TEST(DetectLater, UndecidedAfterAnAsciiStartStopsThereAndLeavesTheFile)
+{
+    Scratch scratch;
+    const std::string thai = ReadFile(kDetectFixtures + "thai.tis_620.txt");
+    const std::string ascii = AsciiLines(300);
+    const std::string text = ascii + thai + AsciiLines(200);
+    const std::string path = scratch.File("thai", text);
+    size_t first = 0;
+    while (static_cast<unsigned char>(thai[first]) < 0x80) {
+        ++first;
+    }
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02X", unsigned(static_cast<unsigned char>(thai[first])));
+    const std::string where = path + ": byte offset " + std::to_string(ascii.size() + first) +
+                              ": cannot tell the encoding of the text from here on (bytes " + hex;
+    const ProcessResult result = Qlconv({"--block-size", "256", "-f", "auto", "-t", "UTF-8", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, text.substr(0, ascii.size() + first));
+    EXPECT_EQ(result.err.rfind("qlconv: " + where, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("; name the source with -f\n"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+
+    const std::string other = scratch.File("euc", AsciiLines(300) + ReadFile(kDetectFixtures + "japanese.euc_jp.txt"));
+    // LMBCS output is written in one piece: a source that changes on the way
+    // stops it the same way, the ASCII written.
+    const ProcessResult lmbcs = Qlconv({"--block-size", "256", "-f", "auto", "-t", "LMBCS-1", other});
+    EXPECT_EQ(lmbcs.status, 1);
+    EXPECT_EQ(lmbcs.out, AsciiLines(300));
+    EXPECT_EQ(lmbcs.err.rfind("qlconv: " + other + ": byte offset 300: the text from here on reads as EUC-JP", 0), 0u)
+        << lmbcs.err;
+    const ProcessResult inPlace =
+        Qlconv({"--block-size", "256", "-f", "auto", "-t", "UTF-8", "--in-place", path, other});
+    EXPECT_EQ(inPlace.status, 1);
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_NE(inPlace.err.find("qlconv: " + where), std::string::npos) << inPlace.err;
+    EXPECT_EQ(ReadFile(other), Qlconv({"-f", "EUC-JP", "-t", "UTF-8", kDetectFixtures + "japanese.euc_jp.txt"})
+                                   .out.insert(0, AsciiLines(300)));
 }
 
 } // namespace
