@@ -97,7 +97,11 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
     EXPECT_EQ(detected.out, expected);
     for (const Fixture &f : kFixtures) {
         const std::string path = kDetectFixtures + f.file;
-        const ProcessResult automatic = Qlconv({"-f", "auto", "-t", "UTF-8", path});
+        // Built by push_back: GCC 12 at -O3 warns falsely (-Warray-bounds)
+        // on this initializer list of strings.
+        std::vector<std::string> autoArgs = {"-f", "auto", "-t", "UTF-8"};
+        autoArgs.push_back(path);
+        const ProcessResult automatic = Qlconv(autoArgs);
         if (std::string(f.answer) == "undecided") {
             EXPECT_EQ(automatic.status, 1) << f.file;
             EXPECT_EQ(automatic.out, "") << f.file;
@@ -231,7 +235,9 @@ TEST(Detect, InPlaceAutoLeavesTheUndecidedAsTheyWere)
             EXPECT_EQ(now, original) << f.file;
             EXPECT_NE(result.err.find("cannot tell the encoding of " + args[5 + i]), std::string::npos) << result.err;
         } else {
-            EXPECT_EQ(now, Qlconv({"-f", f.answer, "-t", "UTF-8", kDetectFixtures + f.file}).out) << f.file;
+            std::vector<std::string> named = {"-f", f.answer, "-t", "UTF-8"}; // as above: no list of five
+            named.push_back(kDetectFixtures + f.file);
+            EXPECT_EQ(now, Qlconv(named).out) << f.file;
         }
     }
     const size_t all = std::size(kFixtures);
