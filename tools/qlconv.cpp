@@ -2,6 +2,7 @@
 // loading it at run time the way every host does.
 #include "charset_names.h"
 #include "detect.h"
+#include "engine/char_walk.h"
 #include "engine/filters.h"
 #include "listing.h"
 #include "output.h"
@@ -389,7 +390,7 @@ public:
             }
             *error = name_ + ": byte offset " + std::to_string(at) + ": " +
                      (!named ? "cannot tell the encoding of the text from here on (bytes " +
-                                   HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
+                                   qlcs_engine::HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
                              : "the text from here on reads as " + later.encoding.name() + ", which cannot take over " +
                                    (utf16 ? "from ASCII in one text" : "in the middle of output into this target")) +
                      ", though all before it is ASCII; name the source with -f";
@@ -411,17 +412,6 @@ private:
             }
         }
         return escape == n ? 0 : escape;
-    }
-
-    static std::string HexBytes(const uint8_t *data, size_t n)
-    {
-        std::string out;
-        char byte[4];
-        for (size_t i = 0; i < n; ++i) {
-            snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", unsigned(data[i]));
-            out += byte;
-        }
-        return out;
     }
 
     // Ends the UTF-8 conversion after data[0, n) and writes what it held.

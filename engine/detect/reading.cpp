@@ -1,22 +1,11 @@
 #include "reading.h"
 
-#include <stdio.h>
+#include "engine/char_walk.h" // HexBytes
 
 namespace qlcs_engine {
 namespace detect {
 
 namespace {
-
-std::string Hex(const uint8_t *p, size_t length)
-{
-    std::string out;
-    char byte[4];
-    for (size_t i = 0; i < length; ++i) {
-        snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", unsigned(p[i]));
-        out += byte;
-    }
-    return out;
-}
 
 // The JIS row (1-94) of a two-byte Japanese character, or 0.
 unsigned JisRow(Layout layout, const uint8_t *p)
@@ -59,13 +48,13 @@ Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, b
             break;
         }
         if (step.kind != StepKind::Whole) {
-            reading.fault = "byte offset " + std::to_string(i) + ": " + Hex(data + i, step.length) + " is not " +
+            reading.fault = "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) + " is not " +
                             (step.kind == StepKind::CutOff ? "a whole " : "a ") + name + " character";
             return reading;
         }
         const uint32_t codePoint = data[i] < 0x80 ? data[i] : table.Lookup(data + i, step.length);
         if (codePoint == 0 && data[i] != 0) {
-            reading.fault = "byte offset " + std::to_string(i) + ": " + Hex(data + i, step.length) +
+            reading.fault = "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) +
                             " is not a character of " + name;
             return reading;
         }
