@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -749,8 +750,23 @@ int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSe
     if (!run.Prepare(&error)) {
         return Fail(error);
     }
-    size_t failed = 0, changed = 0;
+    size_t failed = 0, changed = 0, skipped = 0;
+    // Every file taken so far, by device and inode (as it is after its
+    // conversion), with the name it was taken under: a file named twice
+    // (the same name again, a link to it) is converted once.
+    std::map<std::pair<dev_t, ino_t>, std::string> taken;
     for (const std::string &name : options.files) {
+        struct stat named;
+        const bool known = name != "-" && stat(name.c_str(), &named) == 0;
+        if (known) {
+            const auto first = taken.find({named.st_dev, named.st_ino});
+            if (first != taken.end()) {
+                fprintf(stderr, "qlconv: skipped %s: it is the same file as %s\n",
+                        name.c_str(), first->second.c_str());
+                ++skipped;
+                continue;
+            }
+        }
         std::vector<Input> inputs;
         uint64_t bytes = 0;
         bool regular = true;
@@ -775,10 +791,13 @@ int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSe
             ++failed;
             changed += output.LeftAsItWas() ? 0 : 1;
         }
+        if (known && stat(name.c_str(), &named) == 0) {
+            taken.emplace(std::make_pair(named.st_dev, named.st_ino), name);
+        }
     }
     run.Summary();
     if (failed != 0) {
-        Fail(InPlaceSummary(options.files.size(), failed, changed));
+        Fail(InPlaceSummary(options.files.size() - skipped, failed, changed));
         return kFailure;
     }
     return 0;

@@ -204,6 +204,51 @@ TEST(QlconvInPlace, ConvertsEachFileAndGoesOnPastOneThatFails)
     EXPECT_EQ(scratch.Entries().size(), 4u) << "a temporary file was left behind";
 }
 
+// A file reached by two names (the same name twice, a symbolic link to it,
+// a hard link under --force) is converted once; the second name is said
+// to be skipped and the run still succeeds.
+TEST(QlconvInPlace, FileNamedTwiceIsConvertedOnce)
+{
+    const struct {
+        const char *how;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"same name", {}},
+        {"symbolic link", {}},
+        {"hard link", {"--force"}},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.how);
+        Scratch scratch;
+        const std::string file = scratch.File("a.txt", "caf\xE9\n");
+        std::string second = file;
+        if (std::string(row.how) == "symbolic link") {
+            second = scratch.path() + "/link-to-a.txt";
+            ASSERT_EQ(symlink("a.txt", second.c_str()), 0);
+        } else if (std::string(row.how) == "hard link") {
+            second = scratch.path() + "/other.txt";
+            ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+        }
+        std::vector<std::string> args = {"-f", "ISO-8859-1", "-t", "UTF-8", "--in-place"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.insert(args.end(), {file, second});
+        const ProcessResult result = Qlconv(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "qlconv: skipped " + second + ": it is the same file as " + file + "\n");
+        EXPECT_EQ(ReadFile(second), "caf\xC3\xA9\n");
+    }
+    // A failed first name: the second is skipped too, and the summary counts
+    // the file once.
+    Scratch scratch;
+    const std::string broken = scratch.File("broken.txt", "ok \x81\x20 not\n");
+    const ProcessResult result = Qlconv({"-f", "Shift_JIS", "-t", "UTF-8", "--in-place", broken, broken});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "qlconv: " + broken + ": line 1, byte offset 3: byte 81 is not valid Shift_JIS\n" +
+                              "qlconv: skipped " + broken + ": it is the same file as " + broken + "\n" +
+                              "qlconv: 0 of 1 files converted; 1 failed and was left as it was\n");
+    EXPECT_EQ(ReadFile(broken), "ok \x81\x20 not\n");
+}
+
 // The loop of the man page over a mixed tree: what is detected is
 // converted, what is undecided is left alone, UTF-8 stays as it is.
 TEST(QlconvInPlace, AutoOverAMixedTreeIsSafe)
