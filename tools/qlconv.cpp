@@ -560,7 +560,7 @@ public:
             return false;
         }
         if (source_ != nullptr) {
-            return OpenPair(*source_, error);
+            return OpenPair(*source_, true, error);
         }
         return true;
     }
@@ -572,6 +572,11 @@ public:
         bool ended = false;
         std::unique_ptr<AutoWatch> watch;
         if (source_ == nullptr && !DetectSource(input, output, progress, &first, &ended, &watch, error)) {
+            return false;
+        }
+        // Only the first input of an output starts it with a mark: a later
+        // one is converted by a converter that writes none.
+        if (!OpenPair(opened_, newOutput_, error)) {
             return false;
         }
         if (newOutput_) {
@@ -600,29 +605,43 @@ public:
     void NewOutput() { newOutput_ = true; }
 
 private:
-    bool OpenPair(const NamedSet &source, std::string *error)
+    // Whether a converter opened with `mark` writes a byte-order mark at
+    // the start of an output.
+    bool Marks(bool mark) const { return mark && (options_.bom || target_.resolved.wrapper == Wrapper::Utf16); }
+
+    // The converter from `source` into the target; `mark`: one that starts
+    // its output with a byte-order mark where the options ask for one, else
+    // one that goes on after it (the later inputs of an output).
+    bool OpenPair(const NamedSet &source, bool mark, std::string *error)
     {
         if (converter_ && opened_.resolved.row == source.resolved.row &&
-            opened_.resolved.wrapper == source.resolved.wrapper) {
+            opened_.resolved.wrapper == source.resolved.wrapper && openedMarks_ == Marks(mark)) {
             return true;
         }
         qlcs_engine::Options settings;
         settings.policy = options_.drop      ? qlcs_engine::Policy::Drop
                           : options_.replace ? qlcs_engine::Policy::Replace
                                              : qlcs_engine::Policy::Strict;
-        settings.writeByteOrderMark = options_.bom;
+        settings.writeByteOrderMark = Marks(mark);
         settings.lineEnd = options_.lineEnd;
         settings.blockSize = options_.blockSize;
         settings.baseDir = options_.baseDir;
-        auto converter = std::make_unique<qlcs_engine::Converter>(plugin_, source.typed.c_str(), target_.typed.c_str(),
-                                                                  settings);
+        // "UTF-16" always writes its mark; after it, the same bytes are
+        // UTF-16 in the machine's order.
+        const uint16_t one = 1;
+        const bool littleEndian = *reinterpret_cast<const uint8_t *>(&one) == 1;
+        const std::string target = target_.resolved.wrapper == Wrapper::Utf16 && !Marks(mark)
+                                       ? (littleEndian ? "UTF-16LE" : "UTF-16BE")
+                                       : target_.typed;
+        auto converter =
+            std::make_unique<qlcs_engine::Converter>(plugin_, source.typed.c_str(), target.c_str(), settings);
         if (!converter->ok()) {
             *error = converter->error();
             return false;
         }
         converter_ = std::move(converter);
         opened_ = source;
-        newOutput_ = true;
+        openedMarks_ = Marks(mark);
         return true;
     }
 
@@ -642,7 +661,7 @@ private:
                      (detection.evidence.empty() ? std::string() : " (" + detection.evidence + ")");
             return false;
         }
-        if (!OpenPair(SetOf(detection.encoding), error)) {
+        if (!OpenPair(SetOf(detection.encoding), newOutput_, error)) {
             return false;
         }
         if (detection.encoding == Encoding::Ascii && !*ended) {
@@ -651,13 +670,16 @@ private:
                 std::unique_ptr<qlcs_engine::Converter> current = std::move(converter_);
                 const bool fresh = newOutput_;
                 const NamedSet was = opened_;
-                const bool ok = OpenPair(SetOf(Encoding(name)), failure);
+                const bool wasMarks = openedMarks_;
+                // The output has begun: the new source goes on after it.
+                const bool ok = OpenPair(SetOf(Encoding(name)), false, failure);
                 if (ok) {
                     // Moved into the converter the block loop feeds, whose
                     // pair this is from now on.
                     *opened = std::move(*converter_);
                 } else {
                     opened_ = was;
+                    openedMarks_ = wasMarks;
                 }
                 converter_ = std::move(current);
                 newOutput_ = fresh;
@@ -678,6 +700,7 @@ private:
     DetectFn detect_ = nullptr;
     std::unique_ptr<qlcs_engine::Converter> converter_;
     NamedSet opened_;
+    bool openedMarks_ = false; // converter_ writes a mark at the start of an output
     bool newOutput_ = true;
     Tally tally_;
 };

@@ -142,6 +142,45 @@ TEST(QlconvEncodings, ByteOrderMarksAreReadAndDroppedAndWrittenOnRequest)
     }
 }
 
+// One mark starts an output of several inputs: also when -f auto finds
+// another source in a later input, or -j converts each input afresh; under
+// --in-place each file is an output of its own, with its own mark.
+TEST(QlconvEncodings, OneByteOrderMarkPerOutput)
+{
+    Scratch scratch;
+    // Ten hiragana and a line feed, in Shift-JIS and in EUC-JP (detected as such).
+    const std::string sjis = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD\x82\xAF\x82\xB1\n";
+    const std::string euc = "\xA4\xA2\xA4\xA4\xA4\xA6\xA4\xA8\xA4\xAA\xA4\xAB\xA4\xAD\xA4\xAF\xA4\xB1\xA4\xB3\n";
+    const std::string sjisFile = scratch.File("sjis", sjis), eucFile = scratch.File("euc", euc);
+    const std::string utf8Text = Qlconv({"-f", "Shift_JIS", "-t", "UTF-8", sjisFile}).out;
+    const std::string utf16Text = Qlconv({"-f", "Shift_JIS", "-t", Utf16Name(), sjisFile}).out;
+    const uint16_t markUnit = 0xFEFF;
+    const std::string utf16Mark(reinterpret_cast<const char *>(&markUnit), 2);
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    ASSERT_EQ(utf8Text.size(), 31u);
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"-f", "auto", "--bom", "-t", "UTF-8", sjisFile, eucFile, sjisFile}, utf8Mark + utf8Text + utf8Text + utf8Text},
+        {{"-f", "auto", "-t", "UTF-16", sjisFile, eucFile}, utf16Mark + utf16Text + utf16Text},
+        {{"-f", "auto", "--bom", "-t", Utf16Name(), eucFile, sjisFile}, utf16Mark + utf16Text + utf16Text},
+        {{"-j", "3", "-f", "Shift_JIS", "--bom", "-t", "UTF-8", sjisFile, sjisFile}, utf8Mark + utf8Text + utf8Text},
+        {{"-j", "3", "-f", "auto", "-t", "UTF-16", eucFile, sjisFile}, utf16Mark + utf16Text + utf16Text},
+        {{"-f", "Shift_JIS", "-t", "UTF-16", sjisFile, sjisFile}, utf16Mark + utf16Text + utf16Text},
+    };
+    for (const auto &row : cases) {
+        const ProcessResult result = Qlconv(row.args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, row.output) << row.args[0] << " " << row.args[1] << " " << row.args[3] << " "
+                                          << row.args[4];
+    }
+    const ProcessResult inPlace = Qlconv({"-f", "auto", "--bom", "-t", "UTF-8", "--in-place", sjisFile, eucFile});
+    EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(ReadFile(sjisFile), utf8Mark + utf8Text);
+    EXPECT_EQ(ReadFile(eucFile), utf8Mark + utf8Text);
+}
+
 // Each layout's rule on its edge bytes: cut or no cut, as one conversion of
 // the two pieces must equal one of the whole.
 TEST(SplitRuleEdges, EdgeBytesOfEveryLayout)
