@@ -134,6 +134,13 @@ bool FlushDirectory(const std::string &directory)
     return flushed;
 }
 
+// The permission bits a converted file keeps: read, write and execute for
+// each class. Set-user-ID and set-group-ID are dropped, as the kernel drops
+// them when an unprivileged process writes the file: new text in a file
+// that runs with its owner's rights is not what the owner vetted. The
+// sticky bit, which means nothing on a regular file, goes with them.
+constexpr mode_t kKeptModeBits = 0777;
+
 // The pieces of a copy back.
 constexpr size_t kCopyPiece = size_t(1) << 20;
 
@@ -307,7 +314,12 @@ void Output::DropTemporary()
 bool Output::CopyBack(std::string *error)
 {
     struct stat temporary;
-    if (fsync(fd_) != 0 || fstat(fd_, &temporary) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+    if (fsync(fd_) != 0) {
+        *error = Describe("cannot flush the new text of", path_) + "; it was left as it was";
+        Abort();
+        return false;
+    }
+    if (fstat(fd_, &temporary) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
         *error = Describe("cannot write", path_) + "; it was left as it was";
         Abort();
         return false;
@@ -373,6 +385,11 @@ bool Output::CopyBack(std::string *error)
         failure = "cannot write " + path_;
     } else if (cut) {
         length = size;
+    }
+    // The same inode keeps the file's own mode, less the set-id bits.
+    if (failure.empty() && (old.st_mode & ~(S_IFMT | kKeptModeBits)) != 0 &&
+        fchmod(target, old.st_mode & kKeptModeBits) != 0) {
+        failure = "cannot drop the set-id bits of " + path_;
     }
     if (failure.empty() && fsync(target) != 0) {
         failure = "cannot flush " + path_ + " to disk";
@@ -441,22 +458,25 @@ bool Output::Replace(std::string *error)
     struct stat existing;
     mode_t mode;
     if (stat(target_.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
+        mode = existing.st_mode & kKeptModeBits;
         KeepOwner(fd_, existing);
     } else {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    // The mode after the owner: a change of owner may clear set-id bits.
-    int failed = fchmod(fd_, mode) == 0 && fsync(fd_) == 0 ? 0 : errno;
+    // The mode after the owner, which a change of owner may reset.
+    const bool moded = fchmod(fd_, mode) == 0;
+    const bool flushed = moded && fsync(fd_) == 0;
+    int failed = flushed ? 0 : errno;
     if (close(fd_) != 0 && failed == 0) {
         failed = errno;
     }
     fd_ = -1;
     if (failed != 0) {
         errno = failed;
-        *error = Describe("cannot write", path_);
+        *error = Describe(moded && !flushed ? "cannot flush the new text of" : "cannot write", path_) +
+                 "; it was left as it was";
         Abort();
         return false;
     }

@@ -3,8 +3,8 @@
 // With -o, into the file that the path names: a symbolic link is followed
 // and the file it names is replaced atomically (a temporary file in its
 // directory, flushed to disk and renamed over it only when everything
-// worked, with its permission bits and, where the process may give them, its
-// owner and group); something that is not a regular file (a FIFO, a device)
+// worked, with its permission bits (less set-user-ID, set-group-ID and
+// sticky) and, where the process may give them, its owner and group); something that is not a regular file (a FIFO, a device)
 // is written directly; a file with several hard links is refused, or with
 // --force written in place once the whole output is there, so that every
 // link sees the new text. A failed or interrupted run leaves a regular

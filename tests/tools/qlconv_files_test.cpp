@@ -105,6 +105,113 @@ TEST(QlconvOutput, HardLinksAreRefusedOrWithForceKept)
     EXPECT_EQ(scratch.Entries().size(), 2u);
 }
 
+// --force into a hard-linked file whose new text is shorter than its old
+// one: the file ends where the new text does, with no tail of the old.
+TEST(QlconvOutput, ForcedShorterNewTextLeavesNoOldTail)
+{
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "--in-place" : "-o");
+        Scratch scratch;
+        const std::string file = scratch.File("a", "ab\xE3\x81\x82"); // "ab" and hiragana a, in UTF-8
+        const std::string other = scratch.path() + "/b";
+        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+        const ProcessResult result =
+            Qlconv(inPlace ? std::vector<std::string>{"-f", "UTF-8", "-t", "SJIS", "--force", "--in-place", file}
+                           : std::vector<std::string>{"-f", "UTF-8", "-t", "SJIS", "--force", "-o", file, file});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(other), "ab\x82\xA0");
+        EXPECT_EQ(scratch.Entries().size(), 2u) << "a temporary file was left behind";
+    }
+}
+
+// A converted file keeps its permission bits but set-user-ID, set-group-ID
+// and sticky, whether it is replaced (-o, --in-place) or, hard-linked,
+// written in place (--force).
+TEST(QlconvOutput, SetIdAndStickyBitsAreDropped)
+{
+    const struct {
+        mode_t before, after;
+    } modes[] = {{04755, 0755}, {02755, 0755}, {02644, 0644}, {01644, 0644}, {06750, 0750}};
+    const std::string sjis = ReadFile(kSjisSample);
+    for (const char *how : {"-o", "--in-place", "--force"}) {
+        for (const auto &mode : modes) {
+            SCOPED_TRACE(std::string(how) + " on mode " + std::to_string(mode.before));
+            Scratch scratch;
+            const std::string file = scratch.File("file", sjis);
+            if (chmod(file.c_str(), mode.before) != 0 || (ModeOf(file) & 07777) != mode.before) {
+                GTEST_SKIP() << "cannot give a file mode " << std::oct << mode.before << " here";
+            }
+            std::vector<std::string> args = {"-f", "sjis", "-t", "utf8"};
+            if (std::string(how) == "-o") {
+                args.insert(args.end(), {"-o", file, kSjisSample});
+            } else if (std::string(how) == "--in-place") {
+                args.insert(args.end(), {"--in-place", file});
+            } else {
+                const std::string other = scratch.path() + "/other";
+                ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+                args.insert(args.end(), {"--force", "--in-place", file});
+            }
+            const ProcessResult result = Qlconv(args);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(ReadFile(file), SjisAsUtf8());
+            EXPECT_EQ(ModeOf(file) & 07777, mode.after);
+        }
+    }
+}
+
+// A flush to disk that fails (every fsync fails in a preloaded library) is
+// reported with exit status 1, and the target is left as it was, with no
+// temporary file behind: replaced (-o, --in-place) or hard-linked
+// (--force), existing or not yet there.
+TEST(QlconvOutput, FailingFlushIsReportedAndLeavesTheTarget)
+{
+    // A sanitizer runtime that is not loaded first would refuse to start.
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                    (asan != nullptr && *asan != '\0' ? ":" : "") + "verify_asan_link_order=0";
+    const std::string preload = std::string("LD_PRELOAD=") + QLCONV_FAILING_FSYNC;
+    const struct {
+        const char *what;
+        bool exists, linked;
+        std::vector<std::string> options; // before the file
+        bool inPlace;
+    } cases[] = {
+        {"-o into a new file", false, false, {"-o"}, false},
+        {"-o over a file", true, false, {"-o"}, false},
+        {"--in-place", true, false, {"--in-place"}, true},
+        {"--force into a hard-linked file", true, true, {"--force", "--in-place"}, true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        Scratch scratch;
+        const std::string old = ReadFile(kSjisSample);
+        const std::string file = scratch.path() + "/file";
+        if (row.exists) {
+            WriteFile(file, old);
+        }
+        if (row.linked) {
+            ASSERT_EQ(link(file.c_str(), (scratch.path() + "/other").c_str()), 0);
+        }
+        std::vector<std::string> args = {"/usr/bin/env", preload, asanOptions, kQlconv, "-f", "sjis", "-t", "utf8"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(file);
+        if (!row.inPlace) {
+            args.push_back(kSjisSample);
+        }
+        const ProcessResult result = RunProcess(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "qlconv: cannot flush the new text of " + file +
+                                  ": Input/output error; it was left as it was\n" +
+                                  (row.inPlace ? "qlconv: 0 of 1 files converted; 1 failed and was left as it was\n"
+                                               : ""));
+        if (row.exists) {
+            EXPECT_TRUE(ReadFile(file) == old) << "the file was changed";
+        }
+        EXPECT_EQ(scratch.Entries().size(), size_t(row.exists ? 1 : 0) + (row.linked ? 1 : 0))
+            << "a file was left behind or made";
+    }
+}
+
 // Starts qlconv -o OUTPUT reading a pipe, with `ignored` ignored as under
 // nohup; returns its pid and the pipe's writing end once the temporary
 // file is there.

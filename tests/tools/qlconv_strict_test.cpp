@@ -144,6 +144,13 @@ TEST(QlconvStrict, MalformedAndCutOffSourcesStopWithWhereAndWhat)
         {"eucjp", "sjis", "a\xCF\xD4z", "line 1, byte offset 1: bytes CF D4 are not a character of eucjp", "a~z"},
         {"sjis", "eucjp", "a\x88", "line 1, byte offset 1: byte 88 is a character cut off at the end of the input", "a~"},
         {"eucjp", "sjis", "a\x8F\xA2\xB7\x8F\xB0\xA1", "line 1, byte offset 4: U+4E02 (bytes 8F B0 A1) cannot be represented in sjis", ""},
+        // A trail byte 0x7E (81 7E is U+00D7) is no replacement of the
+        // plug-in's: the unmappable character after it still stops the run.
+        {"sjis", "eucjp", "\x81\x7E\xF0\x40", "line 1, byte offset 2: U+E000 (bytes F0 40) cannot be represented in eucjp", "\xA1\xDF~"},
+        // A surrogate pair is named by its code point, above U+FFFF.
+        {"UTF-16LE", "sjis", std::string("a\0\x3D\xD8\x00\xDE" "b\0", 8), "line 1, byte offset 2: U+1F600 (bytes 3D D8 00 DE) cannot be represented in sjis", "a?b"},
+        // The katakana set (ESC ( I) ends at 0x5F: 0x60 is the fault, at its own offset.
+        {"ISO-2022-JP", "utf8", "\x1B(I\x31\x60", "line 1, byte offset 4: byte 60 is not valid ISO-2022-JP", "\xEF\xBD\xB1?"},
     };
     PluginMapper mapper;
     ASSERT_TRUE(mapper.ok());

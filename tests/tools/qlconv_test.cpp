@@ -432,6 +432,7 @@ TEST(QlconvIconvHabits, LocaleIgnoreTranslitAndMissingInputs)
     EXPECT_EQ(ignore.err, "qlconv: 2 characters left out; the first: the standard input: line 1, byte offset 1: "
                           "U+1F600 (bytes F0 9F 98 80) cannot be represented in Shift_JIS\n");
     EXPECT_EQ(Qlconv({"-s", "-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji).err, "");
+    EXPECT_EQ(Qlconv({"-s", "-f", "UTF-8", "-t", "Shift_JIS//ignore"}, emoji).out, "ab\nc") << "the suffix in any case";
     EXPECT_EQ(Qlconv({"-j", "3", "--block-size", "2", "-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji).out, "ab\nc");
     const ProcessResult translit = Qlconv({"-f", "UTF-8", "-t", "Shift_JIS//TRANSLIT"}, emoji);
     EXPECT_EQ(translit.status, 2);
