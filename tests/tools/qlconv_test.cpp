@@ -617,6 +617,42 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
     EXPECT_EQ(version.out.rfind("qlconv (qlcs) ", 0), 0u);
 }
 
+// The manual page formats without a warning in the C locale, on a terminal
+// that has the characters beyond ASCII (shown) and one that has not (shown
+// by their code points, never dropped).
+TEST(QlconvManual, FormatsWithoutWarningsInTheCLocale)
+{
+    if (access("/usr/bin/groff", X_OK) != 0) {
+        GTEST_SKIP() << "no groff here";
+    }
+    const std::string page = std::string(QLCS_SOURCE_DIR) + "/tools/qlconv.1";
+    const struct {
+        const char *device;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"-Tutf8", {"932, \xE9\xAB\x99 among them", "such as \xE2\x91\xA0 and \xE9\xAB\x99,"}},
+        {"-Tascii", {"932, U+9AD9 among them", "such as U+2460 and U+9AD9,"}},
+    };
+    for (const auto &row : cases) {
+        const ProcessResult result = RunProcess(
+            {"/usr/bin/env", "LC_ALL=C", "LANG=C", "/usr/bin/groff", "-man", row.device, "-ww", page});
+        EXPECT_EQ(result.status, 0) << row.device;
+        EXPECT_EQ(result.err, "") << row.device;
+        // Lines are filled with extra spaces: compare with single ones.
+        std::string text;
+        for (const char c : result.out) {
+            if (!(c == ' ' && !text.empty() && text.back() == ' ') && c != '\n') {
+                text += c;
+            } else if (c == '\n' && !text.empty() && text.back() != ' ') {
+                text += ' ';
+            }
+        }
+        for (const std::string &shown : row.shown) {
+            EXPECT_NE(text.find(shown), std::string::npos) << row.device << ": " << shown;
+        }
+    }
+}
+
 } // namespace
 
 // -j N: the bytes, the count and the first fault of -j 1, on many small
