@@ -15,6 +15,7 @@ namespace {
 struct Line {
     std::string names;
     const CharSetName *row;
+    Wrapper wrapper = Wrapper::None;
 };
 
 // Names of one set on one line; every LMBCS name on its own, with its group.
@@ -33,8 +34,20 @@ std::vector<Line> GroupNames()
     return lines;
 }
 
-std::string Widths(const CharSetName &row)
+// Bytes per character as a user counts them. The plug-in's table gives
+// UTF-8 up to 6 (the old limit, beyond U+10FFFF) and UTF-16 in 16-bit units.
+std::string Widths(const Line &line)
 {
+    const CharSetName &row = *line.row;
+    if (line.wrapper == Wrapper::Ascii) {
+        return "1";
+    }
+    if (row.layout == Layout::Utf8) {
+        return "1-4";
+    }
+    if (row.layout == Layout::Utf16) {
+        return "2 or 4";
+    }
     if (row.minBytes == row.maxBytes) {
         return std::to_string(row.minBytes);
     }
@@ -101,7 +114,7 @@ void ListCharSets(FILE *out)
             aliases.back() += alias.alias;
             continue;
         }
-        lines.push_back({alias.alias, FindCharSetName(alias.name)});
+        lines.push_back({alias.alias, FindCharSetName(alias.name), alias.wrapper});
         descriptions.push_back(std::string(alias.note) + ", around " + alias.name);
         aliases.emplace_back();
     }
@@ -111,15 +124,15 @@ void ListCharSets(FILE *out)
         namesWidth = std::max(namesWidth, lines[i].names.size());
         descriptionWidth = std::max(descriptionWidth, descriptions[i].size());
     }
-    fprintf(out, "%-*s  %-*s  %-5s  %-9s  %s\n", int(namesWidth), "NAMES", int(descriptionWidth), "CHARACTER SET",
+    fprintf(out, "%-*s  %-*s  %-6s  %-9s  %s\n", int(namesWidth), "NAMES", int(descriptionWidth), "CHARACTER SET",
             "BYTES", "CHARSETID", "ALSO");
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i].names;
         line.resize(namesWidth, ' ');
         std::string description = descriptions[i];
         description.resize(descriptionWidth, ' ');
-        std::string widths = Widths(*lines[i].row);
-        widths.resize(5, ' ');
+        std::string widths = Widths(lines[i]);
+        widths.resize(6, ' ');
         std::string id = std::to_string(lines[i].row->charSetId);
         id.resize(9, ' ');
         std::string text = line + "  " + description + "  " + widths + "  " + id + "  " + aliases[i];

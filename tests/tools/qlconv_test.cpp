@@ -599,6 +599,19 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
     // EBCDIC sets, the 13 LMBCS names and KOI8-R; UTF-16LE, UTF-16BE,
     // UTF-16, ISO-2022-JP, ISO-2022-JP-1, CP50221 and US-ASCII.
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 7) << list.out;
+    // The bytes of one character, as a user counts them (not the plug-in's
+    // 6 for UTF-8, or its 16-bit units for UTF-16).
+    const size_t bytesColumn = list.out.find("BYTES");
+    const std::pair<std::string, std::string> widths[] = {
+        {"utf8", "1-4"},   {"unicode", "2 or 4"}, {"UTF-16LE", "2 or 4"}, {"UTF-16", "2 or 4"},
+        {"US-ASCII", "1"}, {"sjis", "1-2"},       {"eucjp", "1-3"},       {"1252", "1"},
+    };
+    for (const auto &[name, bytes] : widths) {
+        const size_t line = list.out.find("\n" + name + " ");
+        ASSERT_NE(line, std::string::npos) << name;
+        const std::string field = list.out.substr(line + 1 + bytesColumn, bytes.size() + 2);
+        EXPECT_EQ(field, bytes + "  ") << name;
+    }
 
     const ProcessResult describe = Qlconv({"--describe"});
     EXPECT_EQ(describe.status, 0);
