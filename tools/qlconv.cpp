@@ -349,7 +349,11 @@ NamedSet SetOf(Encoding encoding)
 
 // Under -f auto with an ASCII first block, read as UTF-8 while the text
 // stays ASCII. At the first block that is not, the detector judges the text
-// from its first non-ASCII byte to the end of that block: UTF-8 reads on;
+// from its first non-ASCII byte to the end of that block, and at least
+// kLeastJudged bytes of it (or up to the end of the input) wherever the
+// block ends: a block that ends sooner is held until they are read, so that
+// a block boundary just after the first non-ASCII byte does not leave the
+// detector too little to tell. UTF-8 reads on;
 // another ASCII-compatible encoding takes over as the source from there
 // (all before it was ASCII, which reads the same in each), so the output is
 // that of the whole text converted from that encoding; anything else stops
@@ -365,7 +369,11 @@ public:
           switchable_(switchable), lineEnd_(lineEnd)
     {}
 
-    bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) override
+    // Enough for the detector to tell a line of Japanese, Chinese, Korean,
+    // Cyrillic or accented Latin text.
+    static constexpr size_t kLeastJudged = 128;
+
+    bool Check(const uint8_t *data, size_t n, uint64_t offset, size_t *wanted, std::string *error) override
     {
         if (done_) {
             return true;
@@ -375,8 +383,12 @@ public:
             carriageReturn_ = data[n - 1] == '\r';
             return true;
         }
-        done_ = true;
         const size_t start = FirstNonAscii(data, n);
+        if (wanted != nullptr && n - start < kLeastJudged) {
+            *wanted = start + kLeastJudged;
+            return true;
+        }
+        done_ = true;
         const qlconv::Detection later = Detect(data + start, n - start, false, detect_);
         if (later.encoding == Encoding::Utf8) {
             return true; // already read as UTF-8

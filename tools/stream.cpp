@@ -89,6 +89,31 @@ bool FeedAll(const Input &input, const uint8_t *data, size_t n, bool last, qlcs_
     }
 }
 
+// Shows the block to the watch; when it must see more before it judges,
+// the block grows by what follows in the input (the block is then fed
+// whole, longer than the others).
+bool Watch(Input &input, std::vector<uint8_t> *block, size_t *length, bool *ended, uint64_t offset,
+           const StreamSettings &settings, std::string *error)
+{
+    size_t wanted = 0;
+    if (!settings.watch->Check(block->data(), *length, offset, *ended ? nullptr : &wanted, error)) {
+        return false;
+    }
+    if (wanted <= *length) {
+        return true;
+    }
+    block->resize(*length);
+    const long got = input.ReadFully(block, wanted - *length, error);
+    if (got < 0) {
+        return false;
+    }
+    settings.progress->Advance(uint64_t(got));
+    *length += size_t(got);
+    *ended = *length < wanted;
+    block->resize(std::max(*length, settings.blockSize));
+    return settings.watch->Check(block->data(), *length, offset, nullptr, error);
+}
+
 } // namespace
 
 namespace {
@@ -114,7 +139,7 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
             ended = got == 0;
             settings.progress->Advance(uint64_t(got));
             if (settings.watch != nullptr && got != 0 &&
-                !settings.watch->Check(static_cast<const uint8_t *>(buffer), size_t(got), offset, error)) {
+                !settings.watch->Check(static_cast<const uint8_t *>(buffer), size_t(got), offset, nullptr, error)) {
                 failed = true;
                 return -1;
             }
@@ -122,7 +147,7 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
             return got;
         }
         if (settings.watch != nullptr && !block.empty() &&
-            !settings.watch->Check(block.data(), block.size(), offset, error)) {
+            !settings.watch->Check(block.data(), block.size(), offset, nullptr, error)) {
             failed = true;
             return -1;
         }
@@ -184,7 +209,7 @@ bool ConvertStream(Input &input, std::vector<uint8_t> first, bool ended, qlcs_en
             settings.progress->Advance(uint64_t(got));
         }
         have = false;
-        if (settings.watch != nullptr && length != 0 && !settings.watch->Check(block.data(), length, offset, error)) {
+        if (settings.watch != nullptr && length != 0 && !Watch(input, &block, &length, &ended, offset, settings, error)) {
             return false;
         }
         if (!FeedAll(input, block.data(), length, ended, converter, room, output, error)) {

@@ -39,10 +39,13 @@ private:
 
 // Called with each block read (at `offset` in the input); false stops the
 // run with the message in error. Used by -f auto to watch later blocks.
+// With `wanted` not null the watch may set it above n: it must see that
+// many bytes from data on before it judges, and the caller calls it again
+// with them (or with all that is left of the input), wanted null.
 class BlockWatch {
 public:
     virtual ~BlockWatch() = default;
-    virtual bool Check(const uint8_t *data, size_t n, uint64_t offset, std::string *error) = 0;
+    virtual bool Check(const uint8_t *data, size_t n, uint64_t offset, size_t *wanted, std::string *error) = 0;
 };
 
 // What -c replaced, over every input of the run.

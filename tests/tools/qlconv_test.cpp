@@ -227,8 +227,9 @@ TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
     ProcessResult result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "eucjp", laterUtf8});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, asciiStart + "\xC6\xFC\xCB\xDC\xB8\xEC\n");
-    // Eight bytes of Shift-JIS or EUC-JP are too few to tell apart: a clear
-    // stop at the first non-ASCII byte, with the ASCII before it written.
+    // Ten bytes of Shift-JIS or EUC-JP, up to the end of the input, are too
+    // few to tell apart: a clear stop at the first non-ASCII byte, with the
+    // ASCII before it written.
     const std::pair<std::string, std::string> shortTexts[] = {
         {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x82\xA0\n", "93 FA 96 7B 8C EA 82 CC"},
         {"\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA4\xA2\n", "C6 FC CB DC B8 EC A4 CE"},
@@ -242,6 +243,46 @@ TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
                   std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("; name the source with -f\n"), std::string::npos) << result.err;
+    }
+}
+
+// The text after an ASCII start is judged on the same evidence wherever a
+// block boundary falls: one byte after its first non-ASCII byte or many,
+// in small blocks or large, the output is that of -f with its name.
+TEST(QlconvAuto, LaterTextIsJudgedAcrossABlockBoundary)
+{
+    Scratch scratch;
+    const std::string detectFixtures = std::string(QLCS_SOURCE_DIR) + "/tests/engine/detect/fixtures/";
+    const std::pair<std::string, const char *> texts[] = {
+        {kSamples + "sjis.txt", "Shift_JIS"},
+        {kSamples + "eucjp-kana.txt", "EUC-JP"},
+        {detectFixtures + "chinese.gbk.txt", "GBK"},
+        {detectFixtures + "russian.cp1251.txt", "windows-1251"},
+    };
+    for (const auto &[file, name] : texts) {
+        const std::string later = ReadFile(file);
+        size_t nonAscii = 0;
+        while (nonAscii < later.size() && static_cast<unsigned char>(later[nonAscii]) < 0x80) {
+            ++nonAscii;
+        }
+        ASSERT_LT(nonAscii, later.size()) << file;
+        const ProcessResult named = Qlconv({"-f", name, "-t", "UTF-8", file});
+        ASSERT_EQ(named.status, 0) << named.err;
+        for (const size_t blockSize : {16, 64, 4096}) {
+            for (const size_t before : {1, 3, 15}) {
+                // The first non-ASCII byte `before` bytes before the end of
+                // the third block (or more, in a block of 16).
+                const size_t asciiLength = 3 * blockSize - std::min(before, blockSize - 1) - nonAscii;
+                const std::string text = std::string(asciiLength - 1, 'a') + "\n" + later + "ASCII again\n" + later;
+                const std::string path = scratch.File("later", text);
+                SCOPED_TRACE(file + " in blocks of " + std::to_string(blockSize) + ", " + std::to_string(before) +
+                             " bytes before a boundary");
+                const ProcessResult automatic =
+                    Qlconv({"--block-size", std::to_string(blockSize), "-f", "auto", "-t", "UTF-8", path});
+                EXPECT_EQ(automatic.status, 0) << automatic.err;
+                EXPECT_TRUE(automatic.out == text.substr(0, asciiLength) + named.out + "ASCII again\n" + named.out);
+            }
+        }
     }
 }
 
