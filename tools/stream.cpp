@@ -152,7 +152,9 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
             return -1;
         }
         offset += block.size();
-        memcpy(buffer, block.data(), block.size());
+        if (!block.empty()) { // at the end there is nothing to copy, from no buffer
+            memcpy(buffer, block.data(), block.size());
+        }
         return long(block.size());
     };
     const auto write = [&](const void *bytes, size_t n) {
