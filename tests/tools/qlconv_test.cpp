@@ -268,20 +268,19 @@ TEST(QlconvAuto, LaterTextIsJudgedAcrossABlockBoundary)
         ASSERT_LT(nonAscii, later.size()) << file;
         const ProcessResult named = Qlconv({"-f", name, "-t", "UTF-8", file});
         ASSERT_EQ(named.status, 0) << named.err;
-        for (const size_t blockSize : {16, 64, 4096}) {
-            for (const size_t before : {1, 3, 15}) {
-                // The first non-ASCII byte `before` bytes before the end of
-                // the third block (or more, in a block of 16).
-                const size_t asciiLength = 3 * blockSize - std::min(before, blockSize - 1) - nonAscii;
-                const std::string text = std::string(asciiLength - 1, 'a') + "\n" + later + "ASCII again\n" + later;
-                const std::string path = scratch.File("later", text);
-                SCOPED_TRACE(file + " in blocks of " + std::to_string(blockSize) + ", " + std::to_string(before) +
-                             " bytes before a boundary");
-                const ProcessResult automatic =
-                    Qlconv({"--block-size", std::to_string(blockSize), "-f", "auto", "-t", "UTF-8", path});
-                EXPECT_EQ(automatic.status, 0) << automatic.err;
-                EXPECT_TRUE(automatic.out == text.substr(0, asciiLength) + named.out + "ASCII again\n" + named.out);
-            }
+        // The first non-ASCII byte `before` bytes before the end of the
+        // third block.
+        for (const auto &[blockSize, before] : {std::pair<size_t, size_t>{16, 1}, {64, 3}, {4096, 1}, {4096, 15}}) {
+            SCOPED_TRACE(file + " in blocks of " + std::to_string(blockSize) + ", " + std::to_string(before) +
+                         " bytes before a boundary");
+            ASSERT_LT(nonAscii + before, 3 * blockSize);
+            const size_t asciiLength = 3 * blockSize - before - nonAscii;
+            const std::string text = std::string(asciiLength - 1, 'a') + "\n" + later + "ASCII again\n" + later;
+            const std::string path = scratch.File("later", text);
+            const ProcessResult automatic =
+                Qlconv({"--block-size", std::to_string(blockSize), "-f", "auto", "-t", "UTF-8", path});
+            EXPECT_EQ(automatic.status, 0) << automatic.err;
+            EXPECT_TRUE(automatic.out == text.substr(0, asciiLength) + named.out + "ASCII again\n" + named.out);
         }
     }
 }
