@@ -457,7 +457,8 @@ bool Output::Replace(std::string *error)
     // created it, and belongs to whoever runs qlconv.
     struct stat existing;
     mode_t mode;
-    if (stat(target_.c_str(), &existing) == 0) {
+    const bool exists = stat(target_.c_str(), &existing) == 0;
+    if (exists) {
         mode = existing.st_mode & kKeptModeBits;
         KeepOwner(fd_, existing);
     } else {
@@ -476,7 +477,7 @@ bool Output::Replace(std::string *error)
     if (failed != 0) {
         errno = failed;
         *error = Describe(moded && !flushed ? "cannot flush the new text of" : "cannot write", path_) +
-                 "; it was left as it was";
+                 (exists ? "; it was left as it was" : "; it was not created");
         Abort();
         return false;
     }

@@ -200,8 +200,8 @@ TEST(QlconvOutput, FailingFlushIsReportedAndLeavesTheTarget)
         }
         const ProcessResult result = RunProcess(args);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "qlconv: cannot flush the new text of " + file +
-                                  ": Input/output error; it was left as it was\n" +
+        EXPECT_EQ(result.err, "qlconv: cannot flush the new text of " + file + ": Input/output error; it was " +
+                                  (row.exists ? "left as it was\n" : "not created\n") +
                                   (row.inPlace ? "qlconv: 0 of 1 files converted; 1 failed and was left as it was\n"
                                                : ""));
         if (row.exists) {
