@@ -103,6 +103,17 @@ class _Encoding:
     def reset(self):
         self.converter.reset()
 
+    def continue_stream(self):
+        """Goes on after text written before (appending to a file): no
+        byte-order mark at the start. A conversion of one letter writes the
+        mark where one is due, and its output is dropped."""
+        self.converter.reset()
+        try:
+            self.converter.feed(b"a", last=True)
+        except qlcs.ConversionError:
+            pass
+        self.converter.next_input()
+
     def encode(self, text):
         written = []
         start = 0  # the character of `text` that the current conversion began at
@@ -171,6 +182,12 @@ class IncrementalEncoder(codecs.IncrementalEncoder):
 
     def reset(self):
         self._encoding.reset()
+
+    def setstate(self, state):
+        # io.TextIOWrapper sets 0 when it opens a file to append to it, or
+        # seeks away from its start: the text goes on without a mark.
+        if state == 0:
+            self._encoding.continue_stream()
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):

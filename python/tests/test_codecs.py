@@ -107,6 +107,15 @@ class Files(unittest.TestCase):
         self.assertEqual(stream.getvalue().decode("utf-16"), "ab")
         self.assertEqual(stream.getvalue().count(stream.getvalue()[:2]), 1)
 
+        # Appending to a file that has its mark writes none.
+        path = os.path.join(self.directory.name, "utf16.txt")
+        with open(path, "w", encoding="qlcs:UTF-16") as f:
+            f.write("a")
+        with open(path, "a", encoding="qlcs:UTF-16") as f:
+            f.write("b")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read().decode("utf-16"), "ab")
+
 
 if __name__ == "__main__":
     unittest.main()
