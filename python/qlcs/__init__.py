@@ -183,6 +183,11 @@ class Converter:
         self.errors = errors
         self._room = None
         self._pending = b""
+        # convert()'s out parameters, made once: short strings pay for little but the call.
+        self._output = ctypes.c_void_p()
+        self._length = ctypes.c_size_t()
+        self._output_ref = ctypes.byref(self._output)
+        self._length_ref = ctypes.byref(self._length)
 
     def __enter__(self):
         return self
@@ -296,16 +301,17 @@ class Converter:
 
     def convert(self, data):
         """All of `data` as one conversion started afresh (as reset())."""
-        handle = self._live()
-        data = _buffer(data)
+        handle = self._handle or self._live()
+        if type(data) is not bytes:
+            data = _buffer(data)
         self._pending = b""
-        output = ctypes.c_void_p()
-        length = ctypes.c_size_t()
-        status = self._lib.qlcs_engine_convert(handle, data, len(data), ctypes.byref(output), ctypes.byref(length))
+        lib = self._lib
+        status = lib.qlcs_engine_convert(handle, data, len(data), self._output_ref, self._length_ref)
+        output = self._output.value
         try:
-            result = ctypes.string_at(output.value, length.value) if output.value and length.value else b""
+            result = ctypes.string_at(output, self._length.value) if output else b""
         finally:
-            self._lib.qlcs_engine_free(output.value)
+            lib.qlcs_engine_free(output)
         if status == _engine.STATUS_FAULT:
             raise self._fault(ConversionError, result)
         if status != _engine.STATUS_INPUT_EMPTY:
@@ -321,18 +327,18 @@ _cache = threading.local()
 
 
 def _cached(source, target, errors, replacement=None):
-    converters = getattr(_cache, "converters", None)
-    if converters is None:
-        converters = _cache.converters = collections.OrderedDict()
+    try:
+        converters = _cache.converters
+    except AttributeError:
+        converters = _cache.converters = {}
     key = (source, target, errors, replacement)
     converter = converters.get(key)
     if converter is None:
         converter = Converter(source, target, errors, replacement=replacement)
         if len(converters) >= _CACHED_PER_THREAD:
-            converters.popitem(last=False)[1].close()
+            # The first opened goes first.
+            converters.pop(next(iter(converters))).close()
         converters[key] = converter
-    else:
-        converters.move_to_end(key)
     return converter
 
 
@@ -343,7 +349,8 @@ def convert(data, source, target, errors="strict"):
     not convert (its `output` holds the text before it); "replace" writes
     the target's "?" instead; "ignore" leaves it out.
     """
-    _policy(errors)
+    if errors != "strict":
+        _policy(errors)
     return _cached(source, target, errors).convert(data)
 
 
