@@ -85,6 +85,15 @@ class _Decoding:
         return "".join(text)
 
 
+def _has_lone_surrogates(text):
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return True
+    return False
+
+
+
 class _Encoding:
     """Encoding of one stream: Python's UTF-8, then the engine from UTF-8.
 
@@ -93,12 +102,16 @@ class _Encoding:
     its initial state at the end of every piece written; a byte-order mark
     is written once, at the start of the stream."""
 
-    def __init__(self, encoding, target, errors):
+    def __init__(self, encoding, target, errors, by_character=False):
         self.encoding = encoding
         self.target = target
-        native = errors in _NATIVE
+        self.errors = errors
+        # by_character: every handler, the engine's own too, called by Python
+        # at each fault, with the character of the text that it stands for.
+        native = errors in _NATIVE and not by_character
         self.handler = None if native else codecs.lookup_error(errors)
         self.converter = qlcs.Converter(_UTF8, target, errors if native else "strict")
+        self.lone_surrogates = None
 
     def reset(self):
         self.converter.reset()
@@ -115,6 +128,13 @@ class _Encoding:
         self.converter.next_input()
 
     def encode(self, text):
+        if self.handler is None and self.errors != "strict" and _has_lone_surrogates(text):
+            # The engine would see the three bytes of a lone surrogate's
+            # UTF-8 form and replace each: Python's own handler replaces or
+            # drops the one character.
+            if self.lone_surrogates is None:
+                self.lone_surrogates = _Encoding(self.encoding, self.target, self.errors, by_character=True)
+            return self.lone_surrogates.encode(text)
         written = []
         start = 0  # the character of `text` that the current conversion began at
         while True:
@@ -148,8 +168,8 @@ class Codec(codecs.Codec):
     # The engine's own handlers go through the converters that qlcs.convert
     # keeps, so that short strings do not open one each time.
     def encode(self, text, errors="strict"):
-        if errors not in _NATIVE:
-            return _Encoding(self.name, self.charset, errors).encode(text), len(text)
+        if errors not in _NATIVE or (errors != "strict" and _has_lone_surrogates(text)):
+            return _Encoding(self.name, self.charset, errors, by_character=True).encode(text), len(text)
         utf8 = text.encode("utf-8", "surrogatepass")
         try:
             return qlcs._cached(_UTF8, self.charset, errors).convert(utf8), len(text)
@@ -213,11 +233,9 @@ def _search(normalized):
             break
     else:
         return None
-    wanted = normalized[len(prefix):]
-    try:
-        canonical = qlcs.resolve(wanted)
-    except qlcs.LibraryNotFound:
-        return None
+    # Without the engine library no "qlcs:" name can be looked up: that
+    # error (qlcs.LibraryNotFound, an OSError) is the one the caller sees.
+    canonical = qlcs.resolve(normalized[len(prefix):])
     if canonical is None:
         return None
     name = PREFIX + canonical

@@ -49,6 +49,10 @@ class DecodeEncode(unittest.TestCase):
         self.assertEqual(b"a\xffb".decode("qlcs:Shift_JIS", "ignore"), "ab")
         self.assertEqual("a😀b".encode("qlcs:Shift_JIS", "replace"), b"a?b")
         self.assertEqual("a😀b".encode("qlcs:Shift_JIS", "ignore"), b"ab")
+        # A lone surrogate is one character replaced or left out, not the
+        # three bytes of its UTF-8 form.
+        self.assertEqual("a\udcffb😀".encode("qlcs:Shift_JIS", "replace"), b"a?b?")
+        self.assertEqual("a\udcffb😀".encode("qlcs:Shift_JIS", "ignore"), b"ab")
 
     def test_other_error_handlers_are_called_at_each_fault(self):
         data = b"a\xff\x82\xa0b\xfe"

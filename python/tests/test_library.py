@@ -14,14 +14,14 @@ LIBRARY = os.environ.get("QLCS_ENGINE_LIBRARY", "")
 PROBE = "import qlcs; print(qlcs.convert(b'\\x82\\xa0', 'Shift_JIS', 'UTF-8').hex())"
 
 
-def run(environment, path=None):
+def run(environment, path=None, probe=PROBE):
     env = {k: v for k, v in os.environ.items() if k not in ("QLCS_ENGINE_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
     env.update(environment)
     if path is not None:
         env["PYTHONPATH"] = path
     # Started in the copy's directory, so that the package beside the tests
     # is not the one imported.
-    return subprocess.run([sys.executable, "-c", PROBE], env=env, cwd=path, capture_output=True, text=True,
+    return subprocess.run([sys.executable, "-c", probe], env=env, cwd=path, capture_output=True, text=True,
                           timeout=60)
 
 
@@ -59,10 +59,12 @@ class Location(unittest.TestCase):
             self.assertEqual((done.returncode, done.stdout.strip()), (0, "e38182"), done.stderr)
 
     def test_nowhere_is_one_clear_error(self):
-        done = run({"LD_LIBRARY_PATH": self.directory.name}, self.directory.name)
-        if done.returncode == 0:
-            self.skipTest("an installed libqlcs_engine.so.1 answers")
-        self.assertIn("cannot load the engine library libqlcs_engine.so.1", done.stderr)
+        # Also through the codecs, where it is not hidden as an unknown encoding.
+        for probe in (PROBE, "import qlcs; b'a'.decode('qlcs:Shift_JIS')"):
+            done = run({"LD_LIBRARY_PATH": self.directory.name}, self.directory.name, probe)
+            if done.returncode == 0:
+                self.skipTest("an installed libqlcs_engine.so.1 answers")
+            self.assertIn("cannot load the engine library libqlcs_engine.so.1", done.stderr)
 
 
 if __name__ == "__main__":
