@@ -249,21 +249,23 @@ class Converter:
             raise EngineError(_text(self._lib.qlcs_engine_error(handle)) or "qlcs: the conversion failed")
         return output
 
-    def _fault(self, kind, output):
+    def _record(self, getter, kind=ConversionError, output=b""):
+        """The fault record `getter` fills (fault_get or first_replaced) as
+        an exception of `kind`, not raised; None when there is none."""
         record = _engine.Fault()
-        if not self._lib.qlcs_engine_fault_get(self._live(), ctypes.byref(record)):
-            return EngineError("qlcs: the conversion stopped without a fault")
+        if not getter(self._live(), ctypes.byref(record)):
+            return None
         fields = _fault_record(record)
         return _fill(kind(fields["message"]), fields, output)
+
+    def _fault(self, kind, output):
+        error = self._record(self._lib.qlcs_engine_fault_get, kind, output)
+        return error if error is not None else EngineError("qlcs: the conversion stopped without a fault")
 
     @property
     def fault(self):
         """The fault that stopped the conversion, as a ConversionError, or None."""
-        record = _engine.Fault()
-        if not self._lib.qlcs_engine_fault_get(self._live(), ctypes.byref(record)):
-            return None
-        fields = _fault_record(record)
-        return _fill(ConversionError(fields["message"]), fields, b"")
+        return self._record(self._lib.qlcs_engine_fault_get)
 
     def skip_fault(self):
         """Steps over the fault's bytes; the next feed() goes on after them."""
@@ -283,11 +285,7 @@ class Converter:
     @property
     def first_replaced(self):
         """The first character replaced or left out, as a ConversionError (not raised), or None."""
-        record = _engine.Fault()
-        if not self._lib.qlcs_engine_first_replaced(self._live(), ctypes.byref(record)):
-            return None
-        fields = _fault_record(record)
-        return _fill(ConversionError(fields["message"]), fields, b"")
+        return self._record(self._lib.qlcs_engine_first_replaced)
 
     def reset(self):
         """Starts a new conversion: offsets, lines, counts from zero, held bytes dropped."""
