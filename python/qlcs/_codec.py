@@ -11,6 +11,7 @@ error handler registered with Python ("surrogateescape", "backslashreplace",
 """
 
 import codecs
+import io
 
 import qlcs
 
@@ -213,6 +214,7 @@ class IncrementalEncoder(codecs.IncrementalEncoder):
 class IncrementalDecoder(codecs.IncrementalDecoder):
     name = None
     charset = None
+    single_byte = False
 
     def __init__(self, errors="strict"):
         super().__init__(errors)
@@ -223,6 +225,23 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
 
     def reset(self):
         self._decoding.reset()
+
+    # The engine may hold the first bytes of a character cut between two
+    # pieces (or a shift state) and cannot hand them back, so the decoder
+    # cannot say where in the bytes it stands. io.TextIOWrapper works out
+    # tell() from this state; rather than a place inside a character, from
+    # which seek() would go on reading the wrong text, the state carries the
+    # flag 1, which setstate() refuses: tell() fails with one clear line.
+    # Sets of one byte per character hold nothing: their places are exact.
+    def getstate(self):
+        return (b"", 0 if self.single_byte else 1)
+
+    def setstate(self, state):
+        if state[1]:
+            raise io.UnsupportedOperation(
+                "%s: a text file read through this codec cannot tell its place; seek(0) "
+                "goes back to the start" % self.name)
+        self.reset()
 
 
 def _search(normalized):
@@ -239,7 +258,8 @@ def _search(normalized):
     if canonical is None:
         return None
     name = PREFIX + canonical
-    members = {"name": name, "charset": canonical}
+    widths = [c.max_bytes for c in qlcs.charsets() if c.canonical == canonical]
+    members = {"name": name, "charset": canonical, "single_byte": bool(widths) and max(widths) == 1}
     codec = type("Codec", (Codec,), members)()
     # No stream reader or writer: open() and io.TextIOWrapper use the
     # incremental coders, which keep a character cut between two reads.

@@ -93,6 +93,24 @@ class Files(unittest.TestCase):
             f._CHUNK_SIZE = 1  # one byte per read: every double-byte character is cut
             self.assertEqual("".join(iter(lambda: f.read(1), "")), JAPANESE)
 
+    def test_a_told_place_is_exact_or_refused(self):
+        lines = ["Съешь же ещё этих\n", "мягких французских булок\n"]
+        cases = [("KOI8-R", "koi8_r", True), ("Shift_JIS", "cp932", False)]
+        for ours, python, exact in cases:
+            with self.subTest(ours):
+                with open(self.path, "wb") as f:
+                    f.write("".join(lines).encode(python))
+                with open(self.path, encoding="qlcs:" + ours, newline="") as f:
+                    self.assertEqual(f.readline(), lines[0])
+                    if exact:
+                        f.seek(f.tell())
+                        self.assertEqual(f.read(), lines[1])
+                    else:
+                        with self.assertRaises(io.UnsupportedOperation):
+                            f.tell()
+                    f.seek(0)
+                    self.assertEqual(f.read(), "".join(lines))
+
     def test_a_character_cut_off_at_the_end_of_a_file_is_an_error(self):
         with open(self.path, "wb") as f:
             f.write(b"ab\x82")
