@@ -165,7 +165,8 @@ def _load():
                 break
             continue
         return library
-    raise LibraryNotFound("qlcs: cannot load the engine library %s; tried: %s" % (SONAME, "; ".join(tried)))
+    raise LibraryNotFound("qlcs: cannot load the engine library %s (set %s to its path); tried: %s"
+                          % (SONAME, ENVIRONMENT_VARIABLE, "; ".join(tried)))
 
 
 _library = None
