@@ -38,7 +38,8 @@ for path in "$prefix"/*; do
     exit 1
   fi
 done
-if [ -n "$(find "$prefix/$libdir" -maxdepth 1 -name 'lib*.so*')" ]; then
+# (The engine's shared library, libqlcs_engine.so*, belongs there.)
+if [ -n "$(find "$prefix/$libdir" -maxdepth 1 -name 'lib*.so*' ! -name 'libqlcs_engine.so*')" ]; then
   echo "the plug-in is installed on the linker's path $libdir/, outside its own tree" >&2
   exit 1
 fi
