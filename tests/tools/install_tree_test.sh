@@ -60,10 +60,10 @@ converts_from() { # root: the installed qlconv converts the sample with the plug
 converts_from "$prefix"
 grep -q "^\.TH QLCONV 1" "$prefix/$mandir/man1/qlconv.1"
 
-# The tree holds no absolute path of its own but the prefix in qlcs.pc
+# The tree holds no absolute path of its own but the prefix in qlcs.pc and qlcs-engine.pc
 # (plain paths, which pkg-config needs to recognise system directories):
 # moved whole, it still works, and pkg-config is given the new prefix.
-if grep -rlF --exclude=qlcs.pc "$prefix" "$prefix" >&2; then
+if grep -rlF --exclude=qlcs.pc --exclude=qlcs-engine.pc "$prefix" "$prefix" >&2; then
   echo "these installed files name the install prefix $prefix" >&2
   exit 1
 fi
