@@ -5,7 +5,9 @@
 
 #include "pipeline.h"
 
+#include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -16,11 +18,38 @@
 
 namespace qlcs_engine {
 
+namespace {
+
+// Inside the shared library, the plug-in of its own install tree
+// (<libdir>/qlcs/lib/libqlcs.so beside <libdir>/libqlcs_engine.so.1), so
+// that a tree installed elsewhere or moved finds its own; else "".
+std::string BesideTheSharedLibrary()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&BesideTheSharedLibrary), &info) == 0 || info.dli_fname == nullptr) {
+        return std::string();
+    }
+    const std::string file = info.dli_fname;
+    const size_t slash = file.rfind('/');
+    static const char kLibrary[] = "libqlcs_engine.so";
+    if (slash == std::string::npos || file.compare(slash + 1, sizeof kLibrary - 1, kLibrary) != 0) {
+        return std::string();
+    }
+    std::string plugin = file.substr(0, slash) + "/qlcs/lib/libqlcs.so";
+    return access(plugin.c_str(), F_OK) == 0 ? plugin : std::string();
+}
+
+} // namespace
+
 std::string DefaultPluginPath()
 {
     // secure_getenv: a set-user-ID program does not load what its caller names.
     const char *named = secure_getenv("QLCS_PLUGIN");
-    return named != nullptr && *named != '\0' ? named : QLCS_INSTALLED_PLUGIN;
+    if (named != nullptr && *named != '\0') {
+        return named;
+    }
+    const std::string beside = BesideTheSharedLibrary();
+    return beside.empty() ? QLCS_INSTALLED_PLUGIN : beside;
 }
 
 Converter::Converter() : impl_(std::make_unique<Impl>()) { impl_->error = "no character sets opened"; }

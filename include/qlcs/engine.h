@@ -22,8 +22,11 @@
  *
  * The plug-in: a null or empty path opens the default one, which is the
  * file the environment variable QLCS_PLUGIN names when it is set and not
- * empty, else the plug-in of the installed tree this library was built
- * for (qlcs_engine_default_plugin() tells which).
+ * empty (and the program is not set-user-ID or set-group-ID), else the
+ * plug-in of the installed tree: <libdir>/qlcs/lib/libqlcs.so beside
+ * libqlcs_engine.so.1 when there is one (a tree installed anywhere, or
+ * moved), else that of the install the library was built for
+ * (qlcs_engine_default_plugin() tells which).
  *
  * Threads: a converter belongs to one thread at a time; different
  * converters may be used on different threads at once. Every other call
@@ -69,8 +72,8 @@ extern "C" {
 QLCS_ENGINE_API unsigned long qlcs_engine_version(void);
 QLCS_ENGINE_API const char *qlcs_engine_version_string(void);
 
-/* The plug-in a null or empty path stands for: QLCS_PLUGIN when it is set
- * and not empty, else the installed one. Read again at every call. */
+/* The plug-in a null or empty path stands for (see above). Read again at
+ * every call; the string stays valid until the next call on this thread. */
 QLCS_ENGINE_API const char *qlcs_engine_default_plugin(void);
 
 /* ---- Opening ---------------------------------------------------------- */

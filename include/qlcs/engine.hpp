@@ -117,8 +117,10 @@ struct Result {
 
 // The plug-in a Converter opened by names alone loads: the file that the
 // environment variable QLCS_PLUGIN names when it is set and not empty (and
-// the program is not set-user-ID or set-group-ID), else the installed one,
-// <libdir>/qlcs/lib/libqlcs.so of the configured install.
+// the program is not set-user-ID or set-group-ID), else the installed one:
+// from the shared library, <libdir>/qlcs/lib/libqlcs.so beside it when
+// there is one (a tree installed anywhere, or moved), else the configured
+// install's <libdir>/qlcs/lib/libqlcs.so.
 std::string DefaultPluginPath();
 
 class Converter {

@@ -136,8 +136,9 @@ const Case kCases[] = {
 // them. Beyond that (a run costs as much as the input is long, so the grid
 // as its cube), every piece size with the rooms that matter most, every
 // room size with the pieces that matter most, and pairs of both drawn from
-// a fixed seed.
-std::vector<std::pair<size_t, size_t>> PiecesAndRooms(size_t pieces, size_t rooms)
+// a fixed seed; `thin`, for blocks of a few bytes (where every run converts
+// byte by byte, whatever the pieces), fewer of each.
+std::vector<std::pair<size_t, size_t>> PiecesAndRooms(size_t pieces, size_t rooms, bool thin)
 {
     std::vector<std::pair<size_t, size_t>> sizes;
     if (pieces * rooms <= 4096) {
@@ -148,8 +149,8 @@ std::vector<std::pair<size_t, size_t>> PiecesAndRooms(size_t pieces, size_t room
         }
         return sizes;
     }
-    const auto few = [](size_t most) {
-        std::vector<size_t> picked = {1, 2, 3, 5, most / 2, most};
+    const auto few = [thin](size_t most) {
+        std::vector<size_t> picked = thin ? std::vector<size_t>{1, most} : std::vector<size_t>{1, 2, 3, 5, most / 2, most};
         picked.erase(std::remove_if(picked.begin(), picked.end(), [&](size_t n) { return n < 1 || n > most; }),
                      picked.end());
         return picked;
@@ -169,7 +170,7 @@ std::vector<std::pair<size_t, size_t>> PiecesAndRooms(size_t pieces, size_t room
         seed = seed * 1103515245u + 12345u;
         return size_t(seed >> 8) % most + 1;
     };
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < (thin ? 256 : 1024); ++i) {
         const size_t piece = next(pieces);
         sizes.push_back({piece, next(rooms)});
     }
@@ -201,7 +202,7 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         ASSERT_EQ(whole.replaced, expected.replaced) << c.from << " " << c.to << " block " << blockSize;
         ASSERT_EQ(int(whole.kind), int(expected.kind)) << c.from << " " << c.to << " block " << blockSize;
         ASSERT_EQ(whole.offset, expected.offset) << c.from << " " << c.to << " block " << blockSize;
-        for (const auto &[piece, room] : PiecesAndRooms(c.input.size(), whole.output.size() + 1)) {
+        for (const auto &[piece, room] : PiecesAndRooms(c.input.size(), whole.output.size() + 1, blockSize < 16)) {
             const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
             ASSERT_EQ(fed.output, whole.output) << c.from << " " << c.to << " piece " << piece << " room " << room;
             ASSERT_EQ(fed.faulted, whole.faulted) << c.from << " " << c.to << " piece " << piece;
