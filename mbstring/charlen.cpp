@@ -101,7 +101,7 @@ size_t CountWithServices(const _CSetInstance *instance, const unsigned char *s, 
 short QLCSCharlen(_CharSet *handle, unsigned char *s, unsigned int *count)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || s == nullptr || count == nullptr) {
         return QLCS_FAILED;
     }
     const size_t length = strlen(reinterpret_cast<const char *>(s));

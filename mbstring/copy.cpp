@@ -32,7 +32,7 @@ char *AsChars(unsigned char *s)
 short QLCSStrncpy(_CharSet *handle, unsigned char *dest, const unsigned char *src, unsigned int n)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || dest == nullptr || src == nullptr) {
         return QLCS_FAILED;
     }
     // The zero-fill is due when n passes the source's full length by a
@@ -52,7 +52,7 @@ short QLCSStrncpy(_CharSet *handle, unsigned char *dest, const unsigned char *sr
 short QLCSStrncat(_CharSet *handle, unsigned char *dest, const unsigned char *src, unsigned int n)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || dest == nullptr || src == nullptr) {
         return QLCS_FAILED;
     }
     const uint32_t kept = ClampToCharBoundary(instance, src, n);
@@ -67,7 +67,7 @@ short QLCSStrncat(_CharSet *handle, unsigned char *dest, const unsigned char *sr
 short QLCSCharncpy(_CharSet *handle, unsigned char *dest, unsigned char *src, unsigned int m)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || dest == nullptr || src == nullptr) {
         return QLCS_FAILED;
     }
     const uint32_t bytes = CharsToBytes(instance, src, m);
@@ -82,7 +82,7 @@ short QLCSCharncpy(_CharSet *handle, unsigned char *dest, unsigned char *src, un
 short QLCSCharncat(_CharSet *handle, unsigned char *dest, unsigned char *src, unsigned int m)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || dest == nullptr || src == nullptr) {
         return QLCS_FAILED;
     }
     const uint32_t bytes = CharsToBytes(instance, src, m);
@@ -99,7 +99,7 @@ short QLCSCharncat(_CharSet *handle, unsigned char *dest, unsigned char *src, un
 short QLCSCharcat(_CharSet *handle, unsigned char *s, uint32_t code)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || s == nullptr) {
         return QLCS_FAILED;
     }
     unsigned char *end = s + strlen(AsChars(s));

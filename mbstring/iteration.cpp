@@ -14,7 +14,7 @@
 short QLCSNextChar(_CharSet *handle, _CSetStrIteratorRec *it, unsigned int *code)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || it == nullptr || it->string == nullptr || code == nullptr) {
         return QLCS_FAILED;
     }
     const unsigned char *p = it->string + it->position;
@@ -41,7 +41,7 @@ short QLCSNextChar(_CharSet *handle, _CSetStrIteratorRec *it, unsigned int *code
 short QLCSCurrChar(_CharSet *handle, _CSetStrIteratorRec *it, unsigned int *code)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || it == nullptr || it->string == nullptr || code == nullptr) {
         return QLCS_FAILED;
     }
     const unsigned char *p = it->string + it->position;

@@ -47,7 +47,7 @@ unsigned char *FindChar(const _CSetInstance *instance, unsigned char *s, size_t 
 short Search(_CharSet *handle, unsigned char *s, unsigned int code, unsigned char **found, Match match)
 {
     const _CSetInstance *instance = HandleInstance(handle);
-    if (instance == nullptr) {
+    if (instance == nullptr || s == nullptr || found == nullptr) {
         return QLCS_FAILED;
     }
     *found = nullptr;

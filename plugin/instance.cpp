@@ -6,7 +6,68 @@
 
 #include <qlcs/mbstring.h>
 
+#include <pthread.h>
+#include <stdint.h>
 #include <string.h>
+
+namespace {
+
+// Every instance that CharSetInit handed out and CharSetDestroy has not yet
+// released, so that an instance word of a host record can be recognised
+// before anything is read through it: a record the host never cleared, or
+// one that still holds an instance released since, names no live instance
+// and is refused. Looking an address up compares it with the live
+// instances' own addresses and never reads through it.
+//
+// The instances are chained through their nextLive word in buckets chosen by
+// address; nothing is allocated, so registering never fails. The lock is
+// held only for a few pointer steps in CharSetInit and CharSetDestroy, which
+// different handles may call on different threads at once; the string and
+// mapping functions never take it.
+constexpr unsigned kLiveBucketBits = 10;
+_CSetInstance *gLiveBuckets[1u << kLiveBucketBits];
+pthread_mutex_t gLiveLock = PTHREAD_MUTEX_INITIALIZER;
+
+_CSetInstance **LiveBucketOf(const void *address)
+{
+    // Blocks are at least 8-byte aligned: the low bits carry nothing.
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address) >> 3);
+    return &gLiveBuckets[(key * 0x9E3779B97F4A7C15ull) >> (64 - kLiveBucketBits)];
+}
+
+void RegisterLive(_CSetInstance *instance)
+{
+    pthread_mutex_lock(&gLiveLock);
+    _CSetInstance **bucket = LiveBucketOf(instance);
+    instance->nextLive = *bucket;
+    *bucket = instance;
+    pthread_mutex_unlock(&gLiveLock);
+}
+
+void UnregisterLive(_CSetInstance *instance)
+{
+    pthread_mutex_lock(&gLiveLock);
+    for (_CSetInstance **link = LiveBucketOf(instance); *link != nullptr; link = &(*link)->nextLive) {
+        if (*link == instance) {
+            *link = instance->nextLive;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&gLiveLock);
+}
+
+bool IsLive(const void *address)
+{
+    pthread_mutex_lock(&gLiveLock);
+    const _CSetInstance *entry = *LiveBucketOf(address);
+    while (entry != nullptr && entry != address) {
+        entry = entry->nextLive;
+    }
+    pthread_mutex_unlock(&gLiveLock);
+    return entry != nullptr;
+}
+
+} // namespace
 
 short CharSetInit(_CharSet *handle, _CSetInstance **instanceOut)
 {
@@ -16,8 +77,11 @@ short CharSetInit(_CharSet *handle, _CSetInstance **instanceOut)
         return QLCS_FAILED;
     }
     if (_CSetInstance *existing = HandleInstance(handle)) {
-        // Another user of the same instance: the name is not looked at.
-        if (existing->instanceRefs == kMaxRefs) {
+        // Another user of the same instance: the name is not looked at. A
+        // word that is no live instance (never cleared, or left over from
+        // one destroyed since) is neither read nor written: the host must
+        // clear it before the handle can be opened.
+        if (!IsLive(existing) || existing->instanceRefs == kMaxRefs) {
             return QLCS_FAILED;
         }
         ++existing->instanceRefs;
@@ -70,6 +134,7 @@ short CharSetInit(_CharSet *handle, _CSetInstance **instanceOut)
     handle->hostWord17 = 0;
     instance->currentMapping = nullptr;
     instance->instanceRefs = 0;
+    RegisterLive(instance);
     *instanceOut = instance;
     return QLCS_OK;
 }
@@ -77,7 +142,7 @@ short CharSetInit(_CharSet *handle, _CSetInstance **instanceOut)
 short CharSetDestroy(_CharSet *handle, _CSetInstance *instance)
 {
     _CSetInstance *current = HandleInstance(handle);
-    if (current == nullptr) {
+    if (current == nullptr || !IsLive(current)) {
         return QLCS_FAILED;
     }
     // Only the handle's own instance is ever read: another handle's, live or
@@ -104,6 +169,7 @@ short CharSetDestroy(_CharSet *handle, _CSetInstance *instance)
         }
         yos_dlclose(current->library);
     }
+    UnregisterLive(current);
     yos_free(current);
     handle->hostRecord->pluginInstance = nullptr;
     return QLCS_OK;

@@ -25,6 +25,7 @@ struct _CSetInstance {
     _CSetMapping *currentMapping;        // the handle's one mapping, or null
     int16_t instanceRefs;                // CharSetInit calls beyond the first still open
     int16_t mappingRefs;                 // MappingNew calls beyond the first sharing currentMapping
+    _CSetInstance *nextLive;             // next live instance in its registry bucket (instance.cpp)
 };
 
 // A block of the OS layer's memory kept between calls, with its size.

@@ -15,7 +15,8 @@
  *  2. For each character set, fill a _CharSet handle (charSetName, baseDir,
  *     hostRecord; every other word zero), call "CharSetInit" and store the
  *     instance it hands out in hostRecord->pluginInstance before any other
- *     call on the handle.
+ *     call on the handle. Until then pluginInstance must be null: a word
+ *     that names no live instance is refused with QLCS_FAILED.
  *  3. "MappingNew" to a target name, "MapExpFactor" to size the output,
  *     "MapString" for each string; the string functions ("strchr",
  *     "nextchar", ...) at any time while the handle is open.
@@ -27,7 +28,8 @@
  * QLCS_CUT_SHORT (1). A failing call leaves the handle as it was, writes no
  * out slot and gives back what it took. Nothing is printed or logged.
  *
- * Threads ("Multithreading" is 2): the plug-in takes no locks. Calls on
+ * Threads ("Multithreading" is 2): the plug-in takes no locks but one held
+ * for a few steps in "CharSetInit" and "CharSetDestroy". Calls on
  * different handles may run at the same time on different threads; calls on
  * one handle (and on its mapping) must not overlap, so give each thread
  * handles of its own. The descriptor and `qlcs` may be used from any thread.

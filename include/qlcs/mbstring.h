@@ -9,8 +9,9 @@
  *
  * What every string function shares:
  *  - The handle must be open ("CharSetInit" done and the instance stored);
- *    on a handle without an instance each returns QLCS_FAILED and writes
- *    nothing. They keep no state and write only their destination, out
+ *    on a handle without an instance, or given a null string, destination,
+ *    iterator (or iterator string) or out parameter, each returns
+ *    QLCS_FAILED and writes nothing. They keep no state and write only their destination, out
  *    parameter or iterator, so they follow the one-handle-per-thread rule
  *    of the descriptor functions and nothing more.
  *  - Strings are NUL-terminated; a character is never split. A pointer

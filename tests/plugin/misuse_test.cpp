@@ -1,13 +1,18 @@
 // Hosts that call the frame functions in the wrong order: a mapping
 // destroyed twice, an instance destroyed under its mapping, a stale or
 // foreign mapping in a request or in "MapExpFactor", a foreign instance in
-// "CharSetDestroy", null slots, a handle without a host record. None of them
+// "CharSetDestroy", null slots, a handle without a host record, a host record
+// whose instance word names no live instance. None of them
 // may read or release memory the plug-in no longer owns (the sanitizer
 // build reports any), and nothing leaks (the fixture's balance checks).
 #include "frame_host.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -283,6 +288,84 @@ TEST_F(MisuseTest, CharSetInitWithoutAHostRecordCreatesNothing)
     EXPECT_EQ(Os().attempted, 0);
     EXPECT_TRUE(Os().loaded.empty());
     EXPECT_EQ(services->counts[QlsaCallFactory], 0);
+}
+
+// A host record whose instance word holds something that is no live
+// instance: a host block of stray bytes, an address that cannot be read, or
+// an instance released since (a copy of a record taken while it was open).
+// "CharSetInit" and "CharSetDestroy" refuse it without reading or writing
+// through it: no instance is made, the out slot, the word and hostWord17
+// keep their values. A copy of a live handle's record still names its
+// instance and counts one more user, as the handle itself would.
+TEST_F(MisuseTest, InstanceWordThatNamesNoLiveInstanceIsRefusedUntouched)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void *unreadable = mmap(nullptr, size_t(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    // Stray bytes, larger than an instance, so that any write into them shows.
+    std::vector<unsigned char> stray(2 * sizeof(_CSetInstance), 0xA5);
+    const std::vector<unsigned char> strayBefore = stray;
+
+    struct Case {
+        const char *what;
+        std::function<_CSetInstance *()> word; // what the record's word 15 holds
+    } cases[] = {
+        {"a block of stray bytes", [&] { return reinterpret_cast<_CSetInstance *>(stray.data()); }},
+        {"an address that cannot be read", [&] { return static_cast<_CSetInstance *>(unreadable); }},
+        {"a small integer", [] { return reinterpret_cast<_CSetInstance *>(uintptr_t(0x10)); }},
+        {"an instance released since",
+         [this] {
+             HostHandle other("1252", tree.base());
+             EXPECT_EQ(Open(other), 0);
+             _CSetInstance *released = other.instance();
+             EXPECT_EQ(Close(other), 0);
+             return released;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostHandle h("sjis", tree.base());
+        _CSetInstance *word = c.word();
+        qlsa_double_reset(services);
+        ClearOsLog();
+        const long allocations = Os().allocations;
+        h.record.pluginInstance = word;
+        _CSetInstance *slot = reinterpret_cast<_CSetInstance *>(uintptr_t(0x77));
+
+        EXPECT_EQ(f.charSetInit(&h.handle, &slot), -2);
+        EXPECT_EQ(f.charSetDestroy(&h.handle, word), -2);
+        EXPECT_EQ(f.charSetDestroy(&h.handle, nullptr), -2);
+
+        EXPECT_EQ(slot, reinterpret_cast<_CSetInstance *>(uintptr_t(0x77)));
+        EXPECT_EQ(h.record.pluginInstance, word);
+        EXPECT_EQ(h.handle.hostWord17, HostHandle::kHostWord);
+        EXPECT_EQ(Os().allocations, allocations);
+        EXPECT_TRUE(Os().probed.empty());
+        EXPECT_EQ(services->counts[QlsaCallFactory], 0);
+        EXPECT_EQ(stray, strayBefore);
+
+        // Cleared, as a host must before the first "CharSetInit", the
+        // handle opens.
+        h.record.pluginInstance = nullptr;
+        EXPECT_EQ(Open(h), 0);
+        EXPECT_EQ(Close(h), 0);
+    }
+    munmap(unreadable, size_t(page));
+
+    // A copy of a live handle's record.
+    HostHandle a("1252", tree.base());
+    ASSERT_EQ(Open(a), 0);
+    HostHandle copy("1252", tree.base());
+    copy.record = a.record;
+    _CSetInstance *slot = nullptr;
+    EXPECT_EQ(f.charSetInit(&copy.handle, &slot), 0);
+    EXPECT_EQ(slot, nullptr) << "a further user gets no slot written";
+    EXPECT_EQ(a.instance()->instanceRefs, 1);
+    EXPECT_EQ(f.charSetDestroy(&copy.handle, copy.instance()), 0);
+    EXPECT_EQ(a.instance()->instanceRefs, 0);
+    EXPECT_EQ(Close(a), 0);
+    EXPECT_EQ(Os().LiveBlocks(), 0);
+    EXPECT_EQ(services->liveObjects, 0);
 }
 
 } // namespace
