@@ -10,6 +10,7 @@
 #ifndef QLCS_ENGINE_STEPPERS_H
 #define QLCS_ENGINE_STEPPERS_H
 
+#include "charsets/registry.h"
 #include "japanese/kana_tables.h"
 
 #include <stddef.h>
@@ -220,8 +221,8 @@ struct LmbcsStepper {
     static LmbcsStepper ForGroup(uint32_t group)
     {
         LmbcsStepper stepper;
-        stepper.doubleByteGroup = group == 1 || group == 2 || group == 3 || group == 4;
-        stepper.shiftJisGroup = group == 1;
+        stepper.doubleByteGroup = qlcs_charsets::IsDoubleByteLmbcsGroup(group);
+        stepper.shiftJisGroup = group == QLCS_CHARSET_SHIFT_JIS;
         return stepper;
     }
     static constexpr bool IsGroupByte(unsigned b)
