@@ -105,13 +105,15 @@ using L = Layout;
 using F = IcuFix;
 constexpr uint32_t kNoGroup = 0;
 
-// A set of one byte per character that the plug-in serves.
-constexpr CharSet Byte(uint32_t id, const char *plugin0, const char *plugin1, const char *icu, IcuFix fix,
+// A set of one byte per character that the plug-in serves, by a short
+// plug-in name ("1252", "8859_1") and, for most, a full one ("cp1252",
+// "iso8859_1"), which users' names stand for.
+constexpr CharSet Byte(uint32_t id, const char *shortName, const char *fullName, const char *icu, IcuFix fix,
                        const char *description, const char *name0, const char *name1 = nullptr,
                        const char *name2 = nullptr)
 {
-    return CharSet{id,      {plugin0, plugin1, nullptr}, 1, 1, icu, fix, L::SingleByte, false, kNoGroup,
-                   description, {name0, name1, name2},     {},  nullptr, nullptr, Wrapper::None, nullptr};
+    return CharSet{id,      {shortName, fullName, nullptr}, 1, 1, icu, fix, L::SingleByte, false, kNoGroup,
+                   description, {name0, name1, name2},     {},  nullptr, fullName, Wrapper::None, nullptr};
 }
 
 constexpr CharSet WithPluginName(CharSet set, const char *pluginName)
@@ -129,12 +131,6 @@ constexpr CharSet Ebcdic(CharSet set)
     set.ebcdic = true;
     return set;
 }
-constexpr CharSet Opens(CharSet set, const char *pluginName)
-{
-    set.opens = pluginName;
-    return set;
-}
-
 // An LMBCS optimisation group of the plug-in: its name, the group value
 // the plug-in stores for it, and ICU's converter for the group.
 constexpr CharSet Lmbcs(const char *pluginName, uint32_t group, const char *icu, const char *description)
@@ -195,9 +191,8 @@ inline constexpr CharSet kCharSets[] = {
         "Windows-1250 (Central European)", "windows-1250"), "windows-1250"),
     rows::Detected(rows::Byte(QLCS_CHARSET_WINDOWS_1251, "1251", "cp1251", "windows-1251", IcuFix::None,
         "Windows-1251 (Cyrillic)", "windows-1251"), "windows-1251"),
-    rows::Opens(rows::Detected(rows::WithPluginName(rows::Byte(QLCS_CHARSET_WINDOWS_1252, "1252", "cp1252",
-        "windows-1252", IcuFix::None, "Windows-1252 (Western European)", "windows-1252"), "8859"), "windows-1252"),
-        "cp1252"),
+    rows::Detected(rows::WithPluginName(rows::Byte(QLCS_CHARSET_WINDOWS_1252, "1252", "cp1252", "windows-1252",
+        IcuFix::None, "Windows-1252 (Western European)", "windows-1252"), "8859"), "windows-1252"),
     rows::Byte(QLCS_CHARSET_WINDOWS_1253, "1253", "cp1253", "windows-1253", IcuFix::None, "Windows-1253 (Greek)",
         "windows-1253"),
     rows::Byte(QLCS_CHARSET_WINDOWS_1254, "1254", "cp1254", "windows-1254", IcuFix::None, "Windows-1254 (Turkish)",
