@@ -64,8 +64,9 @@ constexpr size_t kMostSupersetNames = 2;
 struct CharSet {
     // The plug-in's side. Its CharSetId (0: a set the plug-in has no id
     // for), and its names, each one row of its name table: a name's key is
-    // the row's key, so no two names here share a key. Both widths are what
-    // the plug-in's name table answers for every name of the set.
+    // the row's key, so no two names here share a key. The fewest and most
+    // bytes per character, which the plug-in's name table answers for every
+    // name of the set (0 for a wrapped form: the plug-in set's count).
     uint32_t charSetId;
     const char *pluginNames[kMostPluginNames];
     uint16_t minBytes;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace qlcs_engine {
@@ -44,10 +45,15 @@ constexpr CharSetNames BuildCharSetNames()
 
 constexpr CharSetNames kBuiltNames = BuildCharSetNames();
 
+// The registry's names of the sets the engine reaches through the plug-in
+// (an ICU-only set has no plug-in name to open).
 constexpr size_t RegistryNameCount()
 {
     size_t count = 0;
     for (const CharSet &set : kCharSets) {
+        if (qlcs_charsets::OpenedName(set) == nullptr) {
+            continue;
+        }
         for (const char *name : set.names) {
             count += name != nullptr ? 1 : 0;
         }
@@ -73,7 +79,7 @@ constexpr Aliases BuildAliases()
     for (const CharSet &set : kCharSets) {
         const char *opened = qlcs_charsets::OpenedName(set);
         if (opened == nullptr) {
-            continue; // a set the engine does not reach through the plug-in
+            continue;
         }
         for (const char *name : set.names) {
             if (name != nullptr) {
@@ -92,6 +98,22 @@ constexpr Aliases BuildAliases()
 }
 
 constexpr Aliases kBuiltAliases = BuildAliases();
+
+constexpr bool EveryNameOpensAPluginName()
+{
+    for (const Alias &alias : kBuiltAliases.rows) {
+        bool found = false;
+        for (const CharSetName &row : kBuiltNames.rows) {
+            found = found || std::string_view(row.name) == alias.name;
+        }
+        if (alias.alias == nullptr || !found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(EveryNameOpensAPluginName(), "every wrapped form and every opened name is one of the plug-in's names");
 
 } // namespace
 

@@ -5,8 +5,9 @@
 // replacement counting and detection's structure checks all ask these; no
 // other file restates a lead or a trail range.
 //
-// The header stands alone (the C library and the plug-in's kana rule), so
-// that code outside the engine can step text without linking the engine.
+// The header stands alone (the C library, the plug-in's kana rule and the
+// registry of character sets), so that code outside the engine can step
+// text without linking the engine.
 #ifndef QLCS_ENGINE_STEPPERS_H
 #define QLCS_ENGINE_STEPPERS_H
 

@@ -95,18 +95,7 @@ const _CSetLmbcsGroup (&kLmbcsGroups)[kLmbcsGroupRows] = kBuiltGroups.rows;
 
 uint32_t NameKey(const char *name)
 {
-    const size_t length = strlen(name);
-    const auto byte = [name](size_t i) { return uint32_t(uint8_t(name[i])); };
-    if (length >= 4) {
-        return (byte(0) << 24) | (byte(length - 3) << 16) | (byte(length - 2) << 8) | byte(length - 1);
-    }
-    if (length == 3) {
-        return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8);
-    }
-    if (length == 2) {
-        return (byte(0) << 24) | (byte(0) << 16) | (byte(1) << 8);
-    }
-    return 0;
+    return qlcs_charsets::NameKey(name);
 }
 
 uint32_t LookupCharSet(const char *name, uint16_t *minBytes, uint16_t *maxBytes)

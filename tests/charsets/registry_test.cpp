@@ -88,8 +88,10 @@ std::vector<std::string> RowProblems(const CharSet &set)
         if (set.wrapper != Wrapper::None) {
             problem("a plug-in set that is also a wrapped form");
         }
-    } else if (set.pluginNames[0] != nullptr || set.minBytes != 0) {
-        problem("plug-in names or widths without a CharSetId");
+    } else if (set.pluginNames[0] != nullptr) {
+        problem("plug-in names without a CharSetId");
+    } else if (set.maxBytes < set.minBytes) {
+        problem("widths " + std::to_string(set.minBytes) + "-" + std::to_string(set.maxBytes));
     }
     if (lmbcs != (set.charSetId == QLCS_CHARSET_LMBCS)) {
         problem("the LMBCS layout and CharSetId 50 go together");
@@ -227,7 +229,7 @@ TEST(Registry, IncompleteOrClashingRowsAreFound)
         {{with(kSound, [](CharSet &s) { s.opens = "koi8r"; })}, "opens koi8r"},
         {{with(kSound, [](CharSet &s) { s.supersetNames[0] = "KOI8"; })}, "superset names go with a note"},
         {{with(kSound, [](CharSet &s) { s.wrapper = Wrapper::Utf16; })}, "also a wrapped form"},
-        {{with(kSound, [](CharSet &s) { s.charSetId = 0; })}, "without a CharSetId"},
+        {{with(kSound, [](CharSet &s) { s.charSetId = 0; })}, "plug-in names without a CharSetId"},
         {{with(kSound,
                [](CharSet &s) {
                    s = CharSet{};
