@@ -81,11 +81,10 @@ constexpr Aliases BuildAliases()
         if (opened == nullptr) {
             continue;
         }
-        for (const char *name : set.names) {
-            if (name != nullptr) {
-                const bool first = name == set.names[0];
-                aliases.rows[count++] = {name, opened, set.wrapper,
-                                         first && set.wrapper != Wrapper::None ? set.description : nullptr};
+        for (size_t i = 0; i < qlcs_charsets::kMostNames; ++i) {
+            if (set.names[i] != nullptr) {
+                aliases.rows[count++] = {set.names[i], opened, set.wrapper,
+                                         i == 0 && set.wrapper != Wrapper::None ? set.description : nullptr};
             }
         }
         for (const char *name : set.supersetNames) {
