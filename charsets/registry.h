@@ -67,87 +67,38 @@ struct CharSet {
     // the row's key, so no two names here share a key. The fewest and most
     // bytes per character, which the plug-in's name table answers for every
     // name of the set (0 for a wrapped form: the plug-in set's count).
-    uint32_t charSetId;
-    const char *pluginNames[kMostPluginNames];
-    uint16_t minBytes;
-    uint16_t maxBytes;
+    uint32_t charSetId = 0;
+    const char *pluginNames[kMostPluginNames] = {};
+    uint16_t minBytes = 0;
+    uint16_t maxBytes = 0;
 
     // The services' side: the ICU converter behind the set, and what the
     // services do around it. Null only for an LMBCS group that the default
     // group writes.
-    const char *icuName;
-    IcuFix icuFix;
+    const char *icuName = nullptr;
+    IcuFix icuFix = IcuFix::None;
 
     // The engine's side.
-    Layout layout;
-    bool ebcdic;         // the line end is 0x25 and the replacement 0x6F
-    uint32_t lmbcsGroup; // an LMBCS row's group: the CharSetId of the code page it favours; 0 elsewhere
-    const char *description;
+    Layout layout = Layout::SingleByte;
+    bool ebcdic = false;     // the line end is 0x25 and the replacement 0x6F
+    uint32_t lmbcsGroup = 0; // an LMBCS row's group: the CharSetId of the code page it favours; 0 elsewhere
+    const char *description = nullptr;
     // The names users type, the IANA (or MIME) name first; the first one is
     // the name "did you mean" suggests. ICU's and glibc iconv's aliases are
     // added to them (engine/charset_names.cpp), not written here.
-    const char *names[kMostNames];
+    const char *names[kMostNames] = {};
     // Names of a narrower set that this one reads and writes as itself, its
     // superset, and what -l says about them.
-    const char *supersetNames[kMostSupersetNames];
-    const char *supersetNote;
+    const char *supersetNames[kMostSupersetNames] = {};
+    const char *supersetNote = nullptr;
     // The plug-in name the engine opens for the set: for a wrapped form the
     // set it converts around, else the plug-in name that users' names stand
     // for (null: the first plug-in name).
-    const char *opens;
-    Wrapper wrapper;
+    const char *opens = nullptr;
+    Wrapper wrapper = Wrapper::None;
     // What detection answers when it finds text of the set, or null.
-    const char *detectedAs;
+    const char *detectedAs = nullptr;
 };
-
-namespace rows {
-
-using L = Layout;
-using F = IcuFix;
-constexpr uint32_t kNoGroup = 0;
-
-// A set of one byte per character that the plug-in serves, by a short
-// plug-in name ("1252", "8859_1") and, for most, a full one ("cp1252",
-// "iso8859_1"), which users' names stand for.
-constexpr CharSet Byte(uint32_t id, const char *shortName, const char *fullName, const char *icu, IcuFix fix,
-                       const char *description, const char *name0, const char *name1 = nullptr,
-                       const char *name2 = nullptr)
-{
-    return CharSet{id,      {shortName, fullName, nullptr}, 1, 1, icu, fix, L::SingleByte, false, kNoGroup,
-                   description, {name0, name1, name2},     {},  nullptr, fullName, Wrapper::None, nullptr};
-}
-
-constexpr CharSet WithPluginName(CharSet set, const char *pluginName)
-{
-    set.pluginNames[2] = pluginName;
-    return set;
-}
-constexpr CharSet Detected(CharSet set, const char *answer)
-{
-    set.detectedAs = answer;
-    return set;
-}
-constexpr CharSet Ebcdic(CharSet set)
-{
-    set.ebcdic = true;
-    return set;
-}
-// An LMBCS optimisation group of the plug-in: its name, the group value
-// the plug-in stores for it, and ICU's converter for the group.
-constexpr CharSet Lmbcs(const char *pluginName, uint32_t group, const char *icu, const char *description)
-{
-    return CharSet{QLCS_CHARSET_LMBCS, {pluginName, nullptr, nullptr}, 1, 3, icu, F::None, L::Lmbcs, false, group,
-                   description, {}, {}, nullptr, nullptr, Wrapper::None, nullptr};
-}
-
-// A set the engine converts around one of the plug-in's.
-constexpr CharSet Wrapped(Wrapper wrapper, const char *opens, const char *icu, Layout layout,
-                          const char *description, const char *name0, const char *name1 = nullptr,
-                          const char *name2 = nullptr)
-{
-    return CharSet{0, {}, 0, 0, icu, F::None, layout, false, kNoGroup, description, {name0, name1, name2}, {},
-                   nullptr, opens, wrapper, nullptr};
-}
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr const char *kUtf16PlatformOrder = "UTF-16BE";
@@ -155,8 +106,7 @@ constexpr const char *kUtf16PlatformOrder = "UTF-16BE";
 constexpr const char *kUtf16PlatformOrder = "UTF-16LE";
 #endif
 
-} // namespace rows
-
+// The sets, one row each; a field a row leaves out is 0, null or None.
 // Rows that share a CharSetId are neighbours (the LMBCS groups); `qlconv
 // -l` lists the sets in this order.
 // clang-format off
@@ -165,151 +115,224 @@ inline constexpr CharSet kCharSets[] = {
     // IBM's table, which swaps the three controls as the IBM PC code pages
     // do (none is ever a trail byte); GBK, Big5 and KS C 5601 are Windows'
     // code pages, which the narrower names read as.
-    rows::Detected(CharSet{QLCS_CHARSET_SHIFT_JIS, {"sjis"}, 1, 2, "ibm-943_P15A-2003", IcuFix::ShiftJisOneWay,
-        Layout::ShiftJis, false, 0, "Shift-JIS (Japanese)",
-        {"Shift_JIS", "Shift-JIS", "MS_Kanji", "CP932", "Windows-31J", "csShiftJIS", "x-sjis"}, {}, nullptr,
-        nullptr, Wrapper::None, nullptr}, "Shift_JIS"),
+    {.charSetId = QLCS_CHARSET_SHIFT_JIS, .pluginNames = {"sjis"}, .minBytes = 1, .maxBytes = 2,
+     .icuName = "ibm-943_P15A-2003", .icuFix = IcuFix::ShiftJisOneWay, .layout = Layout::ShiftJis,
+     .description = "Shift-JIS (Japanese)",
+     .names = {"Shift_JIS", "Shift-JIS", "MS_Kanji", "CP932", "Windows-31J", "csShiftJIS", "x-sjis"},
+     .detectedAs = "Shift_JIS"},
     // EUC-JP with JIS X 0212 in code set 3.
-    rows::Detected(CharSet{QLCS_CHARSET_EUC_JP, {"eucjp"}, 1, 3, "euc-jp-2007", IcuFix::EucJpOneWay, Layout::EucJp,
-        false, 0, "EUC-JP (Japanese)", {"EUC-JP", "eucJP", "ujis", "csEUCPkdFmtJapanese"}, {}, nullptr, nullptr,
-        Wrapper::None, nullptr}, "EUC-JP"),
-    rows::Detected(CharSet{QLCS_CHARSET_UTF8, {"utf8"}, 1, 6, "UTF-8", IcuFix::None, Layout::Utf8, false, 0, "UTF-8",
-        {"UTF-8"}, {}, nullptr, nullptr, Wrapper::None, nullptr}, "UTF-8"),
-    CharSet{QLCS_CHARSET_UTF16, {"unicode"}, 1, 2, rows::kUtf16PlatformOrder, IcuFix::None, Layout::Utf16, false, 0,
-        "UTF-16, platform byte order, no byte-order mark", {}, {}, nullptr, nullptr, Wrapper::None, nullptr},
-    rows::Detected(CharSet{QLCS_CHARSET_GBK, {"gbk", "gb"}, 1, 2, "windows-936-2000", IcuFix::None, Layout::Gbk,
-        false, 0, "GBK (Simplified Chinese)", {"GBK", "CP936"}, {"GB2312", "EUC-CN"}, "read as GBK, a superset",
-        nullptr, Wrapper::None, nullptr}, "GBK"),
-    rows::Detected(CharSet{QLCS_CHARSET_BIG5, {"big5"}, 1, 2, "windows-950-2000", IcuFix::None, Layout::Big5, false,
-        0, "Big5 (Traditional Chinese)", {"Big5", "CP950"}, {}, nullptr, nullptr, Wrapper::None, nullptr}, "Big5"),
+    {.charSetId = QLCS_CHARSET_EUC_JP, .pluginNames = {"eucjp"}, .minBytes = 1, .maxBytes = 3,
+     .icuName = "euc-jp-2007", .icuFix = IcuFix::EucJpOneWay, .layout = Layout::EucJp,
+     .description = "EUC-JP (Japanese)", .names = {"EUC-JP", "eucJP", "ujis", "csEUCPkdFmtJapanese"},
+     .detectedAs = "EUC-JP"},
+    {.charSetId = QLCS_CHARSET_UTF8, .pluginNames = {"utf8"}, .minBytes = 1, .maxBytes = 6, .icuName = "UTF-8",
+     .layout = Layout::Utf8, .description = "UTF-8", .names = {"UTF-8"}, .detectedAs = "UTF-8"},
+    {.charSetId = QLCS_CHARSET_UTF16, .pluginNames = {"unicode"}, .minBytes = 1, .maxBytes = 2,
+     .icuName = kUtf16PlatformOrder, .layout = Layout::Utf16,
+     .description = "UTF-16, platform byte order, no byte-order mark"},
+    {.charSetId = QLCS_CHARSET_GBK, .pluginNames = {"gbk", "gb"}, .minBytes = 1, .maxBytes = 2,
+     .icuName = "windows-936-2000", .layout = Layout::Gbk, .description = "GBK (Simplified Chinese)",
+     .names = {"GBK", "CP936"}, .supersetNames = {"GB2312", "EUC-CN"}, .supersetNote = "read as GBK, a superset",
+     .detectedAs = "GBK"},
+    {.charSetId = QLCS_CHARSET_BIG5, .pluginNames = {"big5"}, .minBytes = 1, .maxBytes = 2,
+     .icuName = "windows-950-2000", .layout = Layout::Big5, .description = "Big5 (Traditional Chinese)",
+     .names = {"Big5", "CP950"}, .detectedAs = "Big5"},
     // KS C 5601 as Unified Hangul (cp949).
-    rows::Detected(CharSet{QLCS_CHARSET_KSC, {"ksc"}, 1, 2, "windows-949-2000", IcuFix::None, Layout::Ksc, false, 0,
-        "KS C 5601 (Korean, Unified Hangul: a superset of EUC-KR)", {"KS_C_5601-1987", "CP949", "UHC"},
-        {"EUC-KR"}, "read and written as Unified Hangul", nullptr, Wrapper::None, nullptr}, "CP949"),
+    {.charSetId = QLCS_CHARSET_KSC, .pluginNames = {"ksc"}, .minBytes = 1, .maxBytes = 2,
+     .icuName = "windows-949-2000", .layout = Layout::Ksc,
+     .description = "KS C 5601 (Korean, Unified Hangul: a superset of EUC-KR)",
+     .names = {"KS_C_5601-1987", "CP949", "UHC"}, .supersetNames = {"EUC-KR"},
+     .supersetNote = "read and written as Unified Hangul", .detectedAs = "CP949"},
 
     // Windows code pages.
-    rows::Detected(rows::Byte(QLCS_CHARSET_WINDOWS_1250, "1250", "cp1250", "windows-1250", IcuFix::None,
-        "Windows-1250 (Central European)", "windows-1250"), "windows-1250"),
-    rows::Detected(rows::Byte(QLCS_CHARSET_WINDOWS_1251, "1251", "cp1251", "windows-1251", IcuFix::None,
-        "Windows-1251 (Cyrillic)", "windows-1251"), "windows-1251"),
-    rows::Detected(rows::WithPluginName(rows::Byte(QLCS_CHARSET_WINDOWS_1252, "1252", "cp1252", "windows-1252",
-        IcuFix::None, "Windows-1252 (Western European)", "windows-1252"), "8859"), "windows-1252"),
-    rows::Byte(QLCS_CHARSET_WINDOWS_1253, "1253", "cp1253", "windows-1253", IcuFix::None, "Windows-1253 (Greek)",
-        "windows-1253"),
-    rows::Byte(QLCS_CHARSET_WINDOWS_1254, "1254", "cp1254", "windows-1254", IcuFix::None, "Windows-1254 (Turkish)",
-        "windows-1254"),
-    rows::Byte(QLCS_CHARSET_WINDOWS_1255, "1255", "cp1255", "windows-1255", IcuFix::None, "Windows-1255 (Hebrew)",
-        "windows-1255"),
-    rows::Byte(QLCS_CHARSET_WINDOWS_1256, "1256", "cp1256", "windows-1256", IcuFix::None, "Windows-1256 (Arabic)",
-        "windows-1256"),
-    rows::Byte(QLCS_CHARSET_WINDOWS_1257, "1257", "cp1257", "windows-1257", IcuFix::None, "Windows-1257 (Baltic)",
-        "windows-1257"),
-    rows::Byte(QLCS_CHARSET_WINDOWS_1258, "1258", "cp1258", "windows-1258", IcuFix::None,
-        "Windows-1258 (Vietnamese)", "windows-1258"),
+    {.charSetId = QLCS_CHARSET_WINDOWS_1250, .pluginNames = {"1250", "cp1250"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1250", .layout = Layout::SingleByte, .description = "Windows-1250 (Central European)",
+     .names = {"windows-1250"}, .opens = "cp1250", .detectedAs = "windows-1250"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1251, .pluginNames = {"1251", "cp1251"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1251", .layout = Layout::SingleByte, .description = "Windows-1251 (Cyrillic)",
+     .names = {"windows-1251"}, .opens = "cp1251", .detectedAs = "windows-1251"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1252, .pluginNames = {"1252", "cp1252", "8859"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1252", .layout = Layout::SingleByte, .description = "Windows-1252 (Western European)",
+     .names = {"windows-1252"}, .opens = "cp1252", .detectedAs = "windows-1252"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1253, .pluginNames = {"1253", "cp1253"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1253", .layout = Layout::SingleByte, .description = "Windows-1253 (Greek)",
+     .names = {"windows-1253"}, .opens = "cp1253"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1254, .pluginNames = {"1254", "cp1254"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1254", .layout = Layout::SingleByte, .description = "Windows-1254 (Turkish)",
+     .names = {"windows-1254"}, .opens = "cp1254"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1255, .pluginNames = {"1255", "cp1255"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1255", .layout = Layout::SingleByte, .description = "Windows-1255 (Hebrew)",
+     .names = {"windows-1255"}, .opens = "cp1255"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1256, .pluginNames = {"1256", "cp1256"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1256", .layout = Layout::SingleByte, .description = "Windows-1256 (Arabic)",
+     .names = {"windows-1256"}, .opens = "cp1256"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1257, .pluginNames = {"1257", "cp1257"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1257", .layout = Layout::SingleByte, .description = "Windows-1257 (Baltic)",
+     .names = {"windows-1257"}, .opens = "cp1257"},
+    {.charSetId = QLCS_CHARSET_WINDOWS_1258, .pluginNames = {"1258", "cp1258"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-1258", .layout = Layout::SingleByte, .description = "Windows-1258 (Vietnamese)",
+     .names = {"windows-1258"}, .opens = "cp1258"},
 
     // ISO 8859.
-    rows::Byte(QLCS_CHARSET_ISO_8859_1, "8859_1", "iso8859_1", "ISO-8859-1", IcuFix::None,
-        "ISO-8859-1 (Latin-1, Western European)", "ISO-8859-1", "latin1", "l1"),
-    rows::Detected(rows::Byte(QLCS_CHARSET_ISO_8859_2, "8859_2", "iso8859_2", "ISO-8859-2", IcuFix::None,
-        "ISO-8859-2 (Latin-2, Central European)", "ISO-8859-2", "latin2"), "ISO-8859-2"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_3, "8859_3", "iso8859_3", "ISO-8859-3", IcuFix::None,
-        "ISO-8859-3 (Latin-3, South European)", "ISO-8859-3", "latin3"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_4, "8859_4", "iso8859_4", "ISO-8859-4", IcuFix::None,
-        "ISO-8859-4 (Latin-4, North European)", "ISO-8859-4", "latin4"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_5, "8859_5", "iso8859_5", "ISO-8859-5", IcuFix::None, "ISO-8859-5 (Cyrillic)",
-        "ISO-8859-5", "cyrillic"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_6, "8859_6", "iso8859_6", "ISO-8859-6", IcuFix::None, "ISO-8859-6 (Arabic)",
-        "ISO-8859-6", "arabic"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_7, "8859_7", "iso8859_7", "ISO-8859-7", IcuFix::None, "ISO-8859-7 (Greek)",
-        "ISO-8859-7", "greek"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_8, "8859_8", "iso8859_8", "ISO-8859-8", IcuFix::None, "ISO-8859-8 (Hebrew)",
-        "ISO-8859-8", "hebrew"),
-    rows::Byte(QLCS_CHARSET_ISO_8859_9, "8859_9", "iso8859_9", "ISO-8859-9", IcuFix::None,
-        "ISO-8859-9 (Latin-5, Turkish)", "ISO-8859-9", "latin5"),
+    {.charSetId = QLCS_CHARSET_ISO_8859_1, .pluginNames = {"8859_1", "iso8859_1"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-1", .layout = Layout::SingleByte, .description = "ISO-8859-1 (Latin-1, Western European)",
+     .names = {"ISO-8859-1", "latin1", "l1"}, .opens = "iso8859_1"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_2, .pluginNames = {"8859_2", "iso8859_2"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-2", .layout = Layout::SingleByte, .description = "ISO-8859-2 (Latin-2, Central European)",
+     .names = {"ISO-8859-2", "latin2"}, .opens = "iso8859_2", .detectedAs = "ISO-8859-2"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_3, .pluginNames = {"8859_3", "iso8859_3"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-3", .layout = Layout::SingleByte, .description = "ISO-8859-3 (Latin-3, South European)",
+     .names = {"ISO-8859-3", "latin3"}, .opens = "iso8859_3"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_4, .pluginNames = {"8859_4", "iso8859_4"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-4", .layout = Layout::SingleByte, .description = "ISO-8859-4 (Latin-4, North European)",
+     .names = {"ISO-8859-4", "latin4"}, .opens = "iso8859_4"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_5, .pluginNames = {"8859_5", "iso8859_5"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-5", .layout = Layout::SingleByte, .description = "ISO-8859-5 (Cyrillic)",
+     .names = {"ISO-8859-5", "cyrillic"}, .opens = "iso8859_5"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_6, .pluginNames = {"8859_6", "iso8859_6"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-6", .layout = Layout::SingleByte, .description = "ISO-8859-6 (Arabic)",
+     .names = {"ISO-8859-6", "arabic"}, .opens = "iso8859_6"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_7, .pluginNames = {"8859_7", "iso8859_7"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-7", .layout = Layout::SingleByte, .description = "ISO-8859-7 (Greek)",
+     .names = {"ISO-8859-7", "greek"}, .opens = "iso8859_7"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_8, .pluginNames = {"8859_8", "iso8859_8"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-8", .layout = Layout::SingleByte, .description = "ISO-8859-8 (Hebrew)",
+     .names = {"ISO-8859-8", "hebrew"}, .opens = "iso8859_8"},
+    {.charSetId = QLCS_CHARSET_ISO_8859_9, .pluginNames = {"8859_9", "iso8859_9"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ISO-8859-9", .layout = Layout::SingleByte, .description = "ISO-8859-9 (Latin-5, Turkish)",
+     .names = {"ISO-8859-9", "latin5"}, .opens = "iso8859_9"},
 
     // IBM PC code pages; 874 is Thai as Windows writes it (a superset of TIS-620).
-    rows::Byte(QLCS_CHARSET_IBM_437, "437", "cp437", "ibm-437", IcuFix::PcControlsMicroSign,
-        "IBM PC code page 437 (US)", "IBM437"),
-    rows::Byte(QLCS_CHARSET_IBM_737, "737", "cp737", "ibm-737", IcuFix::PcControls, "IBM PC code page 737 (Greek)",
-        "IBM737"),
-    rows::Byte(QLCS_CHARSET_IBM_775, "775", "cp775", "ibm-775", IcuFix::PcControls, "IBM PC code page 775 (Baltic)",
-        "IBM775"),
-    rows::Byte(QLCS_CHARSET_IBM_850, "850", "cp850", "ibm-850", IcuFix::PcControls,
-        "IBM PC code page 850 (Multilingual Latin-1)", "IBM850"),
-    rows::Byte(QLCS_CHARSET_IBM_851, "851", "cp851", "ibm-851", IcuFix::PcControls, "IBM PC code page 851 (Greek)",
-        "IBM851"),
-    rows::Byte(QLCS_CHARSET_IBM_852, "852", "cp852", "ibm-852", IcuFix::PcControlsCp852,
-        "IBM PC code page 852 (Latin-2)", "IBM852"),
-    rows::Byte(QLCS_CHARSET_IBM_855, "855", "cp855", "ibm-855", IcuFix::PcControls,
-        "IBM PC code page 855 (Cyrillic)", "IBM855"),
-    rows::Byte(QLCS_CHARSET_IBM_857, "857", "cp857", "ibm-857", IcuFix::PcControls,
-        "IBM PC code page 857 (Turkish)", "IBM857"),
-    rows::Byte(QLCS_CHARSET_IBM_860, "860", "cp860", "ibm-860", IcuFix::PcControlsMicroSign,
-        "IBM PC code page 860 (Portuguese)", "IBM860"),
-    rows::Byte(QLCS_CHARSET_IBM_861, "861", "cp861", "ibm-861", IcuFix::PcControlsMicroSign,
-        "IBM PC code page 861 (Icelandic)", "IBM861"),
-    rows::Byte(QLCS_CHARSET_IBM_862, "862", "cp862", "ibm-862", IcuFix::PcControlsMicroSign,
-        "IBM PC code page 862 (Hebrew)", "IBM862"),
-    rows::Byte(QLCS_CHARSET_IBM_863, "863", "cp863", "ibm-863", IcuFix::PcControlsMicroSign,
-        "IBM PC code page 863 (Canadian French)", "IBM863"),
-    rows::Byte(QLCS_CHARSET_IBM_864, "864", "cp864", "ibm-864", IcuFix::PcControls, "IBM PC code page 864 (Arabic)",
-        "IBM864"),
-    rows::Byte(QLCS_CHARSET_IBM_865, "865", "cp865", "ibm-865", IcuFix::PcControlsMicroSign,
-        "IBM PC code page 865 (Nordic)", "IBM865"),
-    rows::Byte(QLCS_CHARSET_IBM_866, "866", "cp866", "ibm-866", IcuFix::PcControls,
-        "IBM PC code page 866 (Russian)", "IBM866"),
-    rows::Byte(QLCS_CHARSET_IBM_869, "869", "cp869", "ibm-869", IcuFix::PcControls,
-        "IBM PC code page 869 (Modern Greek)", "IBM869"),
-    rows::Byte(QLCS_CHARSET_IBM_874, "874", "cp874", "windows-874-2000", IcuFix::None, "IBM PC code page 874 (Thai)",
-        "IBM874"),
+    {.charSetId = QLCS_CHARSET_IBM_437, .pluginNames = {"437", "cp437"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-437", .icuFix = IcuFix::PcControlsMicroSign, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 437 (US)", .names = {"IBM437"}, .opens = "cp437"},
+    {.charSetId = QLCS_CHARSET_IBM_737, .pluginNames = {"737", "cp737"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-737", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 737 (Greek)", .names = {"IBM737"}, .opens = "cp737"},
+    {.charSetId = QLCS_CHARSET_IBM_775, .pluginNames = {"775", "cp775"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-775", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 775 (Baltic)", .names = {"IBM775"}, .opens = "cp775"},
+    {.charSetId = QLCS_CHARSET_IBM_850, .pluginNames = {"850", "cp850"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-850", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 850 (Multilingual Latin-1)", .names = {"IBM850"}, .opens = "cp850"},
+    {.charSetId = QLCS_CHARSET_IBM_851, .pluginNames = {"851", "cp851"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-851", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 851 (Greek)", .names = {"IBM851"}, .opens = "cp851"},
+    {.charSetId = QLCS_CHARSET_IBM_852, .pluginNames = {"852", "cp852"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-852", .icuFix = IcuFix::PcControlsCp852, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 852 (Latin-2)", .names = {"IBM852"}, .opens = "cp852"},
+    {.charSetId = QLCS_CHARSET_IBM_855, .pluginNames = {"855", "cp855"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-855", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 855 (Cyrillic)", .names = {"IBM855"}, .opens = "cp855"},
+    {.charSetId = QLCS_CHARSET_IBM_857, .pluginNames = {"857", "cp857"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-857", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 857 (Turkish)", .names = {"IBM857"}, .opens = "cp857"},
+    {.charSetId = QLCS_CHARSET_IBM_860, .pluginNames = {"860", "cp860"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-860", .icuFix = IcuFix::PcControlsMicroSign, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 860 (Portuguese)", .names = {"IBM860"}, .opens = "cp860"},
+    {.charSetId = QLCS_CHARSET_IBM_861, .pluginNames = {"861", "cp861"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-861", .icuFix = IcuFix::PcControlsMicroSign, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 861 (Icelandic)", .names = {"IBM861"}, .opens = "cp861"},
+    {.charSetId = QLCS_CHARSET_IBM_862, .pluginNames = {"862", "cp862"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-862", .icuFix = IcuFix::PcControlsMicroSign, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 862 (Hebrew)", .names = {"IBM862"}, .opens = "cp862"},
+    {.charSetId = QLCS_CHARSET_IBM_863, .pluginNames = {"863", "cp863"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-863", .icuFix = IcuFix::PcControlsMicroSign, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 863 (Canadian French)", .names = {"IBM863"}, .opens = "cp863"},
+    {.charSetId = QLCS_CHARSET_IBM_864, .pluginNames = {"864", "cp864"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-864", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 864 (Arabic)", .names = {"IBM864"}, .opens = "cp864"},
+    {.charSetId = QLCS_CHARSET_IBM_865, .pluginNames = {"865", "cp865"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-865", .icuFix = IcuFix::PcControlsMicroSign, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 865 (Nordic)", .names = {"IBM865"}, .opens = "cp865"},
+    {.charSetId = QLCS_CHARSET_IBM_866, .pluginNames = {"866", "cp866"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-866", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 866 (Russian)", .names = {"IBM866"}, .opens = "cp866"},
+    {.charSetId = QLCS_CHARSET_IBM_869, .pluginNames = {"869", "cp869"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-869", .icuFix = IcuFix::PcControls, .layout = Layout::SingleByte,
+     .description = "IBM PC code page 869 (Modern Greek)", .names = {"IBM869"}, .opens = "cp869"},
+    {.charSetId = QLCS_CHARSET_IBM_874, .pluginNames = {"874", "cp874"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "windows-874-2000", .layout = Layout::SingleByte, .description = "IBM PC code page 874 (Thai)",
+     .names = {"IBM874"}, .opens = "cp874"},
 
     // EBCDIC.
-    rows::Ebcdic(rows::Byte(QLCS_CHARSET_EBCDIC_037, "cp037", nullptr, "ibm-37", IcuFix::None,
-        "EBCDIC 037 (US/Canada)", "IBM037")),
-    rows::Ebcdic(rows::Byte(QLCS_CHARSET_EBCDIC_1026, "cp1026", nullptr, "ibm-1026", IcuFix::None,
-        "EBCDIC 1026 (Turkish Latin-5)", "IBM1026")),
-    rows::Ebcdic(rows::Byte(QLCS_CHARSET_EBCDIC_500, "cp500", nullptr, "ibm-500", IcuFix::None,
-        "EBCDIC 500 (International)", "IBM500")),
-    rows::Ebcdic(rows::Byte(QLCS_CHARSET_EBCDIC_875, "cp875", nullptr, "ibm-875", IcuFix::None, "EBCDIC 875 (Greek)",
-        "IBM875")),
+    {.charSetId = QLCS_CHARSET_EBCDIC_037, .pluginNames = {"cp037"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-37", .layout = Layout::SingleByte, .ebcdic = true, .description = "EBCDIC 037 (US/Canada)",
+     .names = {"IBM037"}},
+    {.charSetId = QLCS_CHARSET_EBCDIC_1026, .pluginNames = {"cp1026"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-1026", .layout = Layout::SingleByte, .ebcdic = true,
+     .description = "EBCDIC 1026 (Turkish Latin-5)", .names = {"IBM1026"}},
+    {.charSetId = QLCS_CHARSET_EBCDIC_500, .pluginNames = {"cp500"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-500", .layout = Layout::SingleByte, .ebcdic = true, .description = "EBCDIC 500 (International)",
+     .names = {"IBM500"}},
+    {.charSetId = QLCS_CHARSET_EBCDIC_875, .pluginNames = {"cp875"}, .minBytes = 1, .maxBytes = 1,
+     .icuName = "ibm-875", .layout = Layout::SingleByte, .ebcdic = true, .description = "EBCDIC 875 (Greek)",
+     .names = {"IBM875"}},
 
     // LMBCS, one row per optimisation group; the first is the default group.
     // Each ICU converter writes the characters of its group's code page
     // without a group byte (two bytes for the double-byte groups). Unicode
     // has no group converter: the default group writes it.
-    rows::Lmbcs("lmbcs_1", QLCS_CHARSET_IBM_850, "LMBCS-1", "LMBCS, group for code page 850"),
-    rows::Lmbcs("lmbcs_2", QLCS_CHARSET_IBM_851, "LMBCS-2", "LMBCS, group for code page 851"),
-    rows::Lmbcs("lmbcs_3", QLCS_CHARSET_WINDOWS_1255, "LMBCS-3", "LMBCS, group for Windows-1255"),
-    rows::Lmbcs("lmbcs_4", QLCS_CHARSET_WINDOWS_1256, "LMBCS-4", "LMBCS, group for Windows-1256"),
-    rows::Lmbcs("lmbcs_5", QLCS_CHARSET_WINDOWS_1251, "LMBCS-5", "LMBCS, group for Windows-1251"),
-    rows::Lmbcs("lmbcs_6", QLCS_CHARSET_IBM_852, "LMBCS-6", "LMBCS, group for code page 852"),
-    rows::Lmbcs("lmbcs_8", QLCS_CHARSET_WINDOWS_1254, "LMBCS-8", "LMBCS, group for Windows-1254"),
-    rows::Lmbcs("lmbcs_11", QLCS_CHARSET_IBM_874, "LMBCS-11", "LMBCS, group for code page 874"),
-    rows::Lmbcs("lmbcs_16", QLCS_CHARSET_SHIFT_JIS, "LMBCS-16", "LMBCS, group for Shift-JIS"),
-    rows::Lmbcs("lmbcs_17", QLCS_CHARSET_KSC, "LMBCS-17", "LMBCS, group for KS C 5601"),
-    rows::Lmbcs("lmbcs_18", QLCS_CHARSET_BIG5, "LMBCS-18", "LMBCS, group for Big5"),
-    rows::Lmbcs("lmbcs_19", QLCS_CHARSET_GBK, "LMBCS-19", "LMBCS, group for GBK"),
-    rows::Lmbcs("lmbcs_20", QLCS_CHARSET_UTF16, nullptr, "LMBCS, group for UTF-16"),
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_1"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-1",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_IBM_850, .description = "LMBCS, group for code page 850"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_2"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-2",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_IBM_851, .description = "LMBCS, group for code page 851"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_3"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-3",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_WINDOWS_1255,
+     .description = "LMBCS, group for Windows-1255"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_4"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-4",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_WINDOWS_1256,
+     .description = "LMBCS, group for Windows-1256"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_5"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-5",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_WINDOWS_1251,
+     .description = "LMBCS, group for Windows-1251"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_6"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-6",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_IBM_852, .description = "LMBCS, group for code page 852"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_8"}, .minBytes = 1, .maxBytes = 3, .icuName = "LMBCS-8",
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_WINDOWS_1254,
+     .description = "LMBCS, group for Windows-1254"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_11"}, .minBytes = 1, .maxBytes = 3,
+     .icuName = "LMBCS-11", .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_IBM_874,
+     .description = "LMBCS, group for code page 874"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_16"}, .minBytes = 1, .maxBytes = 3,
+     .icuName = "LMBCS-16", .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_SHIFT_JIS,
+     .description = "LMBCS, group for Shift-JIS"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_17"}, .minBytes = 1, .maxBytes = 3,
+     .icuName = "LMBCS-17", .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_KSC,
+     .description = "LMBCS, group for KS C 5601"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_18"}, .minBytes = 1, .maxBytes = 3,
+     .icuName = "LMBCS-18", .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_BIG5,
+     .description = "LMBCS, group for Big5"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_19"}, .minBytes = 1, .maxBytes = 3,
+     .icuName = "LMBCS-19", .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_GBK,
+     .description = "LMBCS, group for GBK"},
+    {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_20"}, .minBytes = 1, .maxBytes = 3,
+     .layout = Layout::Lmbcs, .lmbcsGroup = QLCS_CHARSET_UTF16, .description = "LMBCS, group for UTF-16"},
 
-    rows::Detected(rows::Byte(QLCS_CHARSET_KOI8_R, "koi8-r", nullptr, "KOI8-R", IcuFix::None, "KOI8-R (Russian)",
-        "KOI8-R"), "KOI8-R"),
+    {.charSetId = QLCS_CHARSET_KOI8_R, .pluginNames = {"koi8-r"}, .minBytes = 1, .maxBytes = 1, .icuName = "KOI8-R",
+     .layout = Layout::SingleByte, .description = "KOI8-R (Russian)", .names = {"KOI8-R"}, .detectedAs = "KOI8-R"},
 
     // Sets the engine converts around one of the plug-in's.
-    rows::Detected(rows::Wrapped(Wrapper::Utf16Le, "unicode", "UTF-16LE", Layout::Utf16, "UTF-16, little-endian",
-        "UTF-16LE"), "UTF-16LE"),
-    rows::Detected(rows::Wrapped(Wrapper::Utf16Be, "unicode", "UTF-16BE", Layout::Utf16, "UTF-16, big-endian",
-        "UTF-16BE"), "UTF-16BE"),
-    rows::Wrapped(Wrapper::Utf16, "unicode", "UTF-16", Layout::Utf16,
-        "UTF-16, written with a mark; read: the mark decides", "UTF-16"),
-    rows::Detected(rows::Wrapped(Wrapper::Iso2022Jp, "eucjp", "ISO_2022,locale=ja,version=0", Layout::EucJp,
-        "ISO-2022-JP (Japanese mail): ASCII and JIS X 0208", "ISO-2022-JP", "JIS", "csISO2022JP"), "ISO-2022-JP"),
-    rows::Wrapped(Wrapper::Iso2022Jp1, "eucjp", "ISO_2022,locale=ja,version=1", Layout::EucJp,
-        "ISO-2022-JP with JIS X 0212", "ISO-2022-JP-1"),
+    {.icuName = "UTF-16LE", .layout = Layout::Utf16, .description = "UTF-16, little-endian", .names = {"UTF-16LE"},
+     .opens = "unicode", .wrapper = Wrapper::Utf16Le, .detectedAs = "UTF-16LE"},
+    {.icuName = "UTF-16BE", .layout = Layout::Utf16, .description = "UTF-16, big-endian", .names = {"UTF-16BE"},
+     .opens = "unicode", .wrapper = Wrapper::Utf16Be, .detectedAs = "UTF-16BE"},
+    {.icuName = "UTF-16", .layout = Layout::Utf16,
+     .description = "UTF-16, written with a mark; read: the mark decides", .names = {"UTF-16"}, .opens = "unicode",
+     .wrapper = Wrapper::Utf16},
+    {.icuName = "ISO_2022,locale=ja,version=0", .layout = Layout::EucJp,
+     .description = "ISO-2022-JP (Japanese mail): ASCII and JIS X 0208",
+     .names = {"ISO-2022-JP", "JIS", "csISO2022JP"}, .opens = "eucjp", .wrapper = Wrapper::Iso2022Jp,
+     .detectedAs = "ISO-2022-JP"},
+    {.icuName = "ISO_2022,locale=ja,version=1", .layout = Layout::EucJp, .description = "ISO-2022-JP with JIS X 0212",
+     .names = {"ISO-2022-JP-1"}, .opens = "eucjp", .wrapper = Wrapper::Iso2022Jp1},
     // ICU reads code page 50221 with its ISO-2022-JP-1 converter.
-    rows::Wrapped(Wrapper::Iso2022JpWide, "eucjp", "x-windows-50221", Layout::EucJp,
-        "ISO-2022-JP with half-width kana, NEC and IBM rows", "CP50221", "x-windows-50221"),
-    rows::Detected(rows::Wrapped(Wrapper::Ascii, "utf8", "US-ASCII", Layout::Utf8,
-        "ASCII, a source only, read as UTF-8", "US-ASCII", "ASCII", "ANSI_X3.4-1968"), "ASCII"),
+    {.icuName = "x-windows-50221", .layout = Layout::EucJp,
+     .description = "ISO-2022-JP with half-width kana, NEC and IBM rows", .names = {"CP50221", "x-windows-50221"},
+     .opens = "eucjp", .wrapper = Wrapper::Iso2022JpWide},
+    {.icuName = "US-ASCII", .layout = Layout::Utf8, .description = "ASCII, a source only, read as UTF-8",
+     .names = {"US-ASCII", "ASCII", "ANSI_X3.4-1968"}, .opens = "utf8", .wrapper = Wrapper::Ascii,
+     .detectedAs = "ASCII"},
 };
 // clang-format on
 

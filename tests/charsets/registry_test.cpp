@@ -19,7 +19,6 @@
 namespace {
 
 using qlcs_charsets::CharSet;
-using qlcs_charsets::IcuFix;
 using qlcs_charsets::Layout;
 using qlcs_charsets::Wrapper;
 
@@ -204,9 +203,12 @@ TEST(Registry, EveryRowIsCompleteAndNoTwoRowsClash)
 // catch each fault.
 TEST(Registry, IncompleteOrClashingRowsAreFound)
 {
-    constexpr CharSet kSound = qlcs_charsets::rows::Byte(QLCS_CHARSET_KOI8_R, "koi8-r", nullptr, "KOI8-R",
-                                                         IcuFix::None, "KOI8-R (Russian)", "KOI8-R");
-    constexpr CharSet kGroup = qlcs_charsets::rows::Lmbcs("lmbcs_1", QLCS_CHARSET_KOI8_R, "LMBCS-1", "LMBCS 1");
+    constexpr CharSet kSound = {.charSetId = QLCS_CHARSET_KOI8_R, .pluginNames = {"koi8-r"}, .minBytes = 1,
+                                .maxBytes = 1, .icuName = "KOI8-R", .layout = Layout::SingleByte,
+                                .description = "KOI8-R (Russian)", .names = {"KOI8-R"}};
+    constexpr CharSet kGroup = {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_1"}, .minBytes = 1,
+                                .maxBytes = 3, .icuName = "LMBCS-1", .layout = Layout::Lmbcs,
+                                .lmbcsGroup = QLCS_CHARSET_KOI8_R, .description = "LMBCS 1"};
     const auto with = [](CharSet set, auto change) {
         change(set);
         return set;
