@@ -1,121 +1,126 @@
-// The names qlconv accepts: one row per row of the plug-in's name table.
+// The engine's names, all made from the registry of character sets
+// (charsets/registry.h): the plug-in's names and the registry's names at
+// compile time, glibc iconv's names of the same sets from the committed,
+// generated charsets/iconv_names.inc, and ICU's aliases of their converters
+// from ICU's alias database at the first resolution.
 #include "charset_names.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include <unicode/ucnv.h>
+
 #include <algorithm>
+#include <map>
+#include <string_view>
 #include <vector>
 
 namespace qlcs_engine {
 
 namespace {
-constexpr Layout S = Layout::SingleByte;
-} // namespace
 
-// {name, description, CharSetId, minBytes, maxBytes, layout, LMBCS group}
-// Rows that share a CharSetId are listed together; `qlconv -l` groups them.
-const CharSetName kCharSetNames[] = {
-    {"sjis", "Shift-JIS (Japanese)", QLCS_CHARSET_SHIFT_JIS, 1, 2, Layout::ShiftJis, 0},
-    {"eucjp", "EUC-JP (Japanese)", QLCS_CHARSET_EUC_JP, 1, 3, Layout::EucJp, 0},
-    {"utf8", "UTF-8", QLCS_CHARSET_UTF8, 1, 6, Layout::Utf8, 0},
-    {"unicode", "UTF-16, platform byte order, no byte-order mark", QLCS_CHARSET_UTF16, 1, 2, Layout::Utf16, 0},
-    {"gbk", "GBK (Simplified Chinese)", QLCS_CHARSET_GBK, 1, 2, Layout::Gbk, 0},
-    {"gb", "GBK (Simplified Chinese)", QLCS_CHARSET_GBK, 1, 2, Layout::Gbk, 0},
-    {"big5", "Big5 (Traditional Chinese)", QLCS_CHARSET_BIG5, 1, 2, Layout::Big5, 0},
-    {"ksc", "KS C 5601 (Korean, Unified Hangul: a superset of EUC-KR)", QLCS_CHARSET_KSC, 1, 2, Layout::Ksc, 0},
-    {"1250", "Windows-1250 (Central European)", QLCS_CHARSET_WINDOWS_1250, 1, 1, S, 0},
-    {"cp1250", "Windows-1250 (Central European)", QLCS_CHARSET_WINDOWS_1250, 1, 1, S, 0},
-    {"1251", "Windows-1251 (Cyrillic)", QLCS_CHARSET_WINDOWS_1251, 1, 1, S, 0},
-    {"cp1251", "Windows-1251 (Cyrillic)", QLCS_CHARSET_WINDOWS_1251, 1, 1, S, 0},
-    {"1252", "Windows-1252 (Western European)", QLCS_CHARSET_WINDOWS_1252, 1, 1, S, 0},
-    {"cp1252", "Windows-1252 (Western European)", QLCS_CHARSET_WINDOWS_1252, 1, 1, S, 0},
-    {"8859", "Windows-1252 (Western European)", QLCS_CHARSET_WINDOWS_1252, 1, 1, S, 0},
-    {"1253", "Windows-1253 (Greek)", QLCS_CHARSET_WINDOWS_1253, 1, 1, S, 0},
-    {"cp1253", "Windows-1253 (Greek)", QLCS_CHARSET_WINDOWS_1253, 1, 1, S, 0},
-    {"1254", "Windows-1254 (Turkish)", QLCS_CHARSET_WINDOWS_1254, 1, 1, S, 0},
-    {"cp1254", "Windows-1254 (Turkish)", QLCS_CHARSET_WINDOWS_1254, 1, 1, S, 0},
-    {"1255", "Windows-1255 (Hebrew)", QLCS_CHARSET_WINDOWS_1255, 1, 1, S, 0},
-    {"cp1255", "Windows-1255 (Hebrew)", QLCS_CHARSET_WINDOWS_1255, 1, 1, S, 0},
-    {"1256", "Windows-1256 (Arabic)", QLCS_CHARSET_WINDOWS_1256, 1, 1, S, 0},
-    {"cp1256", "Windows-1256 (Arabic)", QLCS_CHARSET_WINDOWS_1256, 1, 1, S, 0},
-    {"1257", "Windows-1257 (Baltic)", QLCS_CHARSET_WINDOWS_1257, 1, 1, S, 0},
-    {"cp1257", "Windows-1257 (Baltic)", QLCS_CHARSET_WINDOWS_1257, 1, 1, S, 0},
-    {"1258", "Windows-1258 (Vietnamese)", QLCS_CHARSET_WINDOWS_1258, 1, 1, S, 0},
-    {"cp1258", "Windows-1258 (Vietnamese)", QLCS_CHARSET_WINDOWS_1258, 1, 1, S, 0},
-    {"8859_1", "ISO-8859-1 (Latin-1, Western European)", QLCS_CHARSET_ISO_8859_1, 1, 1, S, 0},
-    {"iso8859_1", "ISO-8859-1 (Latin-1, Western European)", QLCS_CHARSET_ISO_8859_1, 1, 1, S, 0},
-    {"8859_2", "ISO-8859-2 (Latin-2, Central European)", QLCS_CHARSET_ISO_8859_2, 1, 1, S, 0},
-    {"iso8859_2", "ISO-8859-2 (Latin-2, Central European)", QLCS_CHARSET_ISO_8859_2, 1, 1, S, 0},
-    {"8859_3", "ISO-8859-3 (Latin-3, South European)", QLCS_CHARSET_ISO_8859_3, 1, 1, S, 0},
-    {"iso8859_3", "ISO-8859-3 (Latin-3, South European)", QLCS_CHARSET_ISO_8859_3, 1, 1, S, 0},
-    {"8859_4", "ISO-8859-4 (Latin-4, North European)", QLCS_CHARSET_ISO_8859_4, 1, 1, S, 0},
-    {"iso8859_4", "ISO-8859-4 (Latin-4, North European)", QLCS_CHARSET_ISO_8859_4, 1, 1, S, 0},
-    {"8859_5", "ISO-8859-5 (Cyrillic)", QLCS_CHARSET_ISO_8859_5, 1, 1, S, 0},
-    {"iso8859_5", "ISO-8859-5 (Cyrillic)", QLCS_CHARSET_ISO_8859_5, 1, 1, S, 0},
-    {"8859_6", "ISO-8859-6 (Arabic)", QLCS_CHARSET_ISO_8859_6, 1, 1, S, 0},
-    {"iso8859_6", "ISO-8859-6 (Arabic)", QLCS_CHARSET_ISO_8859_6, 1, 1, S, 0},
-    {"8859_7", "ISO-8859-7 (Greek)", QLCS_CHARSET_ISO_8859_7, 1, 1, S, 0},
-    {"iso8859_7", "ISO-8859-7 (Greek)", QLCS_CHARSET_ISO_8859_7, 1, 1, S, 0},
-    {"8859_8", "ISO-8859-8 (Hebrew)", QLCS_CHARSET_ISO_8859_8, 1, 1, S, 0},
-    {"iso8859_8", "ISO-8859-8 (Hebrew)", QLCS_CHARSET_ISO_8859_8, 1, 1, S, 0},
-    {"8859_9", "ISO-8859-9 (Latin-5, Turkish)", QLCS_CHARSET_ISO_8859_9, 1, 1, S, 0},
-    {"iso8859_9", "ISO-8859-9 (Latin-5, Turkish)", QLCS_CHARSET_ISO_8859_9, 1, 1, S, 0},
-    {"437", "IBM PC code page 437 (US)", QLCS_CHARSET_IBM_437, 1, 1, S, 0},
-    {"cp437", "IBM PC code page 437 (US)", QLCS_CHARSET_IBM_437, 1, 1, S, 0},
-    {"737", "IBM PC code page 737 (Greek)", QLCS_CHARSET_IBM_737, 1, 1, S, 0},
-    {"cp737", "IBM PC code page 737 (Greek)", QLCS_CHARSET_IBM_737, 1, 1, S, 0},
-    {"775", "IBM PC code page 775 (Baltic)", QLCS_CHARSET_IBM_775, 1, 1, S, 0},
-    {"cp775", "IBM PC code page 775 (Baltic)", QLCS_CHARSET_IBM_775, 1, 1, S, 0},
-    {"850", "IBM PC code page 850 (Multilingual Latin-1)", QLCS_CHARSET_IBM_850, 1, 1, S, 0},
-    {"cp850", "IBM PC code page 850 (Multilingual Latin-1)", QLCS_CHARSET_IBM_850, 1, 1, S, 0},
-    {"851", "IBM PC code page 851 (Greek)", QLCS_CHARSET_IBM_851, 1, 1, S, 0},
-    {"cp851", "IBM PC code page 851 (Greek)", QLCS_CHARSET_IBM_851, 1, 1, S, 0},
-    {"852", "IBM PC code page 852 (Latin-2)", QLCS_CHARSET_IBM_852, 1, 1, S, 0},
-    {"cp852", "IBM PC code page 852 (Latin-2)", QLCS_CHARSET_IBM_852, 1, 1, S, 0},
-    {"855", "IBM PC code page 855 (Cyrillic)", QLCS_CHARSET_IBM_855, 1, 1, S, 0},
-    {"cp855", "IBM PC code page 855 (Cyrillic)", QLCS_CHARSET_IBM_855, 1, 1, S, 0},
-    {"857", "IBM PC code page 857 (Turkish)", QLCS_CHARSET_IBM_857, 1, 1, S, 0},
-    {"cp857", "IBM PC code page 857 (Turkish)", QLCS_CHARSET_IBM_857, 1, 1, S, 0},
-    {"860", "IBM PC code page 860 (Portuguese)", QLCS_CHARSET_IBM_860, 1, 1, S, 0},
-    {"cp860", "IBM PC code page 860 (Portuguese)", QLCS_CHARSET_IBM_860, 1, 1, S, 0},
-    {"861", "IBM PC code page 861 (Icelandic)", QLCS_CHARSET_IBM_861, 1, 1, S, 0},
-    {"cp861", "IBM PC code page 861 (Icelandic)", QLCS_CHARSET_IBM_861, 1, 1, S, 0},
-    {"862", "IBM PC code page 862 (Hebrew)", QLCS_CHARSET_IBM_862, 1, 1, S, 0},
-    {"cp862", "IBM PC code page 862 (Hebrew)", QLCS_CHARSET_IBM_862, 1, 1, S, 0},
-    {"863", "IBM PC code page 863 (Canadian French)", QLCS_CHARSET_IBM_863, 1, 1, S, 0},
-    {"cp863", "IBM PC code page 863 (Canadian French)", QLCS_CHARSET_IBM_863, 1, 1, S, 0},
-    {"864", "IBM PC code page 864 (Arabic)", QLCS_CHARSET_IBM_864, 1, 1, S, 0},
-    {"cp864", "IBM PC code page 864 (Arabic)", QLCS_CHARSET_IBM_864, 1, 1, S, 0},
-    {"865", "IBM PC code page 865 (Nordic)", QLCS_CHARSET_IBM_865, 1, 1, S, 0},
-    {"cp865", "IBM PC code page 865 (Nordic)", QLCS_CHARSET_IBM_865, 1, 1, S, 0},
-    {"866", "IBM PC code page 866 (Russian)", QLCS_CHARSET_IBM_866, 1, 1, S, 0},
-    {"cp866", "IBM PC code page 866 (Russian)", QLCS_CHARSET_IBM_866, 1, 1, S, 0},
-    {"869", "IBM PC code page 869 (Modern Greek)", QLCS_CHARSET_IBM_869, 1, 1, S, 0},
-    {"cp869", "IBM PC code page 869 (Modern Greek)", QLCS_CHARSET_IBM_869, 1, 1, S, 0},
-    {"874", "IBM PC code page 874 (Thai)", QLCS_CHARSET_IBM_874, 1, 1, S, 0},
-    {"cp874", "IBM PC code page 874 (Thai)", QLCS_CHARSET_IBM_874, 1, 1, S, 0},
-    {"cp037", "EBCDIC 037 (US/Canada)", QLCS_CHARSET_EBCDIC_037, 1, 1, S, 0},
-    {"cp1026", "EBCDIC 1026 (Turkish Latin-5)", QLCS_CHARSET_EBCDIC_1026, 1, 1, S, 0},
-    {"cp500", "EBCDIC 500 (International)", QLCS_CHARSET_EBCDIC_500, 1, 1, S, 0},
-    {"cp875", "EBCDIC 875 (Greek)", QLCS_CHARSET_EBCDIC_875, 1, 1, S, 0},
-    {"lmbcs_1", "LMBCS, group for code page 850", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_IBM_850},
-    {"lmbcs_2", "LMBCS, group for code page 851", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_IBM_851},
-    {"lmbcs_3", "LMBCS, group for Windows-1255", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_WINDOWS_1255},
-    {"lmbcs_4", "LMBCS, group for Windows-1256", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_WINDOWS_1256},
-    {"lmbcs_5", "LMBCS, group for Windows-1251", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_WINDOWS_1251},
-    {"lmbcs_6", "LMBCS, group for code page 852", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_IBM_852},
-    {"lmbcs_8", "LMBCS, group for Windows-1254", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_WINDOWS_1254},
-    {"lmbcs_11", "LMBCS, group for code page 874", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_IBM_874},
-    {"lmbcs_16", "LMBCS, group for Shift-JIS", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_SHIFT_JIS},
-    {"lmbcs_17", "LMBCS, group for KS C 5601", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_KSC},
-    {"lmbcs_18", "LMBCS, group for Big5", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_BIG5},
-    {"lmbcs_19", "LMBCS, group for GBK", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_GBK},
-    {"lmbcs_20", "LMBCS, group for UTF-16", QLCS_CHARSET_LMBCS, 1, 3, Layout::Lmbcs, QLCS_CHARSET_UTF16},
-    {"koi8-r", "KOI8-R (Russian)", QLCS_CHARSET_KOI8_R, 1, 1, S, 0},
+using qlcs_charsets::CharSet;
+using qlcs_charsets::kCharSets;
+
+constexpr size_t kPluginNameCount = qlcs_charsets::PluginNameCount();
+
+struct CharSetNames {
+    CharSetName rows[kPluginNameCount];
 };
 
-const size_t kCharSetNameCount = sizeof kCharSetNames / sizeof kCharSetNames[0];
+constexpr CharSetNames BuildCharSetNames()
+{
+    CharSetNames names{};
+    size_t count = 0;
+    for (const CharSet &set : kCharSets) {
+        for (const char *name : set.pluginNames) {
+            if (name != nullptr) {
+                names.rows[count++] = {name,         set.description, set.charSetId, set.minBytes, set.maxBytes,
+                                       set.layout,   set.lmbcsGroup,  set.ebcdic,    &set};
+            }
+        }
+    }
+    return names;
+}
+
+constexpr CharSetNames kBuiltNames = BuildCharSetNames();
+
+// The registry's names of the sets the engine reaches through the plug-in
+// (an ICU-only set has no plug-in name to open).
+constexpr size_t RegistryNameCount()
+{
+    size_t count = 0;
+    for (const CharSet &set : kCharSets) {
+        if (qlcs_charsets::OpenedName(set) == nullptr) {
+            continue;
+        }
+        for (const char *name : set.names) {
+            count += name != nullptr ? 1 : 0;
+        }
+        for (const char *name : set.supersetNames) {
+            count += name != nullptr ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+constexpr size_t kRegistryNameCount = RegistryNameCount();
+
+struct Aliases {
+    Alias rows[kRegistryNameCount];
+};
+
+// A set's names stand for the plug-in name it opens; a wrapped form's
+// first name carries its description, which -l shows.
+constexpr Aliases BuildAliases()
+{
+    Aliases aliases{};
+    size_t count = 0;
+    for (const CharSet &set : kCharSets) {
+        const char *opened = qlcs_charsets::OpenedName(set);
+        if (opened == nullptr) {
+            continue;
+        }
+        for (size_t i = 0; i < qlcs_charsets::kMostNames; ++i) {
+            if (set.names[i] != nullptr) {
+                aliases.rows[count++] = {set.names[i], opened, set.wrapper,
+                                         i == 0 && set.wrapper != Wrapper::None ? set.description : nullptr};
+            }
+        }
+        for (const char *name : set.supersetNames) {
+            if (name != nullptr) {
+                aliases.rows[count++] = {name, opened, set.wrapper, set.supersetNote};
+            }
+        }
+    }
+    return aliases;
+}
+
+constexpr Aliases kBuiltAliases = BuildAliases();
+
+constexpr bool EveryNameOpensAPluginName()
+{
+    for (const Alias &alias : kBuiltAliases.rows) {
+        bool found = false;
+        for (const CharSetName &row : kBuiltNames.rows) {
+            found = found || std::string_view(row.name) == alias.name;
+        }
+        if (alias.alias == nullptr || !found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(EveryNameOpensAPluginName(), "every wrapped form and every opened name is one of the plug-in's names");
+
+} // namespace
+
+const CharSetName *const kCharSetNames = kBuiltNames.rows;
+const size_t kCharSetNameCount = kPluginNameCount;
+
+const Alias *const kAliases = kBuiltAliases.rows;
+const size_t kAliasCount = kRegistryNameCount;
 
 const CharSetName *FindCharSetName(const char *name)
 {
@@ -126,89 +131,6 @@ const CharSetName *FindCharSetName(const char *name)
     }
     return nullptr;
 }
-
-} // namespace qlcs_engine
-
-namespace qlcs_engine {
-
-// {alias, plug-in name, wrapper, note}
-const Alias kAliases[] = {
-    {"UTF-8", "utf8", Wrapper::None, nullptr},
-    {"UTF-16LE", "unicode", Wrapper::Utf16Le, "UTF-16, little-endian"},
-    {"UTF-16BE", "unicode", Wrapper::Utf16Be, "UTF-16, big-endian"},
-    {"UTF-16", "unicode", Wrapper::Utf16, "UTF-16, written with a mark; read: the mark decides"},
-    {"ISO-2022-JP", "eucjp", Wrapper::Iso2022Jp, "ISO-2022-JP (Japanese mail): ASCII and JIS X 0208"},
-    {"JIS", "eucjp", Wrapper::Iso2022Jp, nullptr},
-    {"csISO2022JP", "eucjp", Wrapper::Iso2022Jp, nullptr},
-    {"ISO-2022-JP-1", "eucjp", Wrapper::Iso2022Jp1, "ISO-2022-JP with JIS X 0212"},
-    {"CP50221", "eucjp", Wrapper::Iso2022JpWide, "ISO-2022-JP with half-width kana, NEC and IBM rows"},
-    {"US-ASCII", "utf8", Wrapper::Ascii, "ASCII, a source only, read as UTF-8"},
-    {"ASCII", "utf8", Wrapper::Ascii, nullptr},
-    {"ANSI_X3.4-1968", "utf8", Wrapper::Ascii, nullptr},
-    {"Shift_JIS", "sjis", Wrapper::None, nullptr},
-    {"Shift-JIS", "sjis", Wrapper::None, nullptr},
-    {"MS_Kanji", "sjis", Wrapper::None, nullptr},
-    {"CP932", "sjis", Wrapper::None, nullptr},
-    {"Windows-31J", "sjis", Wrapper::None, nullptr},
-    {"csShiftJIS", "sjis", Wrapper::None, nullptr},
-    {"x-sjis", "sjis", Wrapper::None, nullptr},
-    {"EUC-JP", "eucjp", Wrapper::None, nullptr},
-    {"eucJP", "eucjp", Wrapper::None, nullptr},
-    {"ujis", "eucjp", Wrapper::None, nullptr},
-    {"csEUCPkdFmtJapanese", "eucjp", Wrapper::None, nullptr},
-    {"CP936", "gbk", Wrapper::None, nullptr},
-    {"GB2312", "gbk", Wrapper::None, "read as GBK, a superset"},
-    {"EUC-CN", "gbk", Wrapper::None, "read as GBK, a superset"},
-    {"Big5", "big5", Wrapper::None, nullptr},
-    {"CP950", "big5", Wrapper::None, nullptr},
-    {"CP949", "ksc", Wrapper::None, nullptr},
-    {"UHC", "ksc", Wrapper::None, nullptr},
-    {"EUC-KR", "ksc", Wrapper::None, "read and written as Unified Hangul"},
-    {"KS_C_5601-1987", "ksc", Wrapper::None, nullptr},
-    {"KOI8-R", "koi8-r", Wrapper::None, nullptr},
-    {"latin1", "iso8859_1", Wrapper::None, nullptr},
-    {"l1", "iso8859_1", Wrapper::None, nullptr},
-    {"latin2", "iso8859_2", Wrapper::None, nullptr},
-    {"latin3", "iso8859_3", Wrapper::None, nullptr},
-    {"latin4", "iso8859_4", Wrapper::None, nullptr},
-    {"cyrillic", "iso8859_5", Wrapper::None, nullptr},
-    {"arabic", "iso8859_6", Wrapper::None, nullptr},
-    {"greek", "iso8859_7", Wrapper::None, nullptr},
-    {"hebrew", "iso8859_8", Wrapper::None, nullptr},
-    {"latin5", "iso8859_9", Wrapper::None, nullptr},
-    {"windows-1250", "cp1250", Wrapper::None, nullptr},
-    {"windows-1251", "cp1251", Wrapper::None, nullptr},
-    {"windows-1252", "cp1252", Wrapper::None, nullptr},
-    {"windows-1253", "cp1253", Wrapper::None, nullptr},
-    {"windows-1254", "cp1254", Wrapper::None, nullptr},
-    {"windows-1255", "cp1255", Wrapper::None, nullptr},
-    {"windows-1256", "cp1256", Wrapper::None, nullptr},
-    {"windows-1257", "cp1257", Wrapper::None, nullptr},
-    {"windows-1258", "cp1258", Wrapper::None, nullptr},
-    {"IBM437", "cp437", Wrapper::None, nullptr},
-    {"IBM737", "cp737", Wrapper::None, nullptr},
-    {"IBM775", "cp775", Wrapper::None, nullptr},
-    {"IBM850", "cp850", Wrapper::None, nullptr},
-    {"IBM851", "cp851", Wrapper::None, nullptr},
-    {"IBM852", "cp852", Wrapper::None, nullptr},
-    {"IBM855", "cp855", Wrapper::None, nullptr},
-    {"IBM857", "cp857", Wrapper::None, nullptr},
-    {"IBM860", "cp860", Wrapper::None, nullptr},
-    {"IBM861", "cp861", Wrapper::None, nullptr},
-    {"IBM862", "cp862", Wrapper::None, nullptr},
-    {"IBM863", "cp863", Wrapper::None, nullptr},
-    {"IBM864", "cp864", Wrapper::None, nullptr},
-    {"IBM865", "cp865", Wrapper::None, nullptr},
-    {"IBM866", "cp866", Wrapper::None, nullptr},
-    {"IBM869", "cp869", Wrapper::None, nullptr},
-    {"IBM874", "cp874", Wrapper::None, nullptr},
-    {"IBM037", "cp037", Wrapper::None, nullptr},
-    {"IBM1026", "cp1026", Wrapper::None, nullptr},
-    {"IBM500", "cp500", Wrapper::None, nullptr},
-    {"IBM875", "cp875", Wrapper::None, nullptr},
-};
-
-const size_t kAliasCount = sizeof kAliases / sizeof kAliases[0];
 
 namespace {
 
@@ -247,6 +169,111 @@ size_t Distance(const std::string &a, const std::string &b)
     return d[a.size()][b.size()];
 }
 
+// glibc iconv's names of the registry's sets, made by
+// charsets/iconv_names.py: {name, the set's first registry name}.
+struct IconvName {
+    const char *name;
+    const char *set;
+};
+constexpr IconvName kIconvNames[] = {
+#include "charsets/iconv_names.inc"
+};
+// ICU aliases of a registry set's converter that name another set (iconv
+// gives them a set outside the registry) or no set at all; made by the
+// same script.
+constexpr const char *kIcuRefused[] = {
+#include "charsets/icu_refused.inc"
+};
+
+// Every spelling the engine accepts, folded, and what it resolves to.
+using NameIndex = std::map<std::string, ResolvedName>;
+
+const CharSet *SetOfFirstName(const char *name)
+{
+    for (const CharSet &set : kCharSets) {
+        if (set.names[0] != nullptr && strcmp(set.names[0], name) == 0) {
+            return &set;
+        }
+    }
+    return nullptr;
+}
+
+// Every spelling once; the first source that gives a folded spelling keeps
+// it: the plug-in's names, the registry's, iconv's, then ICU's.
+NameIndex BuildIndex()
+{
+    NameIndex index;
+    const auto add = [&index](const char *name, const ResolvedName &resolved) {
+        const std::string folded = Folded(name);
+        if (!folded.empty() && resolved.row != nullptr) {
+            index.emplace(folded, resolved);
+        }
+    };
+    const auto openedBy = [](const CharSet &set) {
+        const char *opened = qlcs_charsets::OpenedName(set);
+        return ResolvedName{opened != nullptr ? FindCharSetName(opened) : nullptr, set.wrapper, nullptr};
+    };
+    for (size_t i = 0; i < kCharSetNameCount; ++i) {
+        add(kCharSetNames[i].name, {&kCharSetNames[i], Wrapper::None, nullptr});
+    }
+    for (size_t i = 0; i < kAliasCount; ++i) {
+        const Alias &alias = kAliases[i];
+        add(alias.alias, {FindCharSetName(alias.name), alias.wrapper, alias.note});
+    }
+    for (const IconvName &name : kIconvNames) {
+        if (const CharSet *set = SetOfFirstName(name.set)) {
+            add(name.name, openedBy(*set));
+        }
+    }
+    std::vector<std::string> refused;
+    for (const char *name : kIcuRefused) {
+        refused.push_back(Folded(name));
+    }
+    const auto addIcu = [&](const char *alias, const CharSet &set) {
+        if (alias != nullptr && std::find(refused.begin(), refused.end(), Folded(alias)) == refused.end()) {
+            add(alias, openedBy(set));
+        }
+    };
+    // ICU's aliases of each set's converter, its IANA and MIME names among
+    // them. A set without a public name (the plug-in's platform-order
+    // UTF-16, the LMBCS groups) takes none: the names of its converter mean
+    // a set of their own.
+    for (const CharSet &set : kCharSets) {
+        if (set.names[0] == nullptr || set.icuName == nullptr) {
+            continue;
+        }
+        for (const char *standard : {"IANA", "MIME"}) {
+            UErrorCode status = U_ZERO_ERROR;
+            const char *name = ucnv_getStandardName(set.icuName, standard, &status);
+            if (U_SUCCESS(status)) {
+                addIcu(name, set);
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        const uint16_t count = ucnv_countAliases(set.icuName, &status);
+        for (uint16_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+            const char *alias = ucnv_getAlias(set.icuName, i, &status);
+            if (U_SUCCESS(status)) {
+                addIcu(alias, set);
+            }
+        }
+    }
+    return index;
+}
+
+const NameIndex &Index()
+{
+    static const NameIndex index = BuildIndex();
+    return index;
+}
+
+// The name "did you mean" offers for a set: its first public name, else
+// the plug-in's.
+const char *SuggestedName(const CharSet &set)
+{
+    return set.names[0] != nullptr ? set.names[0] : set.pluginNames[0];
+}
+
 } // namespace
 
 bool ResolveName(const char *typed, ResolvedName *resolved)
@@ -255,17 +282,11 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
     if (folded.empty()) {
         return false;
     }
-    for (size_t i = 0; i < kCharSetNameCount; ++i) {
-        if (Folded(kCharSetNames[i].name) == folded) {
-            *resolved = {&kCharSetNames[i], Wrapper::None, nullptr};
-            return true;
-        }
-    }
-    for (size_t i = 0; i < kAliasCount; ++i) {
-        if (Folded(kAliases[i].alias) == folded) {
-            *resolved = {FindCharSetName(kAliases[i].name), kAliases[i].wrapper, kAliases[i].note};
-            return resolved->row != nullptr;
-        }
+    const NameIndex &index = Index();
+    const auto found = index.find(folded);
+    if (found != index.end()) {
+        *resolved = found->second;
+        return true;
     }
     return false;
 }
@@ -315,36 +336,43 @@ std::string NearestNames(const char *typed)
     }
     struct Candidate {
         size_t distance;
-        const char *name;
+        const char *name; // the set's suggested name
     };
     std::vector<Candidate> candidates;
-    const auto consider = [&](const char *name) {
+    const auto consider = [&](const char *name, const CharSet &set) {
         const size_t distance = Distance(folded, Folded(name));
         // Close in spelling: one edit in a short name, two from four
         // letters, three from nine.
         const size_t allowed = folded.size() >= 9 ? 3 : folded.size() >= 4 ? 2 : 1;
         if (distance <= allowed) {
-            candidates.push_back({distance, name});
+            candidates.push_back({distance, SuggestedName(set)});
         }
     };
-    for (size_t i = 0; i < kAliasCount; ++i) {
-        consider(kAliases[i].alias);
+    // Spelt like any name the registry lists; suggested by the set's own.
+    for (const CharSet &set : kCharSets) {
+        for (const char *name : set.names) {
+            if (name != nullptr) {
+                consider(name, set);
+            }
+        }
+        for (const char *name : set.supersetNames) {
+            if (name != nullptr) {
+                consider(name, set);
+            }
+        }
     }
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
-        consider(kCharSetNames[i].name);
+        consider(kCharSetNames[i].name, *kCharSetNames[i].set);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate &a, const Candidate &b) { return a.distance < b.distance; });
     std::string text;
-    std::vector<std::string> seen;
+    std::vector<const char *> seen;
     for (const Candidate &candidate : candidates) {
-        ResolvedName resolved;
-        ResolveName(candidate.name, &resolved);
-        const std::string key = std::string(resolved.row->name) + char('0' + int(resolved.wrapper));
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+        if (std::find(seen.begin(), seen.end(), candidate.name) != seen.end()) {
             continue; // another spelling of a set already suggested
         }
-        seen.push_back(key);
+        seen.push_back(candidate.name);
         text += text.empty() ? "" : ", ";
         text += candidate.name;
         if (seen.size() == 3) {

@@ -1,12 +1,15 @@
-// qlconv: the character-set names the plug-in accepts, with what each one is.
+// The engine's character-set names: the plug-in's names with what each one
+// is, and the names users type, all from the registry (charsets/registry.h).
 //
 // The plug-in turns a name into a four-byte key and so accepts many spellings
-// of each row of its name table; qlconv accepts exactly one or two canonical
-// names per row, listed here, so that `qlconv -l` can show them and a typo is
-// refused before the plug-in is asked. The table mirrors the plug-in's rows
-// (a test opens every name through "CharSetInit" and checks each row).
+// of each row of its name table; the engine accepts exactly the registry's
+// plug-in names, one per row of that table, so that `qlconv -l` can show them
+// and a typo is refused before the plug-in is asked (a test opens every name
+// through "CharSetInit" and checks each row).
 #ifndef QLCS_ENGINE_CHARSET_NAMES_H
 #define QLCS_ENGINE_CHARSET_NAMES_H
+
+#include "charsets/registry.h"
 
 #include <qlcs/services.h>
 
@@ -17,19 +20,8 @@
 
 namespace qlcs_engine {
 
-// How a character set lays out its bytes, which decides where a stream may be
-// split between two calls of "MapString" without changing the result.
-enum class Layout : uint8_t {
-    SingleByte, // one byte per character, no state: every position is safe
-    Utf8,
-    Utf16,      // "unicode": 16-bit units in the platform's byte order
-    ShiftJis,
-    EucJp,
-    Gbk,
-    Big5,
-    Ksc,
-    Lmbcs,
-};
+// How a character set lays out its bytes (charsets/registry.h).
+using Layout = qlcs_charsets::Layout;
 
 struct CharSetName {
     const char *name;
@@ -39,29 +31,24 @@ struct CharSetName {
     uint16_t maxBytes;
     Layout layout;
     uint32_t lmbcsGroup; // the CharSetId an LMBCS name optimises for; 0 otherwise
+    bool ebcdic;
+    const qlcs_charsets::CharSet *set; // the registry's row
 };
 
-extern const CharSetName kCharSetNames[];
+// One row per plug-in name of the registry, in its order.
+extern const CharSetName *const kCharSetNames;
 extern const size_t kCharSetNameCount;
 
 // The row of this exact name (case-sensitive), or null.
 const CharSetName *FindCharSetName(const char *name);
 
 // What qlconv does around the plug-in for a name that the plug-in has no
-// row for: UTF-16 in a given byte order (the plug-in's "unicode" is the
-// machine's order), ISO-2022-JP (through EUC-JP).
-enum class Wrapper : uint8_t {
-    None,
-    Utf16Le,   // UTF-16LE: little-endian, no byte-order mark written
-    Utf16Be,   // UTF-16BE
-    Utf16,     // UTF-16: the mark decides on input (else its NUL bytes, else big-endian); written with a mark
-    Iso2022Jp, // ISO-2022-JP, read into and written from EUC-JP: written, ASCII and JIS X 0208 alone
-    Iso2022Jp1,    // ISO-2022-JP-1: also JIS X 0212 (ESC $ ( D)
-    Iso2022JpWide, // code page 50221's form: also half-width katakana (ESC ( I) and the NEC and IBM rows
-    Ascii,     // US-ASCII: read as UTF-8, which holds it; not a target
-};
+// row for (charsets/registry.h).
+using Wrapper = qlcs_charsets::Wrapper;
 
-// The names users type: IANA and iconv names and common aliases.
+// The names users type that the registry lists, row by row: IANA names and
+// common aliases. ICU's and glibc iconv's aliases of the same sets are
+// resolved beside them.
 struct Alias {
     const char *alias;
     const char *name; // the plug-in's name it stands for
@@ -69,7 +56,7 @@ struct Alias {
     const char *note; // shown by -l, or null
 };
 
-extern const Alias kAliases[];
+extern const Alias *const kAliases;
 extern const size_t kAliasCount;
 
 // A name as the user typed it, resolved.
@@ -80,10 +67,13 @@ struct ResolvedName {
 };
 
 // Case-insensitive, and blind to '-', '_', '.' and spaces: "UTF-8",
-// "utf8", "Shift_JIS", "SHIFT-JIS", "sjis" and "CP932" all resolve.
+// "utf8", "Shift_JIS", "SHIFT-JIS", "sjis" and "CP932" all resolve. The
+// plug-in's names come first, then the registry's names, then the names
+// glibc iconv gives the same sets, then ICU's aliases of their converters.
 bool ResolveName(const char *typed, ResolvedName *resolved);
 
-// Up to three known names nearest to an unknown one, ", "-separated, or "".
+// Up to three known names nearest to an unknown one, ", "-separated, or "":
+// each set by its first public name (its IANA name where it has one).
 std::string NearestNames(const char *typed);
 
 // A name as a message may show it, whatever it holds: printable ASCII as

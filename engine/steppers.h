@@ -5,11 +5,13 @@
 // replacement counting and detection's structure checks all ask these; no
 // other file restates a lead or a trail range.
 //
-// The header stands alone (the C library and the plug-in's kana rule), so
-// that code outside the engine can step text without linking the engine.
+// The header stands alone (the C library, the plug-in's kana rule and the
+// registry of character sets), so that code outside the engine can step
+// text without linking the engine.
 #ifndef QLCS_ENGINE_STEPPERS_H
 #define QLCS_ENGINE_STEPPERS_H
 
+#include "charsets/registry.h"
 #include "japanese/kana_tables.h"
 
 #include <stddef.h>
@@ -220,8 +222,8 @@ struct LmbcsStepper {
     static LmbcsStepper ForGroup(uint32_t group)
     {
         LmbcsStepper stepper;
-        stepper.doubleByteGroup = group == 1 || group == 2 || group == 3 || group == 4;
-        stepper.shiftJisGroup = group == 1;
+        stepper.doubleByteGroup = qlcs_charsets::IsDoubleByteLmbcsGroup(group);
+        stepper.shiftJisGroup = group == QLCS_CHARSET_SHIFT_JIS;
         return stepper;
     }
     static constexpr bool IsGroupByte(unsigned b)

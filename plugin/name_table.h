@@ -14,7 +14,7 @@ struct _CSetNameEntry {
 };
 
 constexpr unsigned kNameTableRows = 97;
-extern const _CSetNameEntry kNameTable[kNameTableRows];
+extern const _CSetNameEntry (&kNameTable)[kNameTableRows];
 
 struct _CSetLmbcsGroup {
     const char *name;
@@ -22,7 +22,7 @@ struct _CSetLmbcsGroup {
 };
 
 constexpr unsigned kLmbcsGroupRows = 13;
-extern const _CSetLmbcsGroup kLmbcsGroups[kLmbcsGroupRows];
+extern const _CSetLmbcsGroup (&kLmbcsGroups)[kLmbcsGroupRows];
 
 // The four-byte key of a name, or 0 when the name is shorter than 2 bytes.
 uint32_t NameKey(const char *name);

@@ -1,9 +1,10 @@
-// qlutil: the converter table. ICU's canonical converter names are used
+// qlutil: the converter table, made from the registry of character sets
+// (charsets/registry.h) at compile time. ICU's canonical converter names are used
 // where an alias has moved between ICU releases (Shift_JIS, EUC-JP, GBK, Big5),
 // so that an ICU upgrade does not silently change what an id means.
 #include "charset_table.h"
 
-#include <unicode/platform.h>
+#include "charsets/registry.h"
 
 namespace qlutil {
 namespace {
@@ -33,106 +34,79 @@ constexpr OneWayCell kEucJpOneWay[] = {
     {0x00A6, 3, {0x8F, 0xA2, 0xC3}},
 };
 
-#if U_IS_BIG_ENDIAN
-constexpr const char *kUtf16PlatformOrder = "UTF-16BE";
-#else
-constexpr const char *kUtf16PlatformOrder = "UTF-16LE";
-#endif
-
-constexpr CharSetRow Set(uint32_t id, const char *name)
+// The services' row of a registry row: its ICU converter and what is done
+// around it.
+constexpr CharSetRow RowOf(const qlcs_charsets::CharSet &set)
 {
-    return CharSetRow{id, name, 0, false, nullptr, 0, nullptr, 0};
-}
-constexpr CharSetRow PcSet(uint32_t id, const char *name)
-{
-    return CharSetRow{id, name, 0, true, nullptr, 0, nullptr, 0};
-}
-constexpr CharSetRow PcMicroSet(uint32_t id, const char *name)
-{
-    return CharSetRow{id, name, 0, true, kMicroSignPatches, 1, nullptr, 0};
-}
-// An LMBCS optimisation group: the group value the plug-in stores, and ICU's
-// converter for it.
-constexpr CharSetRow LmbcsGroup(uint32_t group, const char *name)
-{
-    return CharSetRow{QLCS_CHARSET_LMBCS, name, group, false, nullptr, 0, nullptr, 0};
-}
-template <size_t N>
-constexpr CharSetRow WithOneWay(CharSetRow row, const OneWayCell (&cells)[N])
-{
-    row.oneWay = cells;
-    row.oneWayCount = static_cast<uint8_t>(N);
+    using qlcs_charsets::IcuFix;
+    CharSetRow row{set.charSetId, set.icuName, set.lmbcsGroup, false, nullptr, 0, nullptr, 0};
+    switch (set.icuFix) {
+    case IcuFix::None:
+        break;
+    case IcuFix::PcControls:
+        row.rotatedControls = true;
+        break;
+    case IcuFix::PcControlsMicroSign:
+        row.rotatedControls = true;
+        row.patches = kMicroSignPatches;
+        row.patchCount = 1;
+        break;
+    case IcuFix::PcControlsCp852:
+        row.rotatedControls = true;
+        row.patches = kCp852Patches;
+        row.patchCount = 1;
+        break;
+    case IcuFix::ShiftJisOneWay:
+        row.rotatedControls = true;
+        row.oneWay = kShiftJisOneWay;
+        row.oneWayCount = sizeof kShiftJisOneWay / sizeof kShiftJisOneWay[0];
+        break;
+    case IcuFix::EucJpOneWay:
+        row.oneWay = kEucJpOneWay;
+        row.oneWayCount = sizeof kEucJpOneWay / sizeof kEucJpOneWay[0];
+        break;
+    }
     return row;
 }
 
-// clang-format off
-constexpr CharSetRow kRows[] = {
-    // Shift-JIS with the Windows (NEC/IBM) extensions; IBM's table swaps the
-    // three controls as the IBM PC code pages do (none is ever a trail byte).
-    WithOneWay(PcSet(QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003"), kShiftJisOneWay),
-    Set(QLCS_CHARSET_GBK, "windows-936-2000"),
-    Set(QLCS_CHARSET_BIG5, "windows-950-2000"),
-    Set(QLCS_CHARSET_KSC, "windows-949-2000"), // KS C 5601 as Unified Hangul (cp949)
-    Set(QLCS_CHARSET_WINDOWS_1250, "windows-1250"),
-    Set(QLCS_CHARSET_WINDOWS_1251, "windows-1251"),
-    Set(QLCS_CHARSET_WINDOWS_1252, "windows-1252"),
-    Set(QLCS_CHARSET_WINDOWS_1253, "windows-1253"),
-    Set(QLCS_CHARSET_WINDOWS_1254, "windows-1254"),
-    Set(QLCS_CHARSET_WINDOWS_1255, "windows-1255"),
-    Set(QLCS_CHARSET_WINDOWS_1256, "windows-1256"),
-    Set(QLCS_CHARSET_WINDOWS_1257, "windows-1257"),
-    Set(QLCS_CHARSET_WINDOWS_1258, "windows-1258"),
-    Set(QLCS_CHARSET_ISO_8859_1, "ISO-8859-1"),
-    Set(QLCS_CHARSET_ISO_8859_2, "ISO-8859-2"),
-    Set(QLCS_CHARSET_ISO_8859_3, "ISO-8859-3"),
-    Set(QLCS_CHARSET_ISO_8859_4, "ISO-8859-4"),
-    Set(QLCS_CHARSET_ISO_8859_5, "ISO-8859-5"),
-    Set(QLCS_CHARSET_ISO_8859_6, "ISO-8859-6"),
-    Set(QLCS_CHARSET_ISO_8859_7, "ISO-8859-7"),
-    Set(QLCS_CHARSET_ISO_8859_8, "ISO-8859-8"),
-    Set(QLCS_CHARSET_ISO_8859_9, "ISO-8859-9"),
-    PcMicroSet(QLCS_CHARSET_IBM_437, "ibm-437"),
-    PcSet(QLCS_CHARSET_IBM_737, "ibm-737"),
-    PcSet(QLCS_CHARSET_IBM_775, "ibm-775"),
-    PcSet(QLCS_CHARSET_IBM_850, "ibm-850"),
-    PcSet(QLCS_CHARSET_IBM_851, "ibm-851"),
-    CharSetRow{QLCS_CHARSET_IBM_852, "ibm-852", 0, true, kCp852Patches, 1, nullptr, 0},
-    PcSet(QLCS_CHARSET_IBM_855, "ibm-855"),
-    PcSet(QLCS_CHARSET_IBM_857, "ibm-857"),
-    PcMicroSet(QLCS_CHARSET_IBM_860, "ibm-860"),
-    PcMicroSet(QLCS_CHARSET_IBM_861, "ibm-861"),
-    PcMicroSet(QLCS_CHARSET_IBM_862, "ibm-862"),
-    PcMicroSet(QLCS_CHARSET_IBM_863, "ibm-863"),
-    PcSet(QLCS_CHARSET_IBM_864, "ibm-864"),
-    PcMicroSet(QLCS_CHARSET_IBM_865, "ibm-865"),
-    PcSet(QLCS_CHARSET_IBM_866, "ibm-866"),
-    PcSet(QLCS_CHARSET_IBM_869, "ibm-869"),
-    Set(QLCS_CHARSET_IBM_874, "windows-874-2000"), // Thai as Windows writes it (a superset of TIS-620)
-    Set(QLCS_CHARSET_EBCDIC_037, "ibm-37"),
-    Set(QLCS_CHARSET_EBCDIC_1026, "ibm-1026"),
-    Set(QLCS_CHARSET_EBCDIC_500, "ibm-500"),
-    Set(QLCS_CHARSET_EBCDIC_875, "ibm-875"),
-    Set(QLCS_CHARSET_UTF16, kUtf16PlatformOrder),
-    Set(QLCS_CHARSET_UTF8, "UTF-8"),
-    WithOneWay(Set(QLCS_CHARSET_EUC_JP, "euc-jp-2007"), kEucJpOneWay), // EUC-JP with JIS X 0212 in code set 3
-    Set(QLCS_CHARSET_KOI8_R, "KOI8-R"),
-    // LMBCS, one row per optimisation group; the first is the default group.
-    // Each ICU converter writes the characters of its group's code page
-    // without a group byte (two bytes for the double-byte groups).
-    LmbcsGroup(QLCS_CHARSET_IBM_850, "LMBCS-1"),
-    LmbcsGroup(QLCS_CHARSET_IBM_851, "LMBCS-2"),
-    LmbcsGroup(QLCS_CHARSET_WINDOWS_1255, "LMBCS-3"),
-    LmbcsGroup(QLCS_CHARSET_WINDOWS_1256, "LMBCS-4"),
-    LmbcsGroup(QLCS_CHARSET_WINDOWS_1251, "LMBCS-5"),
-    LmbcsGroup(QLCS_CHARSET_IBM_852, "LMBCS-6"),
-    LmbcsGroup(QLCS_CHARSET_WINDOWS_1254, "LMBCS-8"),
-    LmbcsGroup(QLCS_CHARSET_IBM_874, "LMBCS-11"),
-    LmbcsGroup(QLCS_CHARSET_SHIFT_JIS, "LMBCS-16"),
-    LmbcsGroup(QLCS_CHARSET_KSC, "LMBCS-17"),
-    LmbcsGroup(QLCS_CHARSET_BIG5, "LMBCS-18"),
-    LmbcsGroup(QLCS_CHARSET_GBK, "LMBCS-19"),
+// A registry row has a services row when the plug-in hands its id to the
+// services and an ICU converter of its own stands behind it (the UTF-16
+// LMBCS group has none: the default group writes it).
+constexpr bool Served(const qlcs_charsets::CharSet &set)
+{
+    return set.charSetId != 0 && set.icuName != nullptr;
+}
+
+constexpr int ServedCount()
+{
+    int count = 0;
+    for (const qlcs_charsets::CharSet &set : qlcs_charsets::kCharSets) {
+        count += Served(set) ? 1 : 0;
+    }
+    return count;
+}
+
+struct Rows {
+    CharSetRow rows[kSlotCount];
 };
-// clang-format on
+
+// The rows in registry order, so the first LMBCS row is the default group.
+constexpr Rows BuildRows()
+{
+    Rows rows{};
+    int count = 0;
+    for (const qlcs_charsets::CharSet &set : qlcs_charsets::kCharSets) {
+        if (Served(set) && count < kSlotCount) {
+            rows.rows[count++] = RowOf(set);
+        }
+    }
+    return rows;
+}
+
+constexpr Rows kBuiltRows = BuildRows();
+constexpr const CharSetRow (&kRows)[kSlotCount] = kBuiltRows.rows;
+
+static_assert(ServedCount() == kSlotCount, "kSlotCount counts the registry rows the services serve");
 
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr uint32_t kIdLimit = 74; // every id of the table is below this
@@ -178,7 +152,18 @@ constexpr bool GroupsAreDistinct()
 
 constexpr SlotIndex kSlotIndex = BuildSlotIndex();
 
+constexpr bool IdsAreBelowTheLimit()
+{
+    for (const CharSetRow &row : kRows) {
+        if (row.charSetId >= kIdLimit || row.lmbcsGroup >= kIdLimit) {
+            return false;
+        }
+    }
+    return true;
+}
+
 static_assert(kRowCount == kSlotCount, "kSlotCount counts the rows");
+static_assert(IdsAreBelowTheLimit(), "kIdLimit is above every id and group");
 static_assert(GroupsAreDistinct(), "one LMBCS row per group");
 static_assert(kSlotIndex.byLmbcsGroup[QLCS_CHARSET_IBM_850] >= 0 &&
                   kSlotIndex.byId[QLCS_CHARSET_LMBCS] == kSlotIndex.byLmbcsGroup[QLCS_CHARSET_IBM_850],

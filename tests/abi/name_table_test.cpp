@@ -1,4 +1,4 @@
-// The name table and its lookup, against the table's own rules.
+// The name table and its lookup, against the table's own rules and its rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,59 @@ TEST(NameTable, EveryRowIsFoundByANameThatYieldsItsKey)
         EXPECT_EQ(LookupCharSet(name.c_str(), &minBytes, &maxBytes), kNameTable[row].charSetId) << name;
         EXPECT_EQ(minBytes, kNameTable[row].minBytes) << name;
         EXPECT_EQ(maxBytes, kNameTable[row].maxBytes) << name;
+    }
+}
+
+// The table is made from the registry of character sets; hosts and stored
+// files rely on every row as it stands, in this order.
+TEST(NameTable, HoldsItsNinetySevenRowsInOrder)
+{
+    const struct {
+        const char *key; // a three-character key ends in a zero byte
+        uint32_t charSetId;
+        uint16_t minBytes;
+        uint16_t maxBytes;
+    } rows[] = {
+        {"1250", 5, 1, 1}, {"1251", 6, 1, 1}, {"1252", 7, 1, 1}, {"1253", 8, 1, 1}, {"1254", 9, 1, 1},
+        {"1255", 10, 1, 1}, {"1256", 11, 1, 1}, {"1257", 12, 1, 1}, {"1258", 13, 1, 1}, {"437", 25, 1, 1},
+        {"737", 26, 1, 1}, {"775", 27, 1, 1}, {"850", 28, 1, 1}, {"851", 29, 1, 1}, {"852", 30, 1, 1},
+        {"855", 31, 1, 1}, {"857", 32, 1, 1}, {"860", 33, 1, 1}, {"861", 34, 1, 1}, {"862", 35, 1, 1},
+        {"863", 36, 1, 1}, {"864", 37, 1, 1}, {"865", 38, 1, 1}, {"866", 39, 1, 1}, {"869", 40, 1, 1},
+        {"874", 41, 1, 1}, {"8859", 7, 1, 1}, {"89_1", 14, 1, 1}, {"89_2", 15, 1, 1}, {"89_3", 16, 1, 1},
+        {"89_4", 17, 1, 1}, {"89_5", 18, 1, 1}, {"89_6", 19, 1, 1}, {"89_7", 20, 1, 1}, {"89_8", 21, 1, 1},
+        {"89_9", 22, 1, 1}, {"big5", 3, 1, 2}, {"c026", 47, 1, 1}, {"c037", 46, 1, 1}, {"c250", 5, 1, 1},
+        {"c251", 6, 1, 1}, {"c252", 7, 1, 1}, {"c253", 8, 1, 1}, {"c254", 9, 1, 1}, {"c255", 10, 1, 1},
+        {"c256", 11, 1, 1}, {"c257", 12, 1, 1}, {"c258", 13, 1, 1}, {"c437", 25, 1, 1}, {"c500", 48, 1, 1},
+        {"c737", 26, 1, 1}, {"c775", 27, 1, 1}, {"c850", 28, 1, 1}, {"c851", 29, 1, 1}, {"c852", 30, 1, 1},
+        {"c855", 31, 1, 1}, {"c857", 32, 1, 1}, {"c860", 33, 1, 1}, {"c861", 34, 1, 1}, {"c862", 35, 1, 1},
+        {"c863", 36, 1, 1}, {"c864", 37, 1, 1}, {"c865", 38, 1, 1}, {"c866", 39, 1, 1}, {"c869", 40, 1, 1},
+        {"c874", 41, 1, 1}, {"c875", 49, 1, 1}, {"ecjp", 66, 1, 3}, {"gbk", 2, 1, 2}, {"ggb", 2, 1, 2},
+        {"i9_1", 14, 1, 1}, {"i9_2", 15, 1, 1}, {"i9_3", 16, 1, 1}, {"i9_4", 17, 1, 1}, {"i9_5", 18, 1, 1},
+        {"i9_6", 19, 1, 1}, {"i9_7", 20, 1, 1}, {"i9_8", 21, 1, 1}, {"i9_9", 22, 1, 1}, {"k8-r", 73, 1, 1},
+        {"ksc", 4, 1, 2}, {"l_11", 50, 1, 3}, {"l_16", 50, 1, 3}, {"l_17", 50, 1, 3}, {"l_18", 50, 1, 3},
+        {"l_19", 50, 1, 3}, {"l_20", 50, 1, 3}, {"ls_1", 50, 1, 3}, {"ls_2", 50, 1, 3}, {"ls_3", 50, 1, 3},
+        {"ls_4", 50, 1, 3}, {"ls_5", 50, 1, 3}, {"ls_6", 50, 1, 3}, {"ls_8", 50, 1, 3}, {"sjis", 1, 1, 2},
+        {"uode", 51, 1, 2}, {"utf8", 53, 1, 6},
+    };
+    ASSERT_EQ(sizeof rows / sizeof rows[0], size_t(kNameTableRows));
+    for (unsigned row = 0; row < kNameTableRows; ++row) {
+        uint32_t key = 0;
+        for (int i = 0; i < 4; ++i) {
+            key = (key << 8) | uint8_t(rows[row].key[i]); // a three-character key's NUL is its fourth byte
+            if (rows[row].key[i] == '\0') {
+                key <<= 8 * (3 - i);
+                break;
+            }
+        }
+        EXPECT_EQ(kNameTable[row].key, key) << "row " << row << ", " << rows[row].key;
+        EXPECT_EQ(kNameTable[row].charSetId, rows[row].charSetId) << rows[row].key;
+        EXPECT_EQ(kNameTable[row].minBytes, rows[row].minBytes) << rows[row].key;
+        EXPECT_EQ(kNameTable[row].maxBytes, rows[row].maxBytes) << rows[row].key;
+    }
+    const char *const lmbcsNames[] = {"lmbcs_1", "lmbcs_2", "lmbcs_3", "lmbcs_4", "lmbcs_5", "lmbcs_6", "lmbcs_8",
+                                      "lmbcs_11", "lmbcs_16", "lmbcs_17", "lmbcs_18", "lmbcs_19", "lmbcs_20"};
+    for (unsigned row = 0; row < kLmbcsGroupRows; ++row) {
+        EXPECT_STREQ(kLmbcsGroups[row].name, lmbcsNames[row]) << "LMBCS row " << row;
     }
 }
 

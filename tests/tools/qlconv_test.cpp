@@ -348,7 +348,7 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
     };
     const std::vector<Case> cases = {
         {{"-f", "SJSI", "-t", "utf8", sample}, 1,
-         "qlconv: unknown character set 'SJSI' (did you mean sjis, JIS, ujis?) (see qlconv -l)"},
+         "qlconv: unknown character set 'SJSI' (did you mean Shift_JIS, EUC-JP, ISO-2022-JP?) (see qlconv -l)"},
         {{"-f", "sjis", "-t", "utf-9", sample}, 1,
          "qlconv: unknown character set 'utf-9' (did you mean UTF-8, UTF-16?) (see qlconv -l)"},
         {{"-f", "sjis", "-t", "klingon", sample}, 1, "qlconv: unknown character set 'klingon' (see qlconv -l)"},
