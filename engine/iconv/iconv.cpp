@@ -347,6 +347,13 @@ size_t qlcs_iconv(qlcs_iconv_t cd, char **inbuf, size_t *inleft, char **outbuf, 
         return kFailed;
     }
     Descriptor &d = *found;
+    const bool flush = inbuf == nullptr || *inbuf == nullptr;
+    if (!flush && (inleft == nullptr || outbuf == nullptr || outleft == nullptr || (*outbuf == nullptr && *outleft != 0))) {
+        return Fail(EFAULT);
+    }
+    if (flush && outbuf != nullptr && *outbuf != nullptr && outleft == nullptr) {
+        return Fail(EFAULT);
+    }
     try {
         if (d.stream) {
             return ConvertStream(d, inbuf, inleft, outbuf, outleft);
@@ -460,8 +467,10 @@ size_t qlcs_iconv(qlcs_iconv_t cd, char **inbuf, size_t *inleft, char **outbuf, 
                 full = true;
             }
             const size_t end = count == 0 ? done : d.ends[count - 1];
-            memcpy(*outbuf, d.scratch.data(), d.scratch.size());
-            *outbuf += d.scratch.size();
+            if (!d.scratch.empty()) {
+                memcpy(*outbuf, d.scratch.data(), d.scratch.size());
+                *outbuf += d.scratch.size();
+            }
             *outleft -= d.scratch.size();
             *inbuf += end - done;
             *inleft -= end - done;

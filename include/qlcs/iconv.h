@@ -22,10 +22,10 @@
  *   qlcs_iconv_close(cd): 0, or -1 with EBADF.
  *
  * What differs from glibc's iconv on purpose: the engine's tables
- * (Shift_JIS is code page 932, with its NEC and IBM rows), its strictness
- * (a character the target cannot hold is EILSEQ, as in glibc, and so is
- * every malformed or undefined byte, also those glibc passes through), a
- * byte-order mark at the start of UTF-8, UTF-16LE and UTF-16BE input
+ * (Shift_JIS is code page 932, whose 5C and 7E are ASCII's and which has
+ * the NEC and IBM rows; EUC-JP reads the NEC row 13; windows-1252's five
+ * unassigned bytes read as the C1 controls of their value), and a
+ * byte-order mark at the start of UTF-8, UTF-16LE or UTF-16BE input is
  * dropped, not converted. Sources and targets with a state that spans
  * calls (ISO-2022-JP, UTF-16 with a byte-order mark) are converted as one
  * stream: the engine holds a cut-off character itself rather than giving

@@ -251,7 +251,7 @@ TEST(IconvDropIn, DiffersFromGlibcWhereOursOnPurpose)
     };
     for (const auto &c : cases) {
         std::string theirs, mine;
-        Glibc glibc(strcmp(c.from, "Shift_JIS") == 0 ? c.to : c.to, c.from);
+        Glibc glibc(c.to, c.from);
         Ours ours(c.to, c.from);
         ASSERT_NE(glibc.cd, iconv_t(-1)) << c.from;
         ASSERT_NE(ours.cd, qlcs_iconv_t(-1)) << c.from;
