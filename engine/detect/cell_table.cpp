@@ -1,6 +1,7 @@
 #include "cell_table.h"
 
 #include "services/scalar_codec.h"
+#include "sibling_sets.h"
 
 #include <memory>
 #include <mutex>
@@ -11,18 +12,24 @@ namespace detect {
 namespace {
 
 const SetInfo kSets[kSetCount] = {
-    {"eucjp", "EUC-JP", Layout::EucJp},
-    {"sjis", "Shift_JIS", Layout::ShiftJis},
-    {"ksc", "CP949", Layout::Uhc},
-    {"gbk", "GBK", Layout::Gbk},
-    {"big5", "Big5", Layout::Big5},
-    {"cp1252", "windows-1252", Layout::SingleByte},
-    {"cp1250", "windows-1250", Layout::SingleByte},
-    {"iso8859_2", "ISO-8859-2", Layout::SingleByte},
-    {"cp1251", "windows-1251", Layout::SingleByte},
-    {"koi8-r", "KOI8-R", Layout::SingleByte},
-    {"cp850", nullptr, Layout::SingleByte},
-    {"cp437", nullptr, Layout::SingleByte},
+    {"eucjp", "EUC-JP", "EUC-JP", Layout::EucJp, Script::Japanese, nullptr},
+    {"sjis", "Shift_JIS", "Shift_JIS", Layout::ShiftJis, Script::Japanese, nullptr},
+    {"ksc", "CP949", "CP949", Layout::Uhc, Script::Korean, nullptr},
+    {"gbk", "GBK", "GBK", Layout::Gbk, Script::Chinese, nullptr},
+    {"big5", "Big5", "Big5", Layout::Big5, Script::Chinese, nullptr},
+    {"cp1252", "windows-1252", "windows-1252", Layout::SingleByte, Script::Latin, nullptr},
+    {"cp1250", "windows-1250", "windows-1250", Layout::SingleByte, Script::Latin, nullptr},
+    {"iso8859_2", "ISO-8859-2", "ISO-8859-2", Layout::SingleByte, Script::Latin, nullptr},
+    {"cp1251", "windows-1251", "windows-1251", Layout::SingleByte, Script::Cyrillic, nullptr},
+    {"koi8-r", "KOI8-R", "KOI8-R", Layout::SingleByte, Script::Cyrillic, nullptr},
+    {"cp850", nullptr, "IBM850", Layout::SingleByte, Script::Latin, nullptr},
+    {"cp437", nullptr, "IBM437", Layout::SingleByte, Script::Latin, nullptr},
+    {"cp866", nullptr, "IBM866", Layout::SingleByte, Script::Cyrillic, nullptr},
+    {"cp1254", nullptr, "windows-1254", Layout::SingleByte, Script::Latin, nullptr},
+    {"cp1257", nullptr, "windows-1257", Layout::SingleByte, Script::Latin, nullptr},
+    {nullptr, nullptr, "KOI8-U", Layout::SingleByte, Script::Cyrillic, kKoi8U},
+    {nullptr, nullptr, "ISO-8859-15", Layout::SingleByte, Script::Latin, kIso8859_15},
+    {nullptr, nullptr, "macintosh", Layout::SingleByte, Script::Latin, kMacRoman},
 };
 
 // The one character that `utf8` holds, or 0: the replacement "?", a
@@ -102,6 +109,14 @@ CellTable CellTable::Build(const qlcs_host::Functions &functions, const std::str
 {
     CellTable table;
     const SetInfo &info = InfoOf(set);
+    if (info.builtIn != nullptr) {
+        for (unsigned b = 0; b < 0x80; ++b) {
+            table.single_[b] = b;
+            table.single_[b + 0x80] = info.builtIn[b];
+        }
+        table.ok_ = true;
+        return table;
+    }
     qlcs_host::CharSet source(functions, info.pluginName, baseDir.empty() ? nullptr : baseDir.c_str());
     qlcs_host::Mapping toUtf8(source, "utf8");
     if (!source.ok() || !toUtf8.ok()) {

@@ -32,15 +32,30 @@ enum class SetId : uint8_t {
     Iso8859_2,
     Windows1251,
     Koi8R,
-    Ibm850, // read only to rule out: DOS text that the Windows sets misread
+    // Read only to rule out: sets that read the same bytes as other text
+    // (DOS and Mac text that the Windows sets misread, the Ukrainian,
+    // Turkish, Baltic and euro siblings of the sets above).
+    Ibm850,
     Ibm437,
+    Ibm866,
+    Windows1254,
+    Windows1257,
+    Koi8U,
+    Iso8859_15,
+    MacRoman,
 };
-constexpr size_t kSetCount = 12;
+constexpr size_t kSetCount = 18;
+
+// The language check a reading of the set goes through.
+enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin };
 
 struct SetInfo {
-    const char *pluginName;
-    const char *answer; // the name Detect returns; null for a set never answered
+    const char *pluginName; // null for a set whose table is built in (sibling_sets.h)
+    const char *answer;     // the name Detect returns; null for a set never answered
+    const char *shown;      // the set's name in the reasons
     Layout layout;
+    Script script;
+    const uint16_t *builtIn; // bytes 80-FF of a built-in set
 };
 const SetInfo &InfoOf(SetId set);
 

@@ -2,6 +2,8 @@
 
 #include "engine/char_walk.h" // HexBytes
 
+#include <string.h>
+
 namespace qlcs_engine {
 namespace detect {
 
@@ -32,50 +34,119 @@ bool UnusualJapanese(Layout layout, const uint8_t *p, size_t length)
     return row == 6 || row == 7 || (row >= 9 && row <= 15) || row >= 85;
 }
 
+const char *NameOf(SetId set) { return InfoOf(set).shown; }
+
+// The character at data[i]: its length, or 0 with `reading` faulted (or
+// at a cut-off end of an incomplete text, 0 without a fault).
+size_t CharacterAt(const CellTable &table, Layout layout, const uint8_t *data, size_t n, size_t i, bool complete,
+                   uint32_t *codePoint, Reading *reading)
+{
+    const CellStep step = StepAt(layout, data + i, n - i);
+    if (step.kind == StepKind::CutOff && !complete) {
+        return 0;
+    }
+    if (step.kind != StepKind::Whole) {
+        reading->whole = false;
+        reading->fault = "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) + " is not " +
+                         (step.kind == StepKind::CutOff ? "a whole " : "a ") + NameOf(reading->set) + " character";
+        return 0;
+    }
+    *codePoint = data[i] < 0x80 ? data[i] : table.Lookup(data + i, step.length);
+    if (*codePoint == 0 && data[i] != 0) {
+        reading->whole = false;
+        reading->fault = "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) +
+                         " is not a character of " + NameOf(reading->set);
+        return 0;
+    }
+    return step.length;
+}
+
 } // namespace
+
+size_t AsciiRun(const uint8_t *data, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, data + i, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+    }
+    while (i < n && data[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
 
 Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, bool complete)
 {
     Reading reading;
     reading.set = set;
+    reading.whole = true;
     const Layout layout = InfoOf(set).layout;
     const bool japanese = layout == Layout::EucJp || layout == Layout::ShiftJis;
-    const char *name = InfoOf(set).answer != nullptr ? InfoOf(set).answer : InfoOf(set).pluginName;
     size_t i = 0;
-    while (i < n) {
-        const CellStep step = StepAt(layout, data + i, n - i);
-        if (step.kind == StepKind::CutOff && !complete) {
-            break;
+    while (i < n && reading.text.size() < kJudgedCharacters) {
+        if (data[i] < 0x80) {
+            const size_t run = AsciiRun(data + i, n - i);
+            if (run > 2 * kAsciiContext) {
+                reading.text.insert(reading.text.end(), data + i, data + i + kAsciiContext);
+                reading.text.push_back('\n');
+                reading.text.insert(reading.text.end(), data + i + run - kAsciiContext, data + i + run);
+            } else {
+                reading.text.insert(reading.text.end(), data + i, data + i + run);
+            }
+            i += run;
+            continue;
         }
-        if (step.kind != StepKind::Whole) {
-            reading.fault = "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) + " is not " +
-                            (step.kind == StepKind::CutOff ? "a whole " : "a ") + name + " character";
-            return reading;
+        uint32_t codePoint = 0;
+        const size_t length = CharacterAt(table, layout, data, n, i, complete, &codePoint, &reading);
+        if (length == 0) {
+            if (!reading.whole) {
+                return reading;
+            }
+            break; // cut off at the end of a text that goes on
         }
-        const uint32_t codePoint = data[i] < 0x80 ? data[i] : table.Lookup(data + i, step.length);
-        if (codePoint == 0 && data[i] != 0) {
-            reading.fault = "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) +
-                            " is not a character of " + name;
-            return reading;
-        }
-        if (step.length > 1 || (data[i] >= 0x80 && layout != Layout::SingleByte)) {
+        if (length > 1 || layout != Layout::SingleByte) {
             ++reading.multiByte;
-            reading.secondLevel += japanese && step.length == 2 && !(layout == Layout::EucJp && data[i] == 0x8E) &&
+            reading.secondLevel += japanese && length == 2 && !(layout == Layout::EucJp && data[i] == 0x8E) &&
                                    JisRow(layout, data + i) >= 48 && JisRow(layout, data + i) <= 84;
-            if ((japanese && UnusualJapanese(layout, data + i, step.length)) ||
+            if ((japanese && UnusualJapanese(layout, data + i, length)) ||
                 (codePoint >= 0xE000 && codePoint <= 0xF8FF)) {
                 ++reading.unusual;
             }
             reading.outsideEuc += layout == Layout::Uhc && (data[i] < 0xA1 || data[i + 1] < 0xA1);
             reading.halfWidth += codePoint >= 0xFF61 && codePoint <= 0xFF9F;
         }
-        if (reading.text.size() < kKeptCharacters) {
-            reading.text.push_back(codePoint);
-        }
-        i += step.length;
+        reading.text.push_back(codePoint);
+        i += length;
     }
-    reading.whole = true;
+    reading.judgedEnd = i;
     return reading;
+}
+
+void ReadRest(const CellTable &table, const uint8_t *data, size_t n, bool complete, Reading *reading)
+{
+    const Layout layout = InfoOf(reading->set).layout;
+    uint64_t sum = 0;
+    size_t i = reading->judgedEnd;
+    while (i < n && reading->whole) {
+        if (data[i] < 0x80) {
+            i += AsciiRun(data + i, n - i); // the same in every set
+            continue;
+        }
+        uint32_t codePoint = 0;
+        const size_t length = CharacterAt(table, layout, data, n, i, complete, &codePoint, reading);
+        if (length == 0) {
+            break;
+        }
+        reading->outsideEucLater =
+            reading->outsideEucLater || (layout == Layout::Uhc && (data[i] < 0xA1 || data[i + 1] < 0xA1));
+        sum = (sum ^ codePoint) * 0x100000001B3u; // FNV-1a over the characters outside ASCII
+        i += length;
+    }
+    reading->restSum = sum;
 }
 
 } // namespace detect

@@ -67,6 +67,18 @@ std::string Hex(const std::string &bytes)
 
 std::string Answer(const qlcs_engine::Detection &d) { return d.decided() ? d.name : "undecided"; }
 
+// ASCII lines of exactly `n` bytes.
+std::string AsciiLines(size_t n)
+{
+    std::string text;
+    while (text.size() < n) {
+        text += "plain ASCII text, line " + std::to_string(text.size()) + "\n";
+    }
+    text.resize(n - 1);
+    return text + "\n";
+}
+
+
 TEST(Detect, EachFixtureThroughTheCall)
 {
     ASSERT_TRUE(LoadedPlugin().ok()) << LoadedPlugin().error();
@@ -118,6 +130,43 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
             EXPECT_EQ(automatic.status, 0) << f.file << ": " << automatic.err;
             EXPECT_EQ(automatic.out, named.out) << f.file;
         }
+    }
+}
+
+// A text gives the answer of its text at any size: each fixture repeated to
+// 300 KB and 3 MB, alone and after 2 MB of ASCII, comes out as the
+// fixture does, through the call and through --detect (which judges the
+// first block of the file).
+TEST(Detect, AnySizeGivesTheAnswerOfItsText)
+{
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    const char *const texts[] = {"japanese.euc_jp.txt",  "japanese.shift_jis.txt", "korean.euc_kr.txt",
+                                 "chinese.gbk.txt",      "traditional.big5.txt",   "russian.koi8_r.txt",
+                                 "french.cp1252.txt",    "polish.iso8859_2.txt"};
+    Scratch scratch;
+    for (const char *file : texts) {
+        const std::string one = ReadFile(kDetectFixtures + file);
+        const std::string answer = Answer(
+            detector.Detect(reinterpret_cast<const uint8_t *>(one.data()), one.size(), true));
+        ASSERT_NE(answer, "undecided") << file;
+        for (const size_t size : {size_t(300) << 10, size_t(3) << 20}) {
+            std::string text;
+            while (text.size() < size) {
+                text += one;
+            }
+            for (const bool asciiStart : {false, true}) {
+                const std::string whole = asciiStart ? AsciiLines(size_t(2) << 20) + text : text;
+                const qlcs_engine::Detection d =
+                    detector.Detect(reinterpret_cast<const uint8_t *>(whole.data()), whole.size(), true);
+                EXPECT_EQ(Answer(d), answer) << file << " at " << whole.size() << ": " << d.evidence;
+            }
+        }
+        std::string text;
+        while (text.size() < (size_t(3) << 20)) {
+            text += one;
+        }
+        const std::string path = scratch.File("big", text);
+        EXPECT_EQ(Qlconv({"--detect", path}).out, path + ": " + answer + "\n") << file;
     }
 }
 
@@ -244,17 +293,6 @@ TEST(Detect, InPlaceAutoLeavesTheUndecidedAsTheyWere)
     EXPECT_NE(result.err.find(std::to_string(all - undecided) + " of " + std::to_string(all) + " files converted"),
               std::string::npos)
         << result.err;
-}
-
-// ASCII lines of exactly `n` bytes.
-std::string AsciiLines(size_t n)
-{
-    std::string text;
-    while (text.size() < n) {
-        text += "plain ASCII text, line " + std::to_string(text.size()) + "\n";
-    }
-    text.resize(n - 1);
-    return text + "\n";
 }
 
 // -f auto on text that is ASCII for the whole first block and more: at the
