@@ -303,7 +303,8 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
         const Possible *first = texts[0][0];
         return undecided(std::string(first->strict ? "reads only as " : "could be ") +
                          candidates[first->candidate].set +
-                         (first->strict ? ", which is not detected" : ", too little to tell"));
+                         (first->strict ? ", which is not detected; " : ", too little to tell; ") +
+                         Reasons(candidates));
     }
     // Of several Latin readings, the one without a single oddity when
     // every other has some: French read as windows-1250 passes as Slovak
@@ -326,7 +327,7 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
     for (size_t i = 0; i < texts.size(); ++i) {
         sets += (i == 0 ? "" : i + 1 == texts.size() ? " and " : ", ") + candidates[texts[i][0]->candidate].set;
     }
-    return undecided("could be " + sets + ", which read it differently");
+    return undecided("could be " + sets + ", which read it differently; " + Reasons(candidates));
 }
 
 } // namespace qlcs_engine

@@ -271,6 +271,33 @@ TEST(Detect, TextsThatAreNotWhatTheySeem)
     EXPECT_EQ(detected.out, expected);
 }
 
+// Why: the call returns every set it tried with its verdict, --verbose
+// prints them, and the line of an undecided -f auto names each one's reason.
+TEST(Detect, SaysWhyForEverySetItTried)
+{
+    const std::string jamo = "\xC1\xF8\xC2\xA5\xA1\xA6\xA4\xBB\xA4\xBB\xA4\xBB \xC1\xF8\xC2\xA5\xA1\xA6";
+    const qlcs_engine::Detection d =
+        qlcs_engine::Detector(LoadedPlugin()).Detect(reinterpret_cast<const uint8_t *>(jamo.data()), jamo.size(), true);
+    ASSERT_FALSE(d.decided());
+    std::string verdicts;
+    for (const qlcs_engine::Candidate &c : d.candidates) {
+        verdicts += c.set + "=" + c.verdict + " ";
+        EXPECT_NE(d.evidence.find(c.set + ": "), std::string::npos) << c.set << ": " << d.evidence;
+    }
+    EXPECT_NE(verdicts.find("EUC-JP=fits "), std::string::npos) << verdicts;
+    EXPECT_NE(verdicts.find("CP949=could be "), std::string::npos) << verdicts;
+    EXPECT_NE(verdicts.find("KOI8-U=no "), std::string::npos) << verdicts;
+    Scratch scratch;
+    const std::string path = scratch.File("jamo", jamo);
+    const ProcessResult verbose = Qlconv({"--detect", "--verbose", path});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.out.rfind(path + ": undecided\n  " + d.evidence + "\n", 0), 0u) << verbose.out;
+    EXPECT_NE(verbose.out.find("\n  EUC-JP: fits multibyte=9 nonascii=9 kana=5 "), std::string::npos) << verbose.out;
+    EXPECT_NE(verbose.out.find("\n  Shift_JIS: no (0 kana among 16)"), std::string::npos) << verbose.out;
+    const ProcessResult automatic = Qlconv({"-f", "auto", "-t", "UTF-8", path});
+    EXPECT_EQ(automatic.err, "qlconv: cannot tell the encoding of " + path + "; name the source with -f (" + d.evidence + ")\n");
+}
+
 // Bytes of no text at all, and every fixture cut at every length: nothing
 // crashes or reads outside its input (the sanitizer builds watch), and
 // every answer is one of the names the detector gives.
