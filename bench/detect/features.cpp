@@ -5,9 +5,13 @@
 // tab-separated.
 //
 //     detect_features FILE...
+//     detect_features --time FILE...   (the call's speed on each file, in MB/s)
 #include <qlcs/detect.hpp>
 
 #include <stdio.h>
+#include <string.h>
+
+#include <chrono>
 
 #include <fstream>
 #include <iterator>
@@ -22,9 +26,19 @@ int main(int argc, char **argv)
         return 1;
     }
     const qlcs_engine::Detector detector(plugin);
-    for (int a = 1; a < argc; ++a) {
+    const bool timed = argc > 1 && strcmp(argv[1], "--time") == 0;
+    for (int a = timed ? 2 : 1; a < argc; ++a) {
         std::ifstream file(argv[a], std::ios::binary);
         const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (timed) {
+            detector.Detect(data.data(), data.size(), true); // the tables built
+            const auto start = std::chrono::steady_clock::now();
+            const qlcs_engine::Detection d = detector.Detect(data.data(), data.size(), true);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            printf("%s\t%s\t%zu bytes\t%.0f MB/s\n", argv[a], d.decided() ? d.name.c_str() : "undecided",
+                   data.size(), data.size() / seconds / 1e6);
+            continue;
+        }
         const qlcs_engine::Detection d = detector.Detect(data.data(), data.size(), true);
         printf("%s\tanswer\t%s\t%s\n", argv[a], d.decided() ? d.name.c_str() : "undecided", d.evidence.c_str());
         for (const qlcs_engine::Candidate &c : d.candidates) {

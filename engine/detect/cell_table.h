@@ -64,6 +64,20 @@ public:
     // The code point of the character p[0, length) (length from StepAt), or
     // 0 when the set does not define it.
     uint32_t Lookup(const uint8_t *p, size_t length) const;
+    // The common case of Lookup without the layout's rules: the length of
+    // the defined one- or two-byte character at p[0, left), p[0] >= 0x80,
+    // with its code point; 0 when the layout's own reading must decide (a
+    // fault, EUC-JP's three-byte characters, the end of the text).
+    size_t Quick(const uint8_t *p, size_t left, uint32_t *codePoint) const
+    {
+        if ((*codePoint = single_[p[0]]) != 0) {
+            return 1;
+        }
+        if (left >= 2 && !double_.empty() && (*codePoint = double_[size_t(p[0] - 0x80) * 256 + p[1]]) != 0) {
+            return 2;
+        }
+        return 0;
+    }
     bool ok() const { return ok_; }
     const std::string &error() const { return error_; }
 

@@ -138,10 +138,7 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
                    ? Named("UTF-16BE", true, "a UTF-16BE byte-order mark")
                    : Undecided("a UTF-16BE mark before text that is not UTF-16", true);
     }
-    bool sevenBit = true;
-    for (size_t i = 0; i < n && sevenBit; ++i) {
-        sevenBit = data[i] < 0x80;
-    }
+    const bool sevenBit = AsciiRun(data, n) == n;
     const bool nul = memchr(data, 0, n) != nullptr;
     if (nul || sevenBit) {
         // UTF-16 without a mark: its ASCII characters put NUL bytes in one

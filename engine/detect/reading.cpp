@@ -137,13 +137,17 @@ void ReadRest(const CellTable &table, const uint8_t *data, size_t n, bool comple
             continue;
         }
         uint32_t codePoint = 0;
-        const size_t length = CharacterAt(table, layout, data, n, i, complete, &codePoint, reading);
-        if (length == 0) {
+        size_t length = table.Quick(data + i, n - i, &codePoint);
+        if (length == 0 && (length = CharacterAt(table, layout, data, n, i, complete, &codePoint, reading)) == 0) {
             break;
         }
         reading->outsideEucLater =
             reading->outsideEucLater || (layout == Layout::Uhc && (data[i] < 0xA1 || data[i + 1] < 0xA1));
-        sum = (sum ^ codePoint) * 0x100000001B3u; // FNV-1a over the characters outside ASCII
+        // A sum of mixed code points: no chain of multiplications from one
+        // character to the next, and two readings that map the same bytes
+        // to different characters differ in it.
+        const uint64_t mixed = uint64_t(codePoint) * 0x9E3779B97F4A7C15u;
+        sum += mixed ^ (mixed >> 29);
         i += length;
     }
     reading->restSum = sum;

@@ -1,6 +1,9 @@
 #include "unicode_forms.h"
 
+#include "reading.h" // AsciiRun
 #include "services/scalar_codec.h"
+
+#include <string.h>
 
 namespace qlcs_engine {
 namespace detect {
@@ -31,7 +34,7 @@ bool IsWellFormedUtf8(const uint8_t *data, size_t n, bool complete)
 {
     for (size_t i = 0; i < n;) {
         if (data[i] < 0x80) {
-            ++i;
+            i += AsciiRun(data + i, n - i);
             continue;
         }
         const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(data + i, n - i);
@@ -52,7 +55,7 @@ bool DecodesAsUtf8(const uint8_t *data, size_t n, bool complete, size_t *sequenc
     bool common = true;
     while (i < n) {
         if (data[i] < 0x80) {
-            ++i;
+            i += AsciiRun(data + i, n - i);
             continue;
         }
         const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(data + i, n - i);
@@ -204,9 +207,25 @@ bool HasHzShifts(const uint8_t *data, size_t n)
 
 size_t ForeignControl(const uint8_t *data, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
+    const auto foreign = [&](size_t i) {
         const unsigned b = data[i];
-        if ((In(b, 0x01, 0x07) || In(b, 0x0E, 0x1F)) && b != 0x1B && !(b == 0x1A && i + 1 == n)) {
+        return (In(b, 0x01, 0x07) || In(b, 0x0E, 0x1F)) && b != 0x1B && !(b == 0x1A && i + 1 == n);
+    };
+    size_t i = 0;
+    // Eight bytes at a time; one by one only where a word holds a byte below 20.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, data + i, 8);
+        if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) {
+            for (size_t k = i; k < i + 8; ++k) {
+                if (foreign(k)) {
+                    return k;
+                }
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        if (foreign(i)) {
             return i;
         }
     }
