@@ -178,7 +178,14 @@ const CellTable &TableOf(const qlcs_host::Functions &functions, const std::strin
     std::lock_guard<std::mutex> lock(mutex);
     std::unique_ptr<CellTable> &table = tables[size_t(set)];
     if (!table) {
-        table = std::make_unique<CellTable>(CellTable::Build(functions, baseDir, set));
+        CellTable built = CellTable::Build(functions, baseDir, set);
+        if (!built.ok()) {
+            // Not kept: services found later (another base directory) still serve.
+            thread_local CellTable failure;
+            failure = std::move(built);
+            return failure;
+        }
+        table = std::make_unique<CellTable>(std::move(built));
     }
     return *table;
 }

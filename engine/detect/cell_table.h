@@ -93,7 +93,9 @@ private:
 };
 
 // The table of a set, built at its first use and kept for the process;
-// shared by every Detector and safe to ask for from several threads.
+// shared by every Detector and the engine's check of defined cells
+// (engine/defined_cells.h), and safe to ask for from several threads. A
+// table that could not be built is not kept.
 const CellTable &TableOf(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set);
 
 } // namespace detect

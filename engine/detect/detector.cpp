@@ -213,13 +213,21 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
     std::vector<Possible> possible;
     for (size_t k = 0; k < std::size(kCandidates); ++k) {
         const SetId set = kCandidates[k];
+        Candidate c;
+        c.set = InfoOf(set).shown;
+        c.verdict = "no";
+        if (InfoOf(set).layout != detect::Layout::SingleByte) {
+            // Refused by its bytes alone: the set's table is not built for it.
+            c.reason = StructureFault(set, data, n, complete);
+            if (!c.reason.empty()) {
+                candidates.push_back(std::move(c));
+                continue;
+            }
+        }
         const CellTable &table = TableOf(functions_, baseDir_, set);
         if (!table.ok()) {
             return Undecided(table.error());
         }
-        Candidate c;
-        c.set = InfoOf(set).shown;
-        c.verdict = "no";
         Reading &reading = readings[k];
         reading = Read(table, set, data, n, complete);
         if (!reading.whole) {

@@ -79,6 +79,32 @@ size_t AsciiRun(const uint8_t *data, size_t n)
     return i;
 }
 
+std::string StructureFault(SetId set, const uint8_t *data, size_t n, bool complete)
+{
+    const Layout layout = InfoOf(set).layout;
+    if (n > kStructureBytes) {
+        n = kStructureBytes;
+        complete = false;
+    }
+    for (size_t i = 0; i < n;) {
+        if (data[i] < 0x80) {
+            i += AsciiRun(data + i, n - i);
+            continue;
+        }
+        const CellStep step = StepAt(layout, data + i, n - i);
+        if (step.kind == StepKind::Whole) {
+            i += step.length;
+            continue;
+        }
+        if (step.kind == StepKind::CutOff && !complete) {
+            break;
+        }
+        return "byte offset " + std::to_string(i) + ": " + HexBytes(data + i, step.length) + " is not " +
+               (step.kind == StepKind::CutOff ? "a whole " : "a ") + NameOf(set) + " character";
+    }
+    return std::string();
+}
+
 Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, bool complete)
 {
     Reading reading;

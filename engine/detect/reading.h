@@ -50,6 +50,12 @@ Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, b
 // the first character that is not whole or not defined.
 void ReadRest(const CellTable &table, const uint8_t *data, size_t n, bool complete, Reading *reading);
 
+// The first character of the text's first kStructureBytes bytes that the
+// set's byte layout alone refuses ("byte offset 3: 82 is not a EUC-JP
+// character"), or empty: a reading refused there needs no table.
+constexpr size_t kStructureBytes = 1 << 18;
+std::string StructureFault(SetId set, const uint8_t *data, size_t n, bool complete);
+
 // The length of the run of bytes below 80 at data[0, n).
 size_t AsciiRun(const uint8_t *data, size_t n);
 
