@@ -188,6 +188,7 @@ Features Measure(const Reading &reading)
         f.hangul += IsHangul(c);
         f.jamo += IsJamo(c);
         f.signs += IsSign(c);
+        f.boxes += In(c, 0x2500, 0x25FF);
         f.frequentHangul += syllables.count(c);
         f.control += In(c, 0x80, 0x9F);
         if (IsHan(c)) {
@@ -274,7 +275,7 @@ constexpr size_t kOutsideEucPercent = 5;   // of the double-byte characters of K
 constexpr size_t kFewestHangul = 6;
 constexpr size_t kShortHangul = 32;           // syllables below which a text is short
 constexpr size_t kFrequentHangulPercent = 35; // of the syllables; of a short text's:
-constexpr size_t kShortFrequentHangulPercent = 60;
+constexpr size_t kShortFrequentHangulPercent = 45;
 constexpr size_t kHangulPercent = 80;
 constexpr size_t kJamoPerSyllable = 2, kLoneJamo = 4; // at most, in text that could be Korean   // of the characters outside ASCII of Korean text
 constexpr size_t kHangulRunTenths = 60; // mean syllables between spaces, at most, in tenths
@@ -402,9 +403,16 @@ bool LooksChinese(const Reading &, const Features &f, bool strict, std::string *
     return true;
 }
 
+// Box drawing and blocks stand for letters in a set that reads another's
+// text: more of them than letters is no text of letters.
+bool MostlyBoxes(const Features &f, size_t letters) { return f.boxes > letters; }
+
 bool LooksCyrillic(const Reading &, const Features &f, bool strict, std::string *why)
 {
     const size_t letters = f.latin + f.cyrillic + f.otherLetters;
+    if (MostlyBoxes(f, letters)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
     if (f.cyrillic < (strict ? rule::kFewestCyrillic : 1) || f.cyrillic * 100 < rule::kCyrillicPercent * letters) {
         return No(why, Share(f.cyrillic, letters, "Cyrillic letters"));
     }
@@ -432,6 +440,9 @@ bool LooksLatin(const Reading &r, const Features &f, bool strict, std::string *w
 {
     if (f.cyrillic != 0 || f.otherLetters != 0 || f.control != 0) {
         return No(why, "letters of another script or controls");
+    }
+    if (MostlyBoxes(f, f.latin)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
     }
     if (f.latin < (strict ? rule::kFewestLatin : 1)) {
         return No(why, Share(f.latin, f.nonAscii, "letters"));

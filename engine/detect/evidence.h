@@ -19,6 +19,7 @@ struct Features {
     size_t hangul = 0;         // Hangul syllables
     size_t jamo = 0;           // Hangul compatibility jamo
     size_t signs = 0;          // punctuation and signs outside ASCII
+    size_t boxes = 0;          // box drawing and blocks among them
     size_t hangulRuns = 0;     // runs of Hangul syllables without anything between
     size_t frequentHangul = 0; // Hangul syllables among the most frequent of Korean
     size_t control = 0;        // C1 controls
