@@ -84,12 +84,25 @@ public:
     // Reads the set's characters through the plug-in.
     static CellTable Build(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set);
 
+    // The table compiled in (compiled_cells.h, written by the plug-in's own
+    // reading with bench/detect's detect_cell_dump), or a table that is not
+    // ok() when none is: a test holds the two the same, cell by cell.
+    static CellTable Compiled(SetId set);
+
+    // The table as bytes (runs of defined cells), and back.
+    std::string Serialize() const;
+    static CellTable Deserialize(const unsigned char *data, size_t n);
+
+    bool operator==(const CellTable &other) const;
+
 private:
     bool ok_ = false;
     std::string error_;
     uint32_t single_[256] = {};
-    std::vector<uint32_t> double_; // (lead - 0x80) * 256 + trail
-    std::vector<uint32_t> triple_; // EUC-JP 8F: (second - 0xA1) * 94 + (third - 0xA1)
+    // Code points of the Basic Multilingual Plane, where every double-byte
+    // set here maps.
+    std::vector<uint16_t> double_; // (lead - 0x80) * 256 + trail
+    std::vector<uint16_t> triple_; // EUC-JP 8F: (second - 0xA1) * 94 + (third - 0xA1)
 };
 
 // The table of a set, built at its first use and kept for the process;

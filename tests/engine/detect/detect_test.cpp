@@ -3,6 +3,8 @@
 // --in-place -f auto over a mixed directory.
 #include "qlconv_helpers.h"
 
+#include "cell_table.h"
+
 #include <qlcs/detect.hpp>
 
 #include <gtest/gtest.h>
@@ -340,6 +342,35 @@ TEST(Detect, AnyBytesGiveAKnownAnswerOrUndecided)
             check(bytes.substr(0, cut), false);
         }
     }
+}
+
+// The cell tables compiled into the engine are what the plug-in's
+// converters read, cell by cell, for every set detection reads through it.
+TEST(Detect, CompiledCellsAreTheConverters)
+{
+    using namespace qlcs_engine::detect;
+    ASSERT_TRUE(LoadedPlugin().ok()) << LoadedPlugin().error();
+    for (size_t s = 0; s < kSetCount; ++s) {
+        const SetInfo &info = InfoOf(SetId(s));
+        if (info.pluginName == nullptr) {
+            continue;
+        }
+        const CellTable compiled = CellTable::Compiled(SetId(s));
+        ASSERT_TRUE(compiled.ok()) << info.shown << ": " << compiled.error();
+        const CellTable converted = CellTable::Build(LoadedPlugin().functions(), LoadedPlugin().DefaultBaseDir(), SetId(s));
+        ASSERT_TRUE(converted.ok()) << info.shown << ": " << converted.error();
+        EXPECT_TRUE(compiled == converted)
+            << info.shown << ": the converters read other cells; build/bench/detect_cell_dump > "
+                             "engine/detect/compiled_cells.h";
+        const CellTable again = [&] {
+            const std::string bytes = converted.Serialize();
+            return CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+        }();
+        EXPECT_TRUE(again == converted) << info.shown;
+    }
+    // A damaged table is refused, not read.
+    const std::string bytes = CellTable::Compiled(SetId::Gbk).Serialize();
+    EXPECT_FALSE(CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size() / 2).ok());
 }
 
 // Japanese text with one cell put in: EUC-JP or Shift_JIS may be the
