@@ -1,8 +1,11 @@
-// What each character of a set decodes to, taken from the plug-in itself:
+// What each character of a set decodes to, as the plug-in itself reads it:
 // every structurally whole character of the set's layout is converted
 // through a Mapping into "utf8", and a character is defined when it comes
-// out as one character rather than the replacement. Built once per process
-// and set, at the first detection that needs it.
+// out as one character rather than the replacement. The tables are read so
+// once, by detect_cell_dump, and compiled in (compiled_cells.h); at run
+// time each is unpacked once per process and set, at the first detection
+// that needs it, and read through the plug-in only for a set compiled
+// without one.
 #ifndef QLCS_ENGINE_DETECT_CELL_TABLE_H
 #define QLCS_ENGINE_DETECT_CELL_TABLE_H
 

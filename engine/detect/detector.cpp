@@ -10,6 +10,7 @@
 #include "reading.h"
 #include "unicode_forms.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -211,6 +212,8 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
     std::vector<Candidate> candidates;
     std::vector<Reading> readings(std::size(kCandidates));
     std::vector<Possible> possible;
+    size_t counts[128];
+    size_t countsFrom = SIZE_MAX; // where `counts` start, once counted
     for (size_t k = 0; k < std::size(kCandidates); ++k) {
         const SetId set = kCandidates[k];
         Candidate c;
@@ -239,7 +242,16 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
         c.measures = Measures(reading, features);
         std::string why;
         if (LooksRight(reading, features, false, &why)) {
-            ReadRest(table, data, n, complete, &reading);
+            if (InfoOf(set).layout == detect::Layout::SingleByte) {
+                // Every single-byte set reads the rest from one count of its bytes.
+                if (countsFrom != reading.judgedEnd) {
+                    RestCounts(data, n, reading.judgedEnd, counts);
+                    countsFrom = reading.judgedEnd;
+                }
+                ReadRestFromCounts(table, data, n, counts, &reading);
+            } else {
+                ReadRest(table, data, n, complete, &reading);
+            }
             if (!reading.whole) {
                 why = reading.fault;
             } else {

@@ -61,7 +61,50 @@ size_t CharacterAt(const CellTable &table, Layout layout, const uint8_t *data, s
     return step.length;
 }
 
+// A sum of mixed code points: no chain of multiplications from one
+// character to the next, and two readings that map the same bytes to
+// different characters differ in it.
+uint64_t Mixed(uint32_t codePoint)
+{
+    const uint64_t mixed = uint64_t(codePoint) * 0x9E3779B97F4A7C15u;
+    return mixed ^ (mixed >> 29);
+}
+
 } // namespace
+
+void RestCounts(const uint8_t *data, size_t n, size_t from, size_t counts[128])
+{
+    for (size_t b = 0; b < 128; ++b) {
+        counts[b] = 0;
+    }
+    for (size_t i = from; i < n;) {
+        if (data[i] < 0x80) {
+            i += AsciiRun(data + i, n - i);
+            continue;
+        }
+        ++counts[data[i] - 0x80];
+        ++i;
+    }
+}
+
+void ReadRestFromCounts(const CellTable &table, const uint8_t *data, size_t n, const size_t counts[128],
+                        Reading *reading)
+{
+    uint64_t sum = 0;
+    for (unsigned b = 0; b < 128; ++b) {
+        if (counts[b] == 0) {
+            continue;
+        }
+        const uint8_t byte = uint8_t(0x80 + b);
+        const uint32_t codePoint = table.Lookup(&byte, 1);
+        if (codePoint == 0) {
+            ReadRest(table, data, n, true, reading); // to name the first such byte
+            return;
+        }
+        sum += uint64_t(counts[b]) * Mixed(codePoint);
+    }
+    reading->restSum = sum;
+}
 
 size_t AsciiRun(const uint8_t *data, size_t n)
 {
@@ -169,11 +212,7 @@ void ReadRest(const CellTable &table, const uint8_t *data, size_t n, bool comple
         }
         reading->outsideEucLater =
             reading->outsideEucLater || (layout == Layout::Uhc && (data[i] < 0xA1 || data[i + 1] < 0xA1));
-        // A sum of mixed code points: no chain of multiplications from one
-        // character to the next, and two readings that map the same bytes
-        // to different characters differ in it.
-        const uint64_t mixed = uint64_t(codePoint) * 0x9E3779B97F4A7C15u;
-        sum += mixed ^ (mixed >> 29);
+        sum += Mixed(codePoint);
         i += length;
     }
     reading->restSum = sum;

@@ -50,6 +50,13 @@ Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, b
 // the first character that is not whole or not defined.
 void ReadRest(const CellTable &table, const uint8_t *data, size_t n, bool complete, Reading *reading);
 
+// ReadRest for a single-byte set from `counts`, how often each byte 80-FF
+// stands after the judged part (RestCounts): the same validity and sum,
+// without another pass over the text.
+void ReadRestFromCounts(const CellTable &table, const uint8_t *data, size_t n, const size_t counts[128],
+                        Reading *reading);
+void RestCounts(const uint8_t *data, size_t n, size_t from, size_t counts[128]);
+
 // The first character of the text's first kStructureBytes bytes that the
 // set's byte layout alone refuses ("byte offset 3: 82 is not a EUC-JP
 // character"), or empty: a reading refused there needs no table.

@@ -12,7 +12,7 @@
 // single-byte ones (KOI8-R, windows-1251, windows-1252, windows-1250,
 // ISO-8859-2). A double-byte or single-byte answer needs two things: the
 // whole text reads in that set, every character checked against the
-// converter's own table (taken from the plug-in, cell by cell), and the
+// converter's own table (as the plug-in reads each cell), and the
 // reading looks like the language the set is for (kana in Japanese text,
 // Hangul syllables between spaces in Korean, frequent characters in
 // Chinese, Cyrillic letter frequencies and case, the letters of one Latin
@@ -25,9 +25,12 @@
 // two differing readings could both be right, or none says enough, the
 // answer is undecided.
 //
-// The tables are built from the plug-in at the first detection that needs
-// them, once per process, and shared by every Detector; Detect may be
-// called on several threads at once.
+// The tables of the sets are compiled in (a test holds them the same as
+// the plug-in's converters, cell by cell), made ready at the first
+// detection that needs each, once per process, and shared by every
+// Detector; Detect may be called on several threads at once. On a big
+// text the judged part costs the same at any size and the rest is read
+// at several hundred MB/s.
 #ifndef QLCS_DETECT_HPP
 #define QLCS_DETECT_HPP
 
