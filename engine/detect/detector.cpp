@@ -75,7 +75,14 @@ std::string Measures(const Reading &r, const Features &f)
     std::string out;
     const auto add = [&](const char *name, size_t value) {
         if (value != 0) {
-            out += (out.empty() ? "" : " ") + std::string(name) + "=" + std::to_string(value);
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // on one expression of concatenated strings here.
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += name;
+            out += '=';
+            out += std::to_string(value);
         }
     };
     add("multibyte", r.multiByte);
@@ -109,7 +116,12 @@ std::string Reasons(const std::vector<Candidate> &candidates)
 {
     std::string out;
     for (const Candidate &c : candidates) {
-        out += (out.empty() ? "" : "; ") + c.set + ": " + (c.verdict == "no" ? c.reason : c.verdict);
+        if (!out.empty()) {
+            out += "; ";
+        }
+        out += c.set;
+        out += ": ";
+        out += c.verdict == "no" ? c.reason : c.verdict;
     }
     return out;
 }
