@@ -109,7 +109,7 @@ const char *const kAlphabets[] = {
     "ăâîșțşţ",            // Romanian
     "çë",                 // Albanian
     "äõöüšž",             // Estonian
-    "âçğıîöşû",           // Turkish (İ folds to ı)
+    "âçğıîöşüû",          // Turkish (İ folds to ı)
     "ąčęėįšųūž",          // Lithuanian
     "āčēģīķļņšūž",        // Latvian
 };
