@@ -20,8 +20,10 @@ namespace qlcs_engine {
 
 class DefinedCells {
 public:
-    // The table of `set` (Shift-JIS or EUC-JP), read from the services by
-    // converting every well-formed code into UTF-8 once; null when the
+    // The table of `set` (Shift-JIS or EUC-JP), from the cell table that
+    // detection reads (engine/detect/cell_table.h: every code converted
+    // into UTF-8 through the services once per process), made once per
+    // process and shared by every converter and thread; null when the
     // services cannot tell (the caller then checks nothing more).
     static std::shared_ptr<const DefinedCells> Load(const qlcs_host::Functions &functions, const std::string &baseDir,
                                                     const CharSetName &set);

@@ -20,7 +20,7 @@ DetectFn FindDetector(const qlcs_host::Plugin &plugin)
 Detection Detect(const uint8_t *data, size_t n, bool complete, DetectFn detector)
 {
     const qlcs_engine::Detection found = detector->Detect(data, n, complete);
-    return {Encoding(found.name), found.byteOrderMark, found.evidence};
+    return {Encoding(found.name), found.byteOrderMark, found.evidence, found.candidates};
 }
 
 const char *EncodingName(const Encoding &encoding)

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace qlconv {
 
@@ -33,6 +34,7 @@ struct Detection {
     Encoding encoding;
     bool byteOrderMark;   // the text begins with one
     std::string evidence; // why, in a few words
+    std::vector<qlcs_engine::Candidate> candidates; // the sets tried, each with its verdict
 };
 
 // The detector of the loaded plug-in, made at the first call; never null

@@ -41,7 +41,7 @@ void PrintHelp()
 {
     printf("Usage: qlconv -f FROM -t TO [-c] [-s] [-o OUTPUT] [FILE...]\n"
            "       qlconv -f FROM -t TO --in-place FILE...\n"
-           "       qlconv --detect [FILE...]\n"
+           "       qlconv --detect [--verbose] [FILE...]\n"
            "       qlconv -l | --describe | --help | --version\n"
            "\n"
            "Converts the files (or the standard input, also for -) from one character set\n"
@@ -61,6 +61,7 @@ void PrintHelp()
            "  -j, --jobs=N          convert on N threads at once (default 1), the same bytes\n"
            "  -l, --list            list the character-set names and aliases\n"
            "      --detect          print the encoding of each file, or undecided\n"
+           "      --verbose         with --detect: each set tried, its verdict and measures\n"
            "      --describe        show the loaded plug-in's descriptor\n"
            "      --progress        show a progress bar on a terminal\n"
            "      --plugin=PATH     the plug-in to load (default: ../lib/libqlcs.so beside qlconv)\n"
@@ -77,7 +78,7 @@ void PrintHelp()
 int ParseOptions(int argc, char **argv, CommandLine *options)
 {
     enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion, kBom, kForce,
-           kInPlace, kEol };
+           kInPlace, kEol, kVerbose };
     static const option kLongOptions[] = {
         {"from-code", required_argument, nullptr, 'f'},
         {"to-code", required_argument, nullptr, 't'},
@@ -86,6 +87,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         {"replace", no_argument, nullptr, 'c'},
         {"silent", no_argument, nullptr, 's'},
         {"detect", no_argument, nullptr, kDetect},
+        {"verbose", no_argument, nullptr, kVerbose},
         {"describe", no_argument, nullptr, kDescribe},
         {"progress", no_argument, nullptr, kProgress},
         {"plugin", required_argument, nullptr, kPlugin},
@@ -116,6 +118,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         case 'c': options->replace = true; break;
         case 's': options->silent = true; break;
         case kDetect: options->detect = true; break;
+        case kVerbose: options->verbose = true; break;
         case kDescribe: options->describe = true; break;
         case kProgress: options->progress = true; break;
         case kPlugin: options->plugin = optarg; break;

@@ -35,6 +35,7 @@ struct CommandLine {
     bool list = false;
     bool describe = false;
     bool detect = false;
+    bool verbose = false; // --detect: every candidate with its measures
     bool progress = false;
     bool help = false;
     bool version = false;

@@ -268,6 +268,13 @@ int RunDetect(const CommandLine &options, const qlcs_host::Plugin &plugin)
         const bool complete = size_t(got) < options.blockSize;
         const qlconv::Detection detection = Detect(block.data(), block.size(), complete, detect);
         printf("%s: %s\n", name.c_str(), EncodingName(detection.encoding));
+        if (options.verbose) {
+            printf("  %s\n", detection.evidence.c_str());
+            for (const qlcs_engine::Candidate &c : detection.candidates) {
+                printf("  %s: %s%s%s%s%s\n", c.set.c_str(), c.verdict.c_str(), c.reason.empty() ? "" : " (",
+                       c.reason.c_str(), c.reason.empty() ? "" : ")", (" " + c.measures).c_str() + c.measures.empty());
+            }
+        }
     }
     return status;
 }

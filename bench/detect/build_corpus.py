@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the detection corpus from translated documentation in Debian's packages.
 
-    bench/detect/build_corpus.py OUT_DIR [SEED]
+    bench/detect/build_corpus.py OUT_DIR [SEED] [--check]
 
 Downloads the packages named below with `apt-get download` into OUT_DIR/debs
 (installing nothing), unpacks them with `dpkg -x` into OUT_DIR/pkg, takes one
@@ -16,6 +16,11 @@ with OUT_DIR/manifest.tsv listing language, encoding (a Python codec name),
 size and path for each file. Characters an encoding cannot hold are left out
 of that encoding's text, so every file is exactly its text in its encoding.
 Nothing of it is committed: it is real text that this project did not write.
+
+With --check, the corpus is built from other sources (manual pages of other
+packages, and languages and encodings the first corpus lacks: Ukrainian in
+KOI8-U, French in ISO-8859-15, Turkish, Czech): text that no rule was set
+on, kept apart to check the rules with.
 """
 
 import gettext
@@ -91,16 +96,31 @@ LANGUAGES = {
     "th": ([_messages("th", ISO)], ["tis_620", "cp874"]),
 }
 
+CHECK_PACKAGES = ["manpages-ja", "manpages-zh", "manpages-ru", "manpages-uk", "manpages-fr", "manpages-de",
+                  "manpages-tr", "manpages-cs"]
+
+CHECK_LANGUAGES = {
+    "ja": ([_man_pages("usr/share/man/ja/man1", 12)], ["utf-8", "euc_jp", "shift_jis", "iso2022_jp"]),
+    "zh-cn": ([_man_pages("usr/share/man/zh_CN/man1", 12)], ["utf-8", "gbk", "gb18030"]),
+    "zh-tw": ([_man_pages("usr/share/man/zh_TW/man1", 12)], ["utf-8", "big5"]),
+    "ru": ([_man_pages("usr/share/man/ru/man1", 12)], ["utf-8", "koi8_r", "cp1251", "cp866"]),
+    "uk": ([_man_pages("usr/share/man/uk/man1", 12)], ["utf-8", "koi8_u", "cp1251"]),
+    "fr": ([_man_pages("usr/share/man/fr/man1", 12)], ["utf-8", "cp1252", "iso8859_15", "mac_roman"]),
+    "de": ([_man_pages("usr/share/man/de/man1", 12)], ["utf-8", "cp1252", "iso8859_15", "cp850"]),
+    "tr": ([_man_pages("usr/share/man/tr/man1", 12)], ["utf-8", "cp1254", "iso8859_9"]),
+    "cs": ([_man_pages("usr/share/man/cs/man1", 12)], ["utf-8", "cp1250", "iso8859_2"]),
+}
+
 SIZES = [4, 16, 64]
 DRAWS = 20
 SEED = 19
 
 
-def fetch(out):
+def fetch(out, packages):
     debs = os.path.join(out, "debs")
     root = os.path.join(out, "pkg")
     os.makedirs(debs, exist_ok=True)
-    missing = [p for p in PACKAGES if not any(f.startswith(p + "_") for f in os.listdir(debs))]
+    missing = [p for p in packages if not any(f.startswith(p + "_") for f in os.listdir(debs))]
     if missing:
         subprocess.run(["apt-get", "download"] + missing, cwd=debs, check=True)
     if not os.path.isdir(root):
@@ -158,13 +178,15 @@ def snippet(text, count, rng):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: build_corpus.py OUT_DIR [SEED]")
-    out = os.path.abspath(sys.argv[1])
-    seed = int(sys.argv[2]) if len(sys.argv) == 3 else SEED
-    root = fetch(out)
+    check = "--check" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    if len(args) not in (1, 2):
+        sys.exit("usage: build_corpus.py OUT_DIR [SEED] [--check]")
+    out = os.path.abspath(args[0])
+    seed = int(args[1]) if len(args) == 2 else SEED
+    root = fetch(out, CHECK_PACKAGES if check else PACKAGES)
     rows = []
-    for language, (documents, encodings) in LANGUAGES.items():
+    for language, (documents, encodings) in (CHECK_LANGUAGES if check else LANGUAGES).items():
         texts = [read(root) for read in documents]
         for encoding in encodings:
             directory = os.path.join(out, "files", language, encoding)

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Scores qlconv, `nkf --guess` and `uchardet` on the corpus that build_corpus.py wrote.
+"""Scores qlconv, `nkf --guess`, `uchardet` and ICU's detector on the corpus that build_corpus.py wrote.
 
     bench/detect/score.py CORPUS_DIR QLCONV [--wrong] [--markdown]
+
+ICU's detector is build/bench/icu_detect beside QLCONV's build tree (left out
+when it was not built).
 
 An answer is right when the encoding it names decodes the file into exactly
 the text it holds (so "ASCII" is right for an all-ASCII snippet, and
@@ -36,6 +39,9 @@ ALIASES = {
     "utf-16": ["utf-16", "utf-16-le", "utf-16-be"],
     "mac-cyrillic": ["mac_cyrillic"],
     "iso-8859-11": ["tis_620"],
+    "iso-8859-8-i": ["iso8859_8"],
+    "iso-8859-6-i": ["iso8859_6"],
+    "ibm420_rtl": [], "ibm420_ltr": [], "ibm424_rtl": [], "ibm424_ltr": [],
 }
 
 
@@ -75,7 +81,7 @@ def qlconv_detect(qlconv, paths):
     answers = {}
     for start in range(0, len(paths), 200):
         chunk = paths[start:start + 200]
-        _, out = run([qlconv, "--detect"] + chunk)
+        _, out = run(qlconv + chunk)
         for line in out.decode().splitlines():
             path, _, answer = line.rpartition(": ")
             answers[path] = answer
@@ -109,8 +115,10 @@ def main():
         for line in f:
             language, encoding, size, path = line.rstrip("\n").split("\t")
             rows.append((language, encoding, size, os.path.join(corpus, path)))
-    detected = qlconv_detect(qlconv, [r[3] for r in rows])
-    tools = ["qlconv", "qlconv -f auto", "nkf", "uchardet"]
+    detected = qlconv_detect([qlconv, "--detect"], [r[3] for r in rows])
+    icu = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(qlconv))), "bench", "icu_detect")
+    icu_answers = qlconv_detect([icu], [r[3] for r in rows]) if os.path.exists(icu) else None
+    tools = ["qlconv", "qlconv -f auto", "nkf", "uchardet"] + (["ICU"] if icu_answers is not None else [])
     table = collections.OrderedDict()
     wrong = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
@@ -118,6 +126,8 @@ def main():
         for (language, encoding, size, path), future in zip(rows, futures):
             data, truth, auto, nkf, uchardet = future.result()
             answers = {"qlconv": detected.get(path, ""), "nkf": nkf, "uchardet": uchardet}
+            if icu_answers is not None:
+                answers["ICU"] = icu_answers.get(path, "")
             verdicts = {tool: judge(answers[tool], data, truth) for tool in answers}
             verdicts["qlconv -f auto"] = auto
             size_class = "whole" if size == "whole" else size

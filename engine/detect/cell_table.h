@@ -1,8 +1,11 @@
-// What each character of a set decodes to, taken from the plug-in itself:
+// What each character of a set decodes to, as the plug-in itself reads it:
 // every structurally whole character of the set's layout is converted
 // through a Mapping into "utf8", and a character is defined when it comes
-// out as one character rather than the replacement. Built once per process
-// and set, at the first detection that needs it.
+// out as one character rather than the replacement. The tables are read so
+// once, by detect_cell_dump, and compiled in (compiled_cells.h); at run
+// time each is unpacked once per process and set, at the first detection
+// that needs it, and read through the plug-in only for a set compiled
+// without one.
 #ifndef QLCS_ENGINE_DETECT_CELL_TABLE_H
 #define QLCS_ENGINE_DETECT_CELL_TABLE_H
 
@@ -32,15 +35,30 @@ enum class SetId : uint8_t {
     Iso8859_2,
     Windows1251,
     Koi8R,
-    Ibm850, // read only to rule out: DOS text that the Windows sets misread
+    // Read only to rule out: sets that read the same bytes as other text
+    // (DOS and Mac text that the Windows sets misread, the Ukrainian,
+    // Turkish, Baltic and euro siblings of the sets above).
+    Ibm850,
     Ibm437,
+    Ibm866,
+    Windows1254,
+    Windows1257,
+    Koi8U,
+    Iso8859_15,
+    MacRoman,
 };
-constexpr size_t kSetCount = 12;
+constexpr size_t kSetCount = 18;
+
+// The language check a reading of the set goes through.
+enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin };
 
 struct SetInfo {
-    const char *pluginName;
-    const char *answer; // the name Detect returns; null for a set never answered
+    const char *pluginName; // null for a set whose table is built in (sibling_sets.h)
+    const char *answer;     // the name Detect returns; null for a set never answered
+    const char *shown;      // the set's name in the reasons
     Layout layout;
+    Script script;
+    const uint16_t *builtIn; // bytes 80-FF of a built-in set
 };
 const SetInfo &InfoOf(SetId set);
 
@@ -49,22 +67,51 @@ public:
     // The code point of the character p[0, length) (length from StepAt), or
     // 0 when the set does not define it.
     uint32_t Lookup(const uint8_t *p, size_t length) const;
+    // The common case of Lookup without the layout's rules: the length of
+    // the defined one- or two-byte character at p[0, left), p[0] >= 0x80,
+    // with its code point; 0 when the layout's own reading must decide (a
+    // fault, EUC-JP's three-byte characters, the end of the text).
+    size_t Quick(const uint8_t *p, size_t left, uint32_t *codePoint) const
+    {
+        if ((*codePoint = single_[p[0]]) != 0) {
+            return 1;
+        }
+        if (left >= 2 && !double_.empty() && (*codePoint = double_[size_t(p[0] - 0x80) * 256 + p[1]]) != 0) {
+            return 2;
+        }
+        return 0;
+    }
     bool ok() const { return ok_; }
     const std::string &error() const { return error_; }
 
     // Reads the set's characters through the plug-in.
     static CellTable Build(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set);
 
+    // The table compiled in (compiled_cells.h, written by the plug-in's own
+    // reading with bench/detect's detect_cell_dump), or a table that is not
+    // ok() when none is: a test holds the two the same, cell by cell.
+    static CellTable Compiled(SetId set);
+
+    // The table as bytes (runs of defined cells), and back.
+    std::string Serialize() const;
+    static CellTable Deserialize(const unsigned char *data, size_t n);
+
+    bool operator==(const CellTable &other) const;
+
 private:
     bool ok_ = false;
     std::string error_;
     uint32_t single_[256] = {};
-    std::vector<uint32_t> double_; // (lead - 0x80) * 256 + trail
-    std::vector<uint32_t> triple_; // EUC-JP 8F: (second - 0xA1) * 94 + (third - 0xA1)
+    // Code points of the Basic Multilingual Plane, where every double-byte
+    // set here maps.
+    std::vector<uint16_t> double_; // (lead - 0x80) * 256 + trail
+    std::vector<uint16_t> triple_; // EUC-JP 8F: (second - 0xA1) * 94 + (third - 0xA1)
 };
 
 // The table of a set, built at its first use and kept for the process;
-// shared by every Detector and safe to ask for from several threads.
+// shared by every Detector and the engine's check of defined cells
+// (engine/defined_cells.h), and safe to ask for from several threads. A
+// table that could not be built is not kept.
 const CellTable &TableOf(const qlcs_host::Functions &functions, const std::string &baseDir, SetId set);
 
 } // namespace detect

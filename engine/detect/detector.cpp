@@ -5,11 +5,17 @@
 #include <qlcs/detect.hpp>
 
 #include "cell_table.h"
+#include "engine/char_walk.h" // HexBytes
 #include "evidence.h"
 #include "reading.h"
 #include "unicode_forms.h"
 
+#include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <vector>
 
@@ -37,42 +43,87 @@ Detection Undecided(std::string evidence, bool mark = false)
 }
 
 // The sets tried for 8-bit text, in the order their names are preferred
-// when readings give the same text.
-const SetId kCandidates[] = {SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,         SetId::Gbk,
+// when readings give the same text; the sets that are never answered come
+// last.
+const SetId kCandidates[] = {SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,        SetId::Gbk,
                              SetId::Big5,        SetId::Windows1252, SetId::Windows1250, SetId::Iso8859_2,
-                             SetId::Windows1251, SetId::Koi8R,       SetId::Ibm850,      SetId::Ibm437};
+                             SetId::Windows1251, SetId::Koi8R,       SetId::Ibm850,      SetId::Ibm437,
+                             SetId::Ibm866,      SetId::Windows1254, SetId::Windows1257, SetId::Koi8U,
+                             SetId::Iso8859_15,  SetId::MacRoman};
 
-struct Passed {
-    const char *name;
-    std::vector<uint32_t> text;
-    bool latin;      // a reading of a Latin single-byte set
-    size_t oddities; // what its check tolerated (LatinOddities)
+// A reading that could be the text.
+struct Possible {
+    size_t candidate; // index into the candidates
+    const char *name; // the answer it gives, or null for a set never answered
+    bool strict;      // says enough to be named
+    bool latin;       // a reading of a Latin single-byte set
+    size_t oddities;  // what its check tolerated (LatinOddities)
+    const Reading *reading; // null for UTF-16
 };
 
-bool IsLatinSet(SetId set)
+bool SameText(const Possible &a, const Possible &b)
 {
-    return set == SetId::Windows1252 || set == SetId::Windows1250 || set == SetId::Iso8859_2 || set == SetId::Ibm850 ||
-           set == SetId::Ibm437;
+    if (a.reading == nullptr || b.reading == nullptr) {
+        return a.reading == b.reading;
+    }
+    return a.reading->text == b.reading->text && a.reading->restSum == b.reading->restSum &&
+           a.reading->judgedEnd == b.reading->judgedEnd;
 }
 
-// Of several Latin readings that pass, the one without a single oddity
-// when every other has some: French read as windows-1250 passes as
-// Slovak with one stray word, read as windows-1252 it has none.
-const Passed *CleanestLatin(const std::vector<Passed> &passed)
+std::string Measures(const Reading &r, const Features &f)
 {
-    const Passed *clean = nullptr;
-    for (const Passed &p : passed) {
-        if (!p.latin) {
-            return nullptr;
-        }
-        if (p.oddities == 0) {
-            if (clean != nullptr) {
-                return nullptr;
+    std::string out;
+    const auto add = [&](const char *name, size_t value) {
+        if (value != 0) {
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // on one expression of concatenated strings here.
+            if (!out.empty()) {
+                out += ' ';
             }
-            clean = &p;
+            out += name;
+            out += '=';
+            out += std::to_string(value);
         }
+    };
+    add("multibyte", r.multiByte);
+    add("nonascii", f.nonAscii);
+    add("signs", f.signs);
+    add("kana", f.kana);
+    add("halfwidth", r.halfWidth);
+    add("rare", r.unusual);
+    add("secondlevel", r.secondLevel);
+    add("han", f.han);
+    add("frequenthan", f.frequentHan);
+    add("hangul", f.hangul);
+    add("frequenthangul", f.frequentHangul);
+    add("jamo", f.jamo);
+    add("outsideeuc", r.outsideEuc);
+    add("latin", f.latin);
+    add("cyrillic", f.cyrillic);
+    add("other", f.otherLetters);
+    add("controls", f.control);
+    add("odd", LatinOddities(f) + f.mixedWords);
+    if (f.cyrillic != 0) {
+        char likeness[48];
+        snprintf(likeness, sizeof likeness, " russian=%.2f bits=%.2f", f.russianLikeness, f.russianBits);
+        out += likeness;
     }
-    return clean != nullptr && clean->name != nullptr ? clean : nullptr;
+    return out;
+}
+
+// Every candidate's set and reason, for the line of an undecided text.
+std::string Reasons(const std::vector<Candidate> &candidates)
+{
+    std::string out;
+    for (const Candidate &c : candidates) {
+        if (!out.empty()) {
+            out += "; ";
+        }
+        out += c.set;
+        out += ": ";
+        out += c.verdict == "no" ? c.reason : c.verdict;
+    }
+    return out;
 }
 
 } // namespace
@@ -87,7 +138,7 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
         return Named("ASCII", false, "no bytes"); // as every ASCII text reads: in any set
     }
     if (n >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-        return DecodesAsUtf8(data + 3, n - 3, complete) ? Named("UTF-8", true, "a UTF-8 byte-order mark")
+        return IsWellFormedUtf8(data + 3, n - 3, complete) ? Named("UTF-8", true, "a UTF-8 byte-order mark")
                                                         : Undecided("a UTF-8 mark before text that is not UTF-8", true);
     }
     if (n >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
@@ -100,10 +151,7 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
                    ? Named("UTF-16BE", true, "a UTF-16BE byte-order mark")
                    : Undecided("a UTF-16BE mark before text that is not UTF-16", true);
     }
-    bool sevenBit = true;
-    for (size_t i = 0; i < n && sevenBit; ++i) {
-        sevenBit = data[i] < 0x80;
-    }
+    const bool sevenBit = AsciiRun(data, n) == n;
     const bool nul = memchr(data, 0, n) != nullptr;
     if (nul || sevenBit) {
         // UTF-16 without a mark: its ASCII characters put NUL bytes in one
@@ -124,7 +172,19 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
             return Undecided("NUL bytes, and not UTF-16");
         }
     }
+    if (!sevenBit) {
+        // (UTF-16 of Japanese without a mark has such bytes in its units.)
+        const size_t at = ForeignControl(data, n);
+        if (at != n && !LooksLikeJapaneseUtf16(data, n, complete, false, kUtf16KanaPercent) &&
+            !LooksLikeJapaneseUtf16(data, n, complete, true, kUtf16KanaPercent)) {
+            return Undecided("byte offset " + std::to_string(at) + ": control " + HexBytes(data + at, 1) +
+                             ", which text does not hold");
+        }
+    }
     if (sevenBit) {
+        if (HasHzShifts(data, n)) {
+            return Undecided("the shifts of HZ (~{ ~})");
+        }
         if (DecodesAsIso2022Jp(data, n, complete)) {
             return Named("ISO-2022-JP", false, "ISO-2022-JP designations");
         }
@@ -133,53 +193,170 @@ Detection Detector::Detect(const uint8_t *data, size_t n, bool complete) const
         }
         return Named("ASCII", false, "every byte below 80");
     }
-    if (DecodesAsUtf8(data, n, complete)) {
+    size_t sequences = 0;
+    const bool utf8 = DecodesAsUtf8(data, n, complete, &sequences);
+    if (utf8 && sequences >= kShortUtf8) {
         return Named("UTF-8", false, "every sequence well-formed UTF-8");
     }
-    std::vector<Passed> passed;
-    std::string refused;
-    for (const SetId set : kCandidates) {
+    Detection d = ReadEightBit(data, n, complete);
+    if (utf8) {
+        // A few UTF-8 sequences happen in other sets' text too: UTF-8 only
+        // when no other set could have meant the bytes.
+        const bool other = std::any_of(d.candidates.begin(), d.candidates.end(),
+                                       [](const Candidate &c) { return c.verdict != "no"; });
+        if (other) {
+            std::vector<Candidate> candidates = std::move(d.candidates);
+            d = Undecided("well-formed UTF-8, but " + std::to_string(sequences) + " sequence" +
+                          (sequences == 1 ? "" : "s") + " only, and " +
+                          (d.decided() ? "it fits " + d.name : d.evidence));
+            d.candidates = std::move(candidates);
+            return d;
+        }
+        std::vector<Candidate> candidates = std::move(d.candidates);
+        d = Named("UTF-8", false, "every sequence well-formed UTF-8, and no other set could be meant");
+        d.candidates = std::move(candidates);
+    }
+    return d;
+}
+
+Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) const
+{
+    std::vector<Candidate> candidates;
+    std::vector<Reading> readings(std::size(kCandidates));
+    std::vector<Possible> possible;
+    size_t counts[128];
+    size_t countsFrom = SIZE_MAX; // where `counts` start, once counted
+    for (size_t k = 0; k < std::size(kCandidates); ++k) {
+        const SetId set = kCandidates[k];
+        Candidate c;
+        c.set = InfoOf(set).shown;
+        c.verdict = "no";
+        if (InfoOf(set).layout != detect::Layout::SingleByte) {
+            // Refused by its bytes alone: the set's table is not built for it.
+            c.reason = StructureFault(set, data, n, complete);
+            if (!c.reason.empty()) {
+                candidates.push_back(std::move(c));
+                continue;
+            }
+        }
         const CellTable &table = TableOf(functions_, baseDir_, set);
         if (!table.ok()) {
             return Undecided(table.error());
         }
-        Reading reading = Read(table, set, data, n, complete);
-        std::string why;
+        Reading &reading = readings[k];
+        reading = Read(table, set, data, n, complete);
         if (!reading.whole) {
-            why = reading.fault;
-        } else if (const Features features = Measure(reading); LooksRight(reading, features, &why)) {
-            const char *name = set == SetId::Uhc && reading.outsideEuc == 0 ? "EUC-KR" : InfoOf(set).answer;
-            bool same = false;
-            for (const Passed &p : passed) {
-                same = same || p.text == reading.text;
-            }
-            if (!same) {
-                passed.push_back({name, std::move(reading.text), IsLatinSet(set), LatinOddities(features)});
-            }
+            c.reason = reading.fault;
+            candidates.push_back(std::move(c));
             continue;
         }
-        if (set == SetId::EucJp || set == SetId::ShiftJis) {
-            refused += (refused.empty() ? "" : "; ") + std::string(InfoOf(set).answer) + ": " + why;
+        const Features features = Measure(reading);
+        c.measures = Measures(reading, features);
+        std::string why;
+        if (LooksRight(reading, features, false, &why)) {
+            if (InfoOf(set).layout == detect::Layout::SingleByte) {
+                // Every single-byte set reads the rest from one count of its bytes.
+                if (countsFrom != reading.judgedEnd) {
+                    RestCounts(data, n, reading.judgedEnd, counts);
+                    countsFrom = reading.judgedEnd;
+                }
+                ReadRestFromCounts(table, data, n, counts, &reading);
+            } else {
+                ReadRest(table, data, n, complete, &reading);
+            }
+            if (!reading.whole) {
+                why = reading.fault;
+            } else {
+                const bool strict = LooksRight(reading, features, true, &why);
+                c.verdict = strict ? "fits" : "could be";
+                const char *name = InfoOf(set).answer;
+                if (set == SetId::Uhc && reading.outsideEuc == 0 && !reading.outsideEucLater) {
+                    name = "EUC-KR";
+                }
+                possible.push_back({k, name, strict, InfoOf(set).script == Script::Latin, LatinOddities(features),
+                                    &reading});
+            }
         }
+        c.reason = why;
+        candidates.push_back(std::move(c));
     }
     const bool utf16Le = LooksLikeJapaneseUtf16(data, n, complete, false, kUtf16KanaPercent);
     const bool utf16Be = LooksLikeJapaneseUtf16(data, n, complete, true, kUtf16KanaPercent);
     if (utf16Le != utf16Be) {
-        passed.push_back({utf16Le ? "UTF-16LE" : "UTF-16BE", {}, false, 0});
+        const char *name = utf16Le ? "UTF-16LE" : "UTF-16BE";
+        candidates.push_back({name, "fits", "", ""});
+        possible.push_back({candidates.size() - 1, name, true, false, 0, nullptr});
     }
-    if (passed.size() == 1 && passed[0].name != nullptr) {
-        return Named(passed[0].name, false, "the only reading that fits");
+    // The distinct texts the possible readings give, each with the
+    // readings that give it, in the order of preference.
+    std::vector<std::vector<const Possible *>> texts;
+    for (const Possible &p : possible) {
+        bool placed = false;
+        for (std::vector<const Possible *> &group : texts) {
+            if (SameText(*group[0], p)) {
+                group.push_back(&p);
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) {
+            texts.push_back({&p});
+        }
     }
-    if (const Passed *clean = CleanestLatin(passed)) {
-        return Named(clean->name, false, "the only Latin reading without an odd word");
+    const auto named = [](const std::vector<const Possible *> &group) -> const Possible * {
+        for (const Possible *p : group) {
+            if (p->strict && p->name != nullptr) {
+                return p;
+            }
+        }
+        return nullptr;
+    };
+    const auto decide = [&](const Possible *p, const char *evidence) {
+        candidates[p->candidate].verdict = "names it";
+        Detection d = Named(p->name, false, evidence);
+        d.candidates = std::move(candidates);
+        return d;
+    };
+    const auto undecided = [&](std::string evidence) {
+        Detection d = Undecided(std::move(evidence));
+        d.candidates = std::move(candidates);
+        return d;
+    };
+    if (texts.empty()) {
+        return undecided(Reasons(candidates));
     }
-    if (!passed.empty()) {
-        const auto nameOf = [](const Passed &p) { return p.name != nullptr ? p.name : "a DOS code page"; };
-        return Undecided(passed.size() == 1
-                             ? std::string("reads only as ") + nameOf(passed[0])
-                             : std::string("fits both ") + nameOf(passed[0]) + " and " + nameOf(passed[1]));
+    if (texts.size() == 1) {
+        if (const Possible *p = named(texts[0])) {
+            return decide(p, "the only reading that fits");
+        }
+        const Possible *first = texts[0][0];
+        return undecided(std::string(first->strict ? "reads only as " : "could be ") +
+                         candidates[first->candidate].set +
+                         (first->strict ? ", which is not detected; " : ", too little to tell; ") +
+                         Reasons(candidates));
     }
-    return Undecided(refused.empty() ? "no reading fits" : refused);
+    // Of several Latin readings, the one without a single oddity when
+    // every other has some: French read as windows-1250 passes as Slovak
+    // with one stray word, read as windows-1252 it has none.
+    const std::vector<const Possible *> *clean = nullptr;
+    bool latin = true, oneClean = true;
+    for (const std::vector<const Possible *> &group : texts) {
+        latin = latin && group[0]->latin;
+        if (group[0]->oddities == 0) {
+            oneClean = oneClean && clean == nullptr;
+            clean = &group;
+        }
+    }
+    if (latin && oneClean && clean != nullptr) {
+        if (const Possible *p = named(*clean)) {
+            return decide(p, "the only Latin reading without an odd word");
+        }
+    }
+    std::string sets;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        sets += (i == 0 ? "" : i + 1 == texts.size() ? " and " : ", ") + candidates[texts[i][0]->candidate].set;
+    }
+    return undecided("could be " + sets + ", which read it differently; " + Reasons(candidates));
 }
 
 } // namespace qlcs_engine

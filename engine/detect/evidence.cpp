@@ -21,6 +21,15 @@ bool IsAsciiLetter(uint32_t c) { return In(c | 0x20, 'a', 'z'); }
 bool IsKana(uint32_t c) { return In(c, 0x3041, 0x30FF); }
 bool IsHan(uint32_t c) { return In(c, 0x4E00, 0x9FFF) || In(c, 0x3400, 0x4DBF) || In(c, 0xF900, 0xFAFF); }
 bool IsHangul(uint32_t c) { return In(c, 0xAC00, 0xD7A3); }
+// The compatibility jamo (ㄱ ㅋ ㅏ ...) that Korean typed on phones and in chats uses alone.
+bool IsJamo(uint32_t c) { return In(c, 0x3131, 0x318E); }
+// Punctuation and signs: what stands between the letters of any script.
+bool IsSign(uint32_t c)
+{
+    return In(c, 0xA0, 0xBF) || c == 0xD7 || c == 0xF7 || In(c, 0x2000, 0x2BFF) || In(c, 0x3000, 0x303F) ||
+           In(c, 0xFF01, 0xFF0F) || In(c, 0xFF1A, 0xFF20) || In(c, 0xFF3B, 0xFF40) || In(c, 0xFF5B, 0xFF65) ||
+           In(c, 0x25A0, 0x25FF);
+}
 bool IsLatin(uint32_t c) { return (In(c, 0xC0, 0x24F) && c != 0xD7 && c != 0xF7); }
 bool IsCyrillic(uint32_t c) { return In(c, 0x400, 0x4FF); }
 // Greek, Armenian, Hebrew, Arabic, Thai: letters of scripts no answer here is for.
@@ -100,6 +109,9 @@ const char *const kAlphabets[] = {
     "ăâîșțşţ",            // Romanian
     "çë",                 // Albanian
     "äõöüšž",             // Estonian
+    "âçğıîöşüû",          // Turkish (İ folds to ı)
+    "ąčęėįšųūž",          // Lithuanian
+    "āčēģīķļņšūž",        // Latvian
 };
 constexpr size_t kAlphabetCount = sizeof kAlphabets / sizeof kAlphabets[0];
 
@@ -174,6 +186,9 @@ Features Measure(const Reading &reading)
         ++f.nonAscii;
         f.kana += IsKana(c);
         f.hangul += IsHangul(c);
+        f.jamo += IsJamo(c);
+        f.signs += IsSign(c);
+        f.boxes += In(c, 0x2500, 0x25FF);
         f.frequentHangul += syllables.count(c);
         f.control += In(c, 0x80, 0x9F);
         if (IsHan(c)) {
@@ -260,8 +275,9 @@ constexpr size_t kOutsideEucPercent = 5;   // of the double-byte characters of K
 constexpr size_t kFewestHangul = 6;
 constexpr size_t kShortHangul = 32;           // syllables below which a text is short
 constexpr size_t kFrequentHangulPercent = 35; // of the syllables; of a short text's:
-constexpr size_t kShortFrequentHangulPercent = 60;
-constexpr size_t kHangulPercent = 80;   // of the characters outside ASCII of Korean text
+constexpr size_t kShortFrequentHangulPercent = 45;
+constexpr size_t kHangulPercent = 80;
+constexpr size_t kJamoPerSyllable = 2, kLoneJamo = 4; // at most, in text that could be Korean   // of the characters outside ASCII of Korean text
 constexpr size_t kHangulRunTenths = 60; // mean syllables between spaces, at most, in tenths
 constexpr size_t kHanPercent = 60;      // of the characters outside ASCII of Chinese text
 constexpr size_t kFrequentPercent = 50; // of the ideographs
@@ -291,7 +307,7 @@ bool Tolerated(size_t odd, size_t letters) { return odd * rule::kLettersPerOdd <
 
 } // namespace
 
-bool LooksJapanese(const Reading &r, const Features &f, std::string *why)
+bool LooksJapanese(const Reading &r, const Features &f, bool strict, std::string *why)
 {
     const size_t db = r.multiByte;
     // Half-width katakana are rare in today's Japanese text, and in
@@ -301,27 +317,29 @@ bool LooksJapanese(const Reading &r, const Features &f, std::string *why)
     const bool sjis = r.set == SetId::ShiftJis;
     const size_t unusual = r.unusual + (sjis ? r.halfWidth : 0);
     const size_t kana = f.kana + (sjis ? 0 : r.halfWidth);
+    const bool shortText = strict && db < rule::kShortText;
     if (f.hangul != 0) {
         return No(why, "Hangul in a Japanese reading");
     }
     if (kana * 100 < rule::kKanaPercent * db) {
         return No(why, Share(kana, db, "kana"));
     }
-    if (db < rule::kShortText && (kana < 2 || kana * 100 < rule::kShortKanaPercent * db)) {
+    if (shortText && (kana < 2 || kana * 100 < rule::kShortKanaPercent * db)) {
         return No(why, "a short text, " + Share(kana, db, "kana"));
     }
-    if (unusual * 100 > rule::kUnusualPercent * db || (db < rule::kShortText && unusual != 0)) {
+    if (unusual * 100 > rule::kUnusualPercent * db || (shortText && unusual != 0)) {
         return No(why, Share(unusual, db, "characters of rare rows or half-width katakana"));
     }
     // Japanese prose takes its kanji from the first level nearly always;
     // other text read as Japanese lands anywhere.
-    if (r.secondLevel * 100 > rule::kSecondLevelPercent * db || (db < rule::kFewSecondLevel && r.secondLevel != 0)) {
+    if (r.secondLevel * 100 > rule::kSecondLevelPercent * db ||
+        (strict && db < rule::kFewSecondLevel && r.secondLevel != 0)) {
         return No(why, Share(r.secondLevel, db, "kanji of the second level"));
     }
     return true;
 }
 
-bool LooksKorean(const Reading &r, const Features &f, std::string *why)
+bool LooksKorean(const Reading &r, const Features &f, bool strict, std::string *why)
 {
     // Korean text keeps to the 2,350 syllables of EUC-KR; CP949 adds the
     // other 8,822, which any pair of bytes 81-C6 then 41-FE reads as.
@@ -330,6 +348,22 @@ bool LooksKorean(const Reading &r, const Features &f, std::string *why)
     }
     if (f.kana != 0) {
         return No(why, "kana in a Korean reading");
+    }
+    if (!strict) {
+        // Syllables and jamo are most of what is neither ASCII nor a sign.
+        const size_t korean = f.hangul + f.jamo;
+        if (korean == 0 || korean * 100 < rule::kHangulPercent * (f.nonAscii - f.signs)) {
+            return No(why, Share(korean, f.nonAscii - f.signs, "Hangul syllables and jamo"));
+        }
+        // Jamo stand alone in laughter and tears (ㅋㅋㅋ, ㅠㅠ) beside
+        // words of syllables; a text of jamo alone is kana read as EUC-KR.
+        if (f.jamo > rule::kJamoPerSyllable * f.hangul + rule::kLoneJamo) {
+            return No(why, Share(f.jamo, f.nonAscii, "jamo"));
+        }
+        if (f.hangul != 0 && f.frequentHangul * 100 < rule::kFrequentHangulPercent * f.hangul) {
+            return No(why, Share(f.frequentHangul, f.hangul, "frequent syllables"));
+        }
+        return true;
     }
     if (f.hangul < rule::kFewestHangul || f.hangul * 100 < rule::kHangulPercent * f.nonAscii) {
         return No(why, Share(f.hangul, f.nonAscii, "Hangul syllables"));
@@ -345,10 +379,19 @@ bool LooksKorean(const Reading &r, const Features &f, std::string *why)
     return true;
 }
 
-bool LooksChinese(const Reading &, const Features &f, std::string *why)
+bool LooksChinese(const Reading &, const Features &f, bool strict, std::string *why)
 {
     if (f.kana != 0 || f.hangul != 0) {
         return No(why, "kana or Hangul in a Chinese reading");
+    }
+    if (!strict) {
+        if (f.han == 0 || f.han * 100 < rule::kHanPercent * (f.nonAscii - f.signs)) {
+            return No(why, Share(f.han, f.nonAscii - f.signs, "ideographs"));
+        }
+        if (f.frequentHan * 100 < rule::kFrequentPercent * f.han) {
+            return No(why, Share(f.frequentHan, f.han, "frequent ideographs"));
+        }
+        return true;
     }
     if (f.han < rule::kFewestHan || f.han * 100 < rule::kHanPercent * f.nonAscii) {
         return No(why, Share(f.han, f.nonAscii, "ideographs"));
@@ -360,10 +403,17 @@ bool LooksChinese(const Reading &, const Features &f, std::string *why)
     return true;
 }
 
-bool LooksCyrillic(const Reading &, const Features &f, std::string *why)
+// Box drawing and blocks stand for letters in a set that reads another's
+// text: more of them than letters is no text of letters.
+bool MostlyBoxes(const Features &f, size_t letters) { return f.boxes > letters; }
+
+bool LooksCyrillic(const Reading &, const Features &f, bool strict, std::string *why)
 {
     const size_t letters = f.latin + f.cyrillic + f.otherLetters;
-    if (f.cyrillic < rule::kFewestCyrillic || f.cyrillic * 100 < rule::kCyrillicPercent * letters) {
+    if (MostlyBoxes(f, letters)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
+    if (f.cyrillic < (strict ? rule::kFewestCyrillic : 1) || f.cyrillic * 100 < rule::kCyrillicPercent * letters) {
         return No(why, Share(f.cyrillic, letters, "Cyrillic letters"));
     }
     if (f.control != 0 || !Tolerated(f.mixedWords + f.symbolInWord + f.caseBreaks, f.cyrillic)) {
@@ -372,7 +422,11 @@ bool LooksCyrillic(const Reading &, const Features &f, std::string *why)
     if (f.cyrillicLower * 100 < rule::kLowerPercent * f.cyrillic) {
         return No(why, Share(f.cyrillicLower, f.cyrillic, "small letters"));
     }
-    const bool fits = f.cyrillic < rule::kLongCyrillic
+    // Too few letters for frequencies to say anything: any word could be.
+    if (!strict && f.cyrillic < rule::kFewestCyrillic) {
+        return true;
+    }
+    const bool fits = strict && f.cyrillic < rule::kLongCyrillic
                           ? f.russianLikeness >= rule::kRussianLikeness && f.russianBits >= rule::kRussianBits
                           : (f.russianLikeness >= rule::kCloseLikeness && f.russianBits >= rule::kFairBits) ||
                                 (f.russianLikeness >= rule::kFairLikeness && f.russianBits >= rule::kHighBits);
@@ -382,12 +436,15 @@ bool LooksCyrillic(const Reading &, const Features &f, std::string *why)
     return true;
 }
 
-bool LooksLatin(const Reading &r, const Features &f, std::string *why)
+bool LooksLatin(const Reading &r, const Features &f, bool strict, std::string *why)
 {
     if (f.cyrillic != 0 || f.otherLetters != 0 || f.control != 0) {
         return No(why, "letters of another script or controls");
     }
-    if (f.latin < rule::kFewestLatin) {
+    if (MostlyBoxes(f, f.latin)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
+    if (f.latin < (strict ? rule::kFewestLatin : 1)) {
         return No(why, Share(f.latin, f.nonAscii, "letters"));
     }
     if (!Tolerated(f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs, f.latin)) {
@@ -407,21 +464,14 @@ size_t LatinOddities(const Features &f)
     return f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs + f.outsideAlphabet;
 }
 
-bool LooksRight(const Reading &reading, const Features &f, std::string *why)
+bool LooksRight(const Reading &reading, const Features &f, bool strict, std::string *why)
 {
-    switch (reading.set) {
-    case SetId::EucJp:
-    case SetId::ShiftJis: return LooksJapanese(reading, f, why);
-    case SetId::Uhc: return LooksKorean(reading, f, why);
-    case SetId::Gbk:
-    case SetId::Big5: return LooksChinese(reading, f, why);
-    case SetId::Windows1251:
-    case SetId::Koi8R: return LooksCyrillic(reading, f, why);
-    case SetId::Windows1252:
-    case SetId::Windows1250:
-    case SetId::Iso8859_2:
-    case SetId::Ibm850:
-    case SetId::Ibm437: return LooksLatin(reading, f, why);
+    switch (InfoOf(reading.set).script) {
+    case Script::Japanese: return LooksJapanese(reading, f, strict, why);
+    case Script::Korean: return LooksKorean(reading, f, strict, why);
+    case Script::Chinese: return LooksChinese(reading, f, strict, why);
+    case Script::Cyrillic: return LooksCyrillic(reading, f, strict, why);
+    case Script::Latin: return LooksLatin(reading, f, strict, why);
     }
     return No(why, "no check");
 }

@@ -17,6 +17,9 @@ struct Features {
     size_t han = 0;            // ideographs
     size_t frequentHan = 0;    // among them the most frequent characters of Chinese (the set's own script)
     size_t hangul = 0;         // Hangul syllables
+    size_t jamo = 0;           // Hangul compatibility jamo
+    size_t signs = 0;          // punctuation and signs outside ASCII
+    size_t boxes = 0;          // box drawing and blocks among them
     size_t hangulRuns = 0;     // runs of Hangul syllables without anything between
     size_t frequentHangul = 0; // Hangul syllables among the most frequent of Korean
     size_t control = 0;        // C1 controls
@@ -38,18 +41,23 @@ struct Features {
 Features Measure(const Reading &reading);
 
 // Each returns true when the reading passes, or false with `why` set.
-bool LooksJapanese(const Reading &reading, const Features &f, std::string *why);
-bool LooksKorean(const Reading &reading, const Features &f, std::string *why);
-bool LooksChinese(const Reading &reading, const Features &f, std::string *why);
-bool LooksCyrillic(const Reading &reading, const Features &f, std::string *why);
-bool LooksLatin(const Reading &reading, const Features &f, std::string *why);
+// `strict`: whether the reading says enough to be named. Without it, the
+// question is only whether the text could be in this language at all (the
+// shares and the rules of words, without the least counts and the sterner
+// rules of short texts): a reading that could be is a reason not to name
+// any other that reads the bytes as different text.
+bool LooksJapanese(const Reading &reading, const Features &f, bool strict, std::string *why);
+bool LooksKorean(const Reading &reading, const Features &f, bool strict, std::string *why);
+bool LooksChinese(const Reading &reading, const Features &f, bool strict, std::string *why);
+bool LooksCyrillic(const Reading &reading, const Features &f, bool strict, std::string *why);
+bool LooksLatin(const Reading &reading, const Features &f, bool strict, std::string *why);
 
 // How many things in a Latin reading its check tolerated: odd words,
 // signs, breaks of case, letters outside its alphabet.
 size_t LatinOddities(const Features &f);
 
 // The check for the reading's set.
-bool LooksRight(const Reading &reading, const Features &f, std::string *why);
+bool LooksRight(const Reading &reading, const Features &f, bool strict, std::string *why);
 
 } // namespace detect
 } // namespace qlcs_engine

@@ -1,6 +1,9 @@
 #include "unicode_forms.h"
 
+#include "reading.h" // AsciiRun
 #include "services/scalar_codec.h"
+
+#include <string.h>
 
 namespace qlcs_engine {
 namespace detect {
@@ -18,10 +21,6 @@ unsigned UnitAt(const uint8_t *p, bool bigEndian)
     return bigEndian ? unsigned(p[0] << 8 | p[1]) : unsigned(p[1] << 8 | p[0]);
 }
 
-// Below this many characters outside ASCII, a UTF-8 text must keep to
-// the common blocks.
-constexpr size_t kShortUtf8 = 8;
-
 bool InCommonBlock(uint32_t c)
 {
     return In(c, 0xA0, 0x24F) || In(c, 0x370, 0x3FF) || In(c, 0x400, 0x45F) || In(c, 0x5D0, 0x5EA) ||
@@ -31,13 +30,11 @@ bool InCommonBlock(uint32_t c)
 
 } // namespace
 
-bool DecodesAsUtf8(const uint8_t *data, size_t n, bool complete)
+bool IsWellFormedUtf8(const uint8_t *data, size_t n, bool complete)
 {
-    size_t i = 0, characters = 0;
-    bool common = true;
-    while (i < n) {
+    for (size_t i = 0; i < n;) {
         if (data[i] < 0x80) {
-            ++i;
+            i += AsciiRun(data + i, n - i);
             continue;
         }
         const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(data + i, n - i);
@@ -47,9 +44,33 @@ bool DecodesAsUtf8(const uint8_t *data, size_t n, bool complete)
         if (step.kind != qlutil::codec::Kind::Whole) {
             return false;
         }
+        i += step.length;
+    }
+    return true;
+}
+
+bool DecodesAsUtf8(const uint8_t *data, size_t n, bool complete, size_t *sequences)
+{
+    size_t i = 0, characters = 0;
+    bool common = true;
+    while (i < n) {
+        if (data[i] < 0x80) {
+            i += AsciiRun(data + i, n - i);
+            continue;
+        }
+        const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(data + i, n - i);
+        if (step.kind == qlutil::codec::Kind::CutOff && !complete) {
+            break;
+        }
+        if (step.kind != qlutil::codec::Kind::Whole) {
+            return false;
+        }
         ++characters;
         common = common && InCommonBlock(step.codePoint);
         i += step.length;
+    }
+    if (sequences != nullptr) {
+        *sequences = characters;
     }
     return common || characters >= kShortUtf8;
 }
@@ -80,13 +101,24 @@ bool DecodesAsUtf16(const uint8_t *data, size_t n, bool complete, bool bigEndian
 
 bool LooksLikeUtf16WithAscii(const uint8_t *data, size_t n, bool complete, bool bigEndian)
 {
-    size_t highNuls = 0, lowNuls = 0;
+    size_t highNuls = 0, lowNuls = 0, units = 0;
+    size_t highs[256] = {};
     for (size_t i = 0; i + 1 < n; i += 2) {
-        highNuls += data[i + (bigEndian ? 0 : 1)] == 0;
+        const unsigned high = data[i + (bigEndian ? 0 : 1)];
+        highNuls += high == 0;
         lowNuls += data[i + (bigEndian ? 1 : 0)] == 0;
+        ++highs[high];
+        ++units;
+    }
+    // Mostly ASCII, or the script's block: the high byte most units other
+    // than ASCII share.
+    size_t block = 0;
+    for (unsigned high = 1; high < 256; ++high) {
+        block = highs[high] > block ? highs[high] : block;
     }
     // The low byte is NUL only in the odd character such as U+3000.
-    return highNuls != 0 && lowNuls * 8 <= highNuls && DecodesAsUtf16(data, n, complete, bigEndian);
+    return highNuls != 0 && lowNuls * 8 <= highNuls && (highNuls * 2 >= units || (highNuls + block) * 10 >= units * 9) &&
+           DecodesAsUtf16(data, n, complete, bigEndian);
 }
 
 bool LooksLikeJapaneseUtf16(const uint8_t *data, size_t n, bool complete, bool bigEndian, size_t kanaPercent)
@@ -154,6 +186,50 @@ bool DecodesAsIso2022Jp(const uint8_t *data, size_t n, bool complete)
         }
     }
     return designated && (pending == 0 || !complete);
+}
+
+bool HasHzShifts(const uint8_t *data, size_t n)
+{
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (data[i] != '~' || data[i + 1] != '{') {
+            continue;
+        }
+        size_t j = i + 2;
+        while (j < n && In(data[j], 0x21, 0x7E) && !(data[j] == '~' && j + 1 < n && data[j + 1] == '}')) {
+            ++j;
+        }
+        if (j + 1 < n && data[j] == '~' && data[j + 1] == '}' && j - i - 2 >= 2 && (j - i - 2) % 2 == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t ForeignControl(const uint8_t *data, size_t n)
+{
+    const auto foreign = [&](size_t i) {
+        const unsigned b = data[i];
+        return (In(b, 0x01, 0x07) || In(b, 0x0E, 0x1F)) && b != 0x1B && !(b == 0x1A && i + 1 == n);
+    };
+    size_t i = 0;
+    // Eight bytes at a time; one by one only where a word holds a byte below 20.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, data + i, 8);
+        if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) {
+            for (size_t k = i; k < i + 8; ++k) {
+                if (foreign(k)) {
+                    return k;
+                }
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        if (foreign(i)) {
+            return i;
+        }
+    }
+    return n;
 }
 
 bool HasIso2022Controls(const uint8_t *data, size_t n)

@@ -12,16 +12,25 @@
 // single-byte ones (KOI8-R, windows-1251, windows-1252, windows-1250,
 // ISO-8859-2). A double-byte or single-byte answer needs two things: the
 // whole text reads in that set, every character checked against the
-// converter's own table (taken from the plug-in, cell by cell), and the
+// converter's own table (as the plug-in reads each cell), and the
 // reading looks like the language the set is for (kana in Japanese text,
 // Hangul syllables between spaces in Korean, frequent characters in
 // Chinese, Cyrillic letter frequencies and case, the letters of one Latin
-// alphabet). Where two readings both pass, or neither does, the answer is
-// undecided.
+// alphabet). The language is judged on the text's first 65,536
+// characters (long runs of ASCII count as a few), so that a text gives
+// the same answer at any size; the rest must read in the set all the
+// same. A reading is named only when no other set, including sets read
+// only to rule out (KOI8-U, ISO-8859-15, windows-1254, Mac and DOS code
+// pages), reads the same bytes as another text that could be meant: where
+// two differing readings could both be right, or none says enough, the
+// answer is undecided.
 //
-// The tables are built from the plug-in at the first detection that needs
-// them, once per process, and shared by every Detector; Detect may be
-// called on several threads at once.
+// The tables of the sets are compiled in (a test holds them the same as
+// the plug-in's converters, cell by cell), made ready at the first
+// detection that needs each, once per process, and shared by every
+// Detector; Detect may be called on several threads at once. On a big
+// text the judged part costs the same at any size and the rest is read
+// at several hundred MB/s.
 #ifndef QLCS_DETECT_HPP
 #define QLCS_DETECT_HPP
 
@@ -31,8 +40,20 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace qlcs_engine {
+
+// One set that detection read the text in, and what it found.
+struct Candidate {
+    std::string set; // "EUC-JP", "KOI8-U", ...
+    // "names it" (its reading says enough and no other could be meant),
+    // "fits" (says enough), "could be" (the text could be in it, too
+    // little to name it), or "no".
+    std::string verdict;
+    std::string reason;   // for "no": the fault or the check that failed
+    std::string measures; // what the checks counted ("kana=12 han=30 ..."), empty when nothing was read
+};
 
 struct Detection {
     // A name `qlconv -f` and the engine accept ("UTF-8", "Shift_JIS",
@@ -43,6 +64,9 @@ struct Detection {
     // was missing ("fits both EUC-JP and Big5", "byte offset 12: A3 AC is
     // not an EUC-JP character").
     std::string evidence;
+    // The 8-bit sets tried, in the order they were tried; empty when the
+    // answer came from the form of the bytes alone (a mark, UTF-8, ...).
+    std::vector<Candidate> candidates;
 
     bool decided() const { return !name.empty(); }
 };
@@ -59,6 +83,9 @@ public:
     Detection Detect(const uint8_t *data, size_t n, bool complete) const;
 
 private:
+    // The readings of the 8-bit sets.
+    Detection ReadEightBit(const uint8_t *data, size_t n, bool complete) const;
+
     qlcs_host::Functions functions_;
     std::string baseDir_;
 };

@@ -3,6 +3,8 @@
 // --in-place -f auto over a mixed directory.
 #include "qlconv_helpers.h"
 
+#include "cell_table.h"
+
 #include <qlcs/detect.hpp>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,18 @@ std::string Hex(const std::string &bytes)
 
 std::string Answer(const qlcs_engine::Detection &d) { return d.decided() ? d.name : "undecided"; }
 
+// ASCII lines of exactly `n` bytes.
+std::string AsciiLines(size_t n)
+{
+    std::string text;
+    while (text.size() < n) {
+        text += "plain ASCII text, line " + std::to_string(text.size()) + "\n";
+    }
+    text.resize(n - 1);
+    return text + "\n";
+}
+
+
 TEST(Detect, EachFixtureThroughTheCall)
 {
     ASSERT_TRUE(LoadedPlugin().ok()) << LoadedPlugin().error();
@@ -121,6 +135,180 @@ TEST(Detect, EachFixtureThroughDetectAndAuto)
     }
 }
 
+// A text gives the answer of its text at any size: each fixture repeated to
+// 300 KB and 3 MB, alone and after 2 MB of ASCII, comes out as the
+// fixture does, through the call and through --detect (which judges the
+// first block of the file).
+TEST(Detect, AnySizeGivesTheAnswerOfItsText)
+{
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    const char *const texts[] = {"japanese.euc_jp.txt",  "japanese.shift_jis.txt", "korean.euc_kr.txt",
+                                 "chinese.gbk.txt",      "traditional.big5.txt",   "russian.koi8_r.txt",
+                                 "french.cp1252.txt",    "polish.iso8859_2.txt"};
+    Scratch scratch;
+    for (const char *file : texts) {
+        const std::string one = ReadFile(kDetectFixtures + file);
+        const std::string answer = Answer(
+            detector.Detect(reinterpret_cast<const uint8_t *>(one.data()), one.size(), true));
+        ASSERT_NE(answer, "undecided") << file;
+        // 3 MB and the long ASCII start through the call for the first two
+        // texts only: the sanitizer builds are slow on megabytes.
+        const bool big = file == texts[0] || file == texts[1];
+        for (const size_t size : {size_t(300) << 10, size_t(3) << 20}) {
+            std::string text;
+            while (text.size() < size && (big || size < (size_t(1) << 20))) {
+                text += one;
+            }
+            for (const bool asciiStart : {false, true}) {
+                if (text.empty() || (asciiStart && !big)) {
+                    continue;
+                }
+                const std::string whole = asciiStart ? AsciiLines(size_t(2) << 20) + text : text;
+                const qlcs_engine::Detection d =
+                    detector.Detect(reinterpret_cast<const uint8_t *>(whole.data()), whole.size(), true);
+                EXPECT_EQ(Answer(d), answer) << file << " at " << whole.size() << ": " << d.evidence;
+            }
+        }
+        std::string text;
+        while (text.size() < (size_t(3) << 20) && big) {
+            text += one;
+        }
+        if (!big) {
+            continue;
+        }
+        const std::string path = scratch.File("big", text);
+        EXPECT_EQ(Qlconv({"--detect", path}).out, path + ": " + answer + "\n") << file;
+    }
+}
+
+struct Case {
+    const char *what;
+    std::string bytes;
+    const char *answer; // or "undecided"
+};
+
+// Texts that other detectors and earlier rules named wrongly, and one row
+// for each rule that keeps an answer from being wrong.
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases = {
+        // Bytes that are not text, and text that looks like another set's.
+        {"ASCII with one NUL byte", std::string("plain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain \x00more text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text", 920), "undecided"},
+        {"ASCII with one NUL byte at an odd offset", std::string("plain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain text line with words\x0Aplain t\x00more text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore text\x0Amore tex", 920), "undecided"},
+        {"a short PDF", std::string("%PDF-1.4\x0A%\xE2\xE3\xCF\xD3\x0A" "1 0 obj\x0A<</Length 9>>stream\x0Ax\x9C\x03\x00\x00\x00\x00\x01\x0A" "endstream\x0A", 62), "undecided"},
+        {"a PDF stream without NUL", std::string("%PDF-1.4\x0A%\xE2\xE3\xCF\xD3\x0Astream\x0A" "D \x82<\xFD\xE6\xF1\xC2k0\xF9\x0E\xC7\xDD\x01\xE4\x88u4\xA2\x0F\x0B\x04\xC3n\xD8\x0Eq\xE0\xFDw\xB0vp\xEB\x94\x0B\xD5" "3_\x97=\xAA\xD8" "a\x9B\x91\xFF\xC9\x11\xF5|\xCE\xD4X\xBB\xBF,\xE0" "7S\xC9\xBD\xFA\x0F\xF0\x16\x9D\xC9WVt\x06" "fv\xCF\xB0\xB4\xEB\x89\x02\xC4" "Bi\xDA\x1C\xF6\xBA" "f\xD3\xF8\xB6\xD4\xB1\xA9\xEA\x0EuZ\x5C.\x82\x10$*\x08\xE7\x07\x8F\x7F\x89" "8^\xB0\x94#UQ\x0A" "endstream\x0A", 151), "undecided"},
+        {"Western text between the control bytes of a record", std::string("\x02" "Le syst\xE8me est tr\xE8s r\xE9pandu, d\xE9j\xE0 pr\xEAt\x03\x17", 41), "undecided"},
+        {"gzip", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x82V\x8B\x96\xE8\xA4\xFE\xF2:\x0C\x9F\xC5\xAF\xD7`\x84" "7\x81k\xDD\x0As\x09\xCBJ\x12R\xE4\xDAp\xE6r\x0F\xCA\xA4\xDA\x1E\x98@l\x18\x9C$'\x9E\x98Q\xD5\x81" "B\x04\x13o\xEBW\x13\xC1" "f\xB1" "2i\xDD" "c\xFC" "5\xC7\x97\xFF\x08\xA6\xCD\x90\x09Pf\xA7" "E\xAD\xDBm\x88" "1\xC2\xB0\xF8x!\x14+DVUm\x89\xAA\x82\xBC\xAD\xAE:\x95x\xFA" "E5\xA4\x14\xD0%\xC2K@\xAE:\xC1'r)\x88\xBA", 130), "undecided"},
+        {"PNG", std::string("\x89PNG\x0D\x0A\x1A\x0A\x00\x00\x00\x0DIHDR\x00\x00\x00\x10\x00\x00\x00\x10\x08\x02\x00\x00\x00\x90\x91h6\x97:\xEA\x8D" "7\x17\x97\x06\x07.\xD3:\x14`z\xD7R;\xE6U{Q4\xDE\xC1\x96\x81\xF4\xA1" "3j\xA2\x14\x0D\x05\x97\xA3\xE6\xC8\xA0\xCC  \xA2\xE9" "9\x80n\xF0\xB6\x84]j\x9D" "e~\xB8)\x8F-", 93), "undecided"},
+        {"an office document (zip)", std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00[Content_Types].xml\xE5.\xADt\xC7\x9D\x15\xA7_\xA2\x9B}\xAB" "3/}p\x0A|\xCD%\x89$&\x0B\x05\x94\xB7\xFC\xF0N3\xA7'X[LH\xA3\x9C" "6\x96@iH\x10\xA1i[\x99\xDDP\x18~\x81 \xE4\xDC\x80\xE0\xE8\x05\xCA\xADW\x84\xF8\x0C\xD5\x09\x1F\xB5" "F@F\x84\x8D\xCB\xCDX-w\xF8\x03Z\xA2\xE0sz\xA0\xFD\xF5s\xD3\xAC\x8Cp\x18$\xBCQh\x9F\x98\x99\xBET\xED+\x3F\xC1ZO\x80\xDAo\x1A\xFD\xC9\xB2", 153), "undecided"},
+        {"Korean with jamo in EUC-KR (EUC-JP reads kana)", std::string("\xC1\xF8\xC2\xA5\xA1\xA6\xA4\xBB\xA4\xBB\xA4\xBB \xC1\xF8\xC2\xA5\xA1\xA6", 19), "undecided"},
+        {"Korean chat with jamo in EUC-KR", std::string("\xBE\xC6 \xC1\xF8\xC2\xA5 \xBF\xF4\xB0\xDC \xA4\xBB\xA4\xBB\xA4\xBB \xC1\xF8\xC2\xA5\xA1\xA6", 26), "undecided"},
+        {"short Big5 (EUC-JP reads kana)", std::string("\xBE\xC7\xB2\xDF\xA4\xA4\xA4\xE5", 8), "undecided"},
+        {"short GBK", std::string("\xBB\xDD\xC6\xD5", 4), "undecided"},
+        {"Japanese and Korean in EUC-KR", std::string("\xAA\xB3\xAA\xEC\xAA\xCF\xEC\xED\xDC\xE2\xE5\xDE\xAA\xC7\xAA\xB9\xA1\xA3\xBE\xC8\xB3\xE7\xC7\xCF\xBC\xBC\xBF\xE4 \xBF\xA9\xB7\xAF\xBA\xD0.", 36), "undecided"},
+        {"UTF-8 with emoji and symbols", std::string("Hello \xF0\x9F\x98\x80 world \xE2\x98\x85 \xE2\x99\xA5 \xE2\x86\x92 \xE2\x9C\x93\x0A", 33), "UTF-8"},
+        {"Shift_JIS with symbols", std::string("\x81\x9A\x90V\x90\xBB\x95i\x82\xCC\x82\xA8\x92m\x82\xE7\x82\xB9\x81\x9A \x81\xA6\x8F\xDA\x82\xB5\x82\xAD\x82\xCD\x82\xB1\x82\xBF\x82\xE7\x81\xA8", 39), "Shift_JIS"},
+        {"EUC-KR with symbols", std::string("\xA1\xDA \xBB\xF5\xB7\xCE\xBF\xEE \xC1\xA6\xC7\xB0 \xBE\xC8\xB3\xBB \xA1\xDA \xA1\xD8 \xC0\xDA\xBC\xBC\xC7\xD1 \xB3\xBB\xBF\xEB\xC0\xBA \xBF\xA9\xB1\xE2 \xA1\xE6", 47), "undecided"},
+        {"one GBK character whose bytes are UTF-8", std::string("\xC2\xB6", 2), "undecided"},
+        {"a cp866 word whose bytes are UTF-8", std::string("\xE2\xA8\xAF", 3), "undecided"},
+        {"HZ", std::string("This sentence is in ASCII.\x0AThe next sentence is in GB.~{<:Ky2;S{#,NpJ)l6HK!#~}Bye.\x0A", 83), "undecided"},
+        {"Ukrainian in KOI8-U", std::string("\xF0\xD2\xC9\xD7\xA6\xD4, \xD1\xCB \xD3\xD0\xD2\xC1\xD7\xC9\x3F \xE3\xC5 \xD5\xCB\xD2\xC1\xA7\xCE\xD3\xD8\xCB\xC9\xCA \xD4\xC5\xCB\xD3\xD4 \xDA \xCC\xA6\xD4\xC5\xD2\xC1\xCD\xC9 \xA6, \xA7, \xA4 \xD4\xC1 \xAD.", 64), "undecided"},
+        {"Ukrainian in KOI8-U, capitals", std::string("\xEB\xC9\xA7\xD7 - \xD3\xD4\xCF\xCC\xC9\xC3\xD1 \xF5\xCB\xD2\xC1\xA7\xCE\xC9. \xB7\xD6\xC1\xCB \xA7\xD3\xD4\xD8 \xD1\xC2\xCC\xD5\xCB\xC1.", 41), "undecided"},
+        {"ISO-8859-15 with the euro and oe", std::string("Le prix est de 10 \xA4 pour un c\xBDur d'\xBDuf.", 39), "undecided"},
+        {"ISO-8859-15 with the euro", std::string("Prix : 25 \xA4, livraison 5 \xA4.", 27), "undecided"},
+        {"Turkish in windows-1254", std::string("T\xFCrk\xE7" "e metin: \xFE" "ehir, a\xF0" "a\xE7, \xFD\xFE\xFDk, g\xF6\xF0\xFCs, \xDDstanbul'da g\xFCzel bir g\xFCn.", 66), "undecided"},
+        {"Turkish in ISO-8859-9", std::string("Bu bir deneme yaz\xFDs\xFD" "d\xFDr. \xDEu an \xE7" "al\xFD\xFE\xFDyoruz, \xF0 \xFE \xFD harfleri var.", 63), "undecided"},
+        {"French with guillemets (ISO-8859-2 reads T with caron)", std::string("Il a dit \xAB" "Bonjour\xBB et \xAB" "D\xE9marrer\xBB.", 33), "undecided"},
+        {"guillemets alone", std::string("\xABOui\xBB \xABNon\xBB \xABPeut-\xEAtre\xBB", 23), "undecided"},
+        {"German in Mac Roman", std::string("Gr\x9A\xA7" "e f\x9Fr \x86" "berg\x8Ange, sch\x9An da\xA7 B\x9F" "cher", 37), "undecided"},
+        {"short German in Mac Roman", std::string("\x86" "ber die Gr\x9A\xA7" "e", 14), "undecided"},
+        // Each safety rule: the row fails when the rule is taken out.
+        {"two clean Latin readings (windows-1250 and ISO-8859-2)", std::string("Mal\xE9 \xBEudia \xBEij\xFA v ve\xBEk\xFD" "ch m\xE9st\xE1" "ch, \xBE" "e s\xFA \xFAplne \xE1no", 50), "undecided"},
+        {"Korean with a syllable only CP949 holds", std::string("\xB5\xA5\xBA\xF1\xBE\xC8\xC0\xBA \xC0\xDA\xC0\xAF \xBF\xEE\xBF\xB5\xC3\xBC\xC1\xA6\xC0\xD4\xB4\xCF\xB4\xD9. \xC6\xD0\xC5\xB0\xC1\xF6\xB8\xA6 \xBC\xB3\xC4\xA1\xC7\xCF\xB7\xC1\xB8\xE9 \xB4\xD9\xC0\xBD \xB8\xED\xB7\xC9\xC0\xBB \xBB\xE7\xBF\xEB\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xC0.\x0A\xB5\xA5\xBA\xF1\xBE\xC8\xC0\xBA \xC0\xDA\xC0\xAF \xBF\xEE\xBF\xB5\xC3\xBC\xC1\xA6\xC0\xD4\xB4\xCF\xB4\xD9. \xC6\xD0\xC5\xB0\xC1\xF6\xB8\xA6 \xBC\xB3\xC4\xA1\xC7\xCF\xB7\xC1\xB8\xE9 \xB4\xD9\xC0\xBD \xB8\xED\xB7\xC9\xC0\xBB \xBB\xE7\xBF\xEB\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xC0.\x0A\xB5\xA5\xBA\xF1\xBE\xC8\xC0\xBA \xC0\xDA\xC0\xAF \xBF\xEE\xBF\xB5\xC3\xBC\xC1\xA6\xC0\xD4\xB4\xCF\xB4\xD9. \xC6\xD0\xC5\xB0\xC1\xF6\xB8\xA6 \xBC\xB3\xC4\xA1\xC7\xCF\xB7\xC1\xB8\xE9 \xB4\xD9\xC0\xBD \xB8\xED\xB7\xC9\xC0\xBB \xBB\xE7\xBF\xEB\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xC0.\x0A\xA1" "A", 230), "CP949"},
+        {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
+        {"ISO-2022-JP", std::string("\x1B$B$\x22$$\x1B(B", 10), "ISO-2022-JP"},
+        {"two bytes of UTF-8 outside the common blocks", std::string("\xD4\xB1", 2), "undecided"},
+        {"a word of UTF-8 outside the common blocks", std::string("\xD4\xB2\xD5\xA1\xD6\x80\xD6\x87", 8), "undecided"},
+        {"a UTF-8 mark before bytes that are not UTF-8", std::string("\xEF\xBB\xBF\xFF", 4), "undecided"},
+        {"a UTF-8 mark before UTF-8 outside the common blocks", std::string("\xEF\xBB\xBF\xD4\xB1", 5), "UTF-8"},
+        {"kanji with few kana", std::string("\xC6\xFC\xCB\xDC\xB8\xEC\xCA\xB8\xBE\xCF\xBA\xA3\xC6\xFC\xC5\xB7\xB5\xA4\xC5\xEC\xB5\xFE\xC2\xE7\xB3\xD8\xC0\xE8\xC0\xB8\xB3\xD8\xC0\xB8\xBB\xFE\xB4\xD6\xC5\xC5\xCF\xC3\xB2\xF1\xBC\xD2\xBB\xC5\xBB\xF6\xBF\xB7\xCA\xB9\xC6\xFC\xCB\xDC\xB8\xEC\xCA\xB8\xBE\xCF\xBA\xA3\xC6\xFC\xC5\xB7\xB5\xA4\xC5\xEC\xB5\xFE\xC2\xE7\xB3\xD8\xC0\xE8\xC0\xB8\xB3\xD8\xC0\xB8\xBB\xFE\xB4\xD6\xC5\xC5\xCF\xC3\xB2\xF1\xBC\xD2\xBB\xC5\xBB\xF6\xBF\xB7\xCA\xB9\xC6\xFC\xCB\xDC\xB8\xEC\xCA\xB8\xBE\xCF\xBA\xA3\xC6\xFC\xC5\xB7\xB5\xA4\xC5\xEC\xB5\xFE\xC2\xE7\xB3\xD8\xC0\xE8\xC0\xB8\xB3\xD8\xC0\xB8\xBB\xFE\xB4\xD6\xC5\xC5\xCF\xC3\xB2\xF1\xBC\xD2\xBB\xC5\xBB\xF6\xBF\xB7\xCA\xB9\xA4\xCE\xA4\xC7\xA4\xB9", 168), "undecided"},
+        {"kanji with kana", std::string("\xC6\xFC\xCB\xDC\xB8\xEC\xCA\xB8\xBE\xCF\xBA\xA3\xC6\xFC\xC5\xB7\xB5\xA4\xC5\xEC\xB5\xFE\xC2\xE7\xB3\xD8\xC0\xE8\xC0\xB8\xB3\xD8\xC0\xB8\xBB\xFE\xB4\xD6\xC5\xC5\xCF\xC3\xB2\xF1\xBC\xD2\xBB\xC5\xBB\xF6\xBF\xB7\xCA\xB9\xA4\xB3\xA4\xEC\xA4\xCF\xA4\xCB\xA4\xDB\xA4\xF3\xA4\xB4\xA4\xCE\xA4\xD6\xA4\xF3\xA4\xB7\xA4\xE7\xA4\xA6\xA4\xC7\xA4\xB9\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xAC\xA4\xAA\xA4\xAA\xA4\xA4\xA4\xC7\xA4\xB9\xA4\xCD\xA1\xA3", 110), "EUC-JP"},
+        {"kana with kanji of the second level", std::string("\xA4\xB3\xA4\xEC\xA4\xCF\xA4\xCB\xA4\xDB\xA4\xF3\xA4\xB4\xA4\xCE\xA4\xD6\xA4\xF3\xA4\xB7\xA4\xE7\xA4\xA6\xA4\xC7\xA4\xB9\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xAC\xA4\xAA\xA4\xAA\xA4\xA4\xA4\xC7\xA4\xB9\xA4\xCD\xA1\xA3\xD2\xA1\xD3\xA4\xD4\xA7\xD5\xAA\xD6\xAD\xD7\xB0\xD8\xB3\xD9\xB6\xA4\xB3\xA4\xEC\xA4\xCF\xA4\xCB\xA4\xDB\xA4\xF3\xA4\xB4\xA4\xCE\xA4\xD6\xA4\xF3\xA4\xB7\xA4\xE7\xA4\xA6\xA4\xC7\xA4\xB9\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xAC\xA4\xAA\xA4\xAA\xA4\xA4\xA4\xC7\xA4\xB9\xA4\xCD\xA1\xA3", 128), "undecided"},
+        {"kana with kanji of the first level", std::string("\xA4\xB3\xA4\xEC\xA4\xCF\xA4\xCB\xA4\xDB\xA4\xF3\xA4\xB4\xA4\xCE\xA4\xD6\xA4\xF3\xA4\xB7\xA4\xE7\xA4\xA6\xA4\xC7\xA4\xB9\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xAC\xA4\xAA\xA4\xAA\xA4\xA4\xA4\xC7\xA4\xB9\xA4\xCD\xA1\xA3\xC5\xEC\xB5\xFE\xA4\xB3\xA4\xEC\xA4\xCF\xA4\xCB\xA4\xDB\xA4\xF3\xA4\xB4\xA4\xCE\xA4\xD6\xA4\xF3\xA4\xB7\xA4\xE7\xA4\xA6\xA4\xC7\xA4\xB9\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xAC\xA4\xAA\xA4\xAA\xA4\xA4\xA4\xC7\xA4\xB9\xA4\xCD\xA1\xA3", 116), "EUC-JP"},
+    };
+    // A program: this test itself.
+    cases.push_back({"an ELF program", ReadFile("/proc/self/exe").substr(0, 8192), "undecided"});
+    // A syllable only CP949 holds, after the part whose language is judged.
+    std::string korean;
+    while (korean.size() < 300000) {
+        korean += ReadFile(kDetectFixtures + "korean.euc_kr.txt");
+    }
+    cases.push_back({"EUC-KR", korean, "EUC-KR"});
+    cases.push_back({"a syllable only CP949 holds after the judged part", korean + "\xA1\x41", "CP949"});
+    return cases;
+}
+
+TEST(Detect, TextsThatAreNotWhatTheySeem)
+{
+    const qlcs_engine::Detector detector(LoadedPlugin());
+    Scratch scratch;
+    std::vector<std::string> args = {"--detect"};
+    std::string expected;
+    const std::vector<Case> cases = Cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const qlcs_engine::Detection d =
+            detector.Detect(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), true);
+        EXPECT_EQ(Answer(d), c.answer) << c.what << ": " << d.evidence;
+        args.push_back(scratch.File("case" + std::to_string(i), c.bytes));
+        expected += args.back() + ": " + c.answer + "\n";
+        std::vector<std::string> automatic = {"-f", "auto", "-t", "UTF-8"};
+        automatic.push_back(args.back());
+        const ProcessResult converted = Qlconv(automatic);
+        if (std::string(c.answer) == "undecided") {
+            EXPECT_EQ(converted.status, 1) << c.what;
+            EXPECT_EQ(converted.out, "") << c.what;
+            EXPECT_NE(converted.err.find("cannot tell the encoding of " + args.back()), std::string::npos)
+                << c.what << ": " << converted.err;
+        } else {
+            std::vector<std::string> named = {"-f", c.answer, "-t", "UTF-8"};
+            named.push_back(args.back());
+            EXPECT_EQ(converted.status, 0) << c.what << ": " << converted.err;
+            EXPECT_EQ(converted.out, Qlconv(named).out) << c.what;
+        }
+    }
+    const ProcessResult detected = Qlconv(args);
+    EXPECT_EQ(detected.status, 0) << detected.err;
+    EXPECT_EQ(detected.out, expected);
+}
+
+// Why: the call returns every set it tried with its verdict, --verbose
+// prints them, and the line of an undecided -f auto names each one's reason.
+TEST(Detect, SaysWhyForEverySetItTried)
+{
+    const std::string jamo = "\xC1\xF8\xC2\xA5\xA1\xA6\xA4\xBB\xA4\xBB\xA4\xBB \xC1\xF8\xC2\xA5\xA1\xA6";
+    const qlcs_engine::Detection d =
+        qlcs_engine::Detector(LoadedPlugin()).Detect(reinterpret_cast<const uint8_t *>(jamo.data()), jamo.size(), true);
+    ASSERT_FALSE(d.decided());
+    std::string verdicts;
+    for (const qlcs_engine::Candidate &c : d.candidates) {
+        verdicts += c.set + "=" + c.verdict + " ";
+        EXPECT_NE(d.evidence.find(c.set + ": "), std::string::npos) << c.set << ": " << d.evidence;
+    }
+    EXPECT_NE(verdicts.find("EUC-JP=fits "), std::string::npos) << verdicts;
+    EXPECT_NE(verdicts.find("CP949=could be "), std::string::npos) << verdicts;
+    EXPECT_NE(verdicts.find("KOI8-U=no "), std::string::npos) << verdicts;
+    Scratch scratch;
+    const std::string path = scratch.File("jamo", jamo);
+    const ProcessResult verbose = Qlconv({"--detect", "--verbose", path});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.out.rfind(path + ": undecided\n  " + d.evidence + "\n", 0), 0u) << verbose.out;
+    EXPECT_NE(verbose.out.find("\n  EUC-JP: fits multibyte=9 nonascii=9 kana=5 "), std::string::npos) << verbose.out;
+    EXPECT_NE(verbose.out.find("\n  Shift_JIS: no (0 kana among 16)"), std::string::npos) << verbose.out;
+    const ProcessResult automatic = Qlconv({"-f", "auto", "-t", "UTF-8", path});
+    EXPECT_EQ(automatic.err, "qlconv: cannot tell the encoding of " + path + "; name the source with -f (" + d.evidence + ")\n");
+}
+
 // Bytes of no text at all, and every fixture cut at every length: nothing
 // crashes or reads outside its input (the sanitizer builds watch), and
 // every answer is one of the names the detector gives.
@@ -154,6 +342,35 @@ TEST(Detect, AnyBytesGiveAKnownAnswerOrUndecided)
             check(bytes.substr(0, cut), false);
         }
     }
+}
+
+// The cell tables compiled into the engine are what the plug-in's
+// converters read, cell by cell, for every set detection reads through it.
+TEST(Detect, CompiledCellsAreTheConverters)
+{
+    using namespace qlcs_engine::detect;
+    ASSERT_TRUE(LoadedPlugin().ok()) << LoadedPlugin().error();
+    for (size_t s = 0; s < kSetCount; ++s) {
+        const SetInfo &info = InfoOf(SetId(s));
+        if (info.pluginName == nullptr) {
+            continue;
+        }
+        const CellTable compiled = CellTable::Compiled(SetId(s));
+        ASSERT_TRUE(compiled.ok()) << info.shown << ": " << compiled.error();
+        const CellTable converted = CellTable::Build(LoadedPlugin().functions(), LoadedPlugin().DefaultBaseDir(), SetId(s));
+        ASSERT_TRUE(converted.ok()) << info.shown << ": " << converted.error();
+        EXPECT_TRUE(compiled == converted)
+            << info.shown << ": the converters read other cells; build/bench/detect_cell_dump > "
+                             "engine/detect/compiled_cells.h";
+        const CellTable again = [&] {
+            const std::string bytes = converted.Serialize();
+            return CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+        }();
+        EXPECT_TRUE(again == converted) << info.shown;
+    }
+    // A damaged table is refused, not read.
+    const std::string bytes = CellTable::Compiled(SetId::Gbk).Serialize();
+    EXPECT_FALSE(CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size() / 2).ok());
 }
 
 // Japanese text with one cell put in: EUC-JP or Shift_JIS may be the
@@ -244,17 +461,6 @@ TEST(Detect, InPlaceAutoLeavesTheUndecidedAsTheyWere)
     EXPECT_NE(result.err.find(std::to_string(all - undecided) + " of " + std::to_string(all) + " files converted"),
               std::string::npos)
         << result.err;
-}
-
-// ASCII lines of exactly `n` bytes.
-std::string AsciiLines(size_t n)
-{
-    std::string text;
-    while (text.size() < n) {
-        text += "plain ASCII text, line " + std::to_string(text.size()) + "\n";
-    }
-    text.resize(n - 1);
-    return text + "\n";
 }
 
 // -f auto on text that is ASCII for the whole first block and more: at the
