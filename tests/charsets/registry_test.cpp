@@ -389,6 +389,9 @@ TEST(EngineNames, DetectionAnswersTheRegistrysNames)
     using qlcs_engine::detect::SetId;
     for (size_t i = 0; i < qlcs_engine::detect::kSetCount; ++i) {
         const auto &info = InfoOf(SetId(i));
+        if (info.pluginName == nullptr) {
+            continue; // a set read only to rule readings out, from a table of detection's own
+        }
         const qlcs_engine::CharSetName *row = qlcs_engine::FindCharSetName(info.pluginName);
         ASSERT_NE(row, nullptr) << info.pluginName;
         if (info.answer == nullptr) {
