@@ -153,9 +153,8 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
 
 void Converter::Impl::Restart(bool newOutput)
 {
-    // The filters have no way to leave a byte out: under Drop they too
-    // write the replacement, counted.
-    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd,
+                                        options.policy == Policy::Drop};
     inputFilter = MakeInputFilter(source, filterSettings);
     if (newOutput || !outputFilter) {
         outputFilter = MakeOutputFilter(target, filterSettings);

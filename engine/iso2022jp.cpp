@@ -48,7 +48,7 @@ unsigned OutBytes(Mode mode) { return mode == Mode::Ascii ? 1 : mode == Mode::Ji
 
 class Iso2022JpInput : public InputFilter {
 public:
-    explicit Iso2022JpInput(bool replace) : replace_(replace) { segments_.push_back({0, 0, Mode::Ascii}); }
+    explicit Iso2022JpInput(Unreadable unreadable) : unreadable_(unreadable) { segments_.push_back({0, 0, Mode::Ascii}); }
 
     bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, std::string *error) override
     {
@@ -167,7 +167,7 @@ private:
         const std::string what = (length == 1 ? "byte " : "bytes ") + HexBytes(held_.data() + i, length) +
                                  (length == 1 ? " is" : " are") +
                                  (cutOff ? " a character cut off at the end of the input" : " not valid ISO-2022-JP");
-        if (!replace_) {
+        if (unreadable_ == Unreadable::Refuse) {
             refused = {offset_, cutOff ? FaultKind::CutOff : FaultKind::Malformed,
                        std::string(reinterpret_cast<const char *>(held_.data() + i), length)};
             *error = what;
@@ -178,6 +178,16 @@ private:
             firstReplacedLine = lines_ + 1;
             firstReplaced = "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_) + ": " + what;
         }
+        if (unreadable_ == Unreadable::LeaveOut) {
+            // Nothing written: what follows maps to the input after them.
+            offset_ += length;
+            if (segments_.back().produced == produced_) {
+                segments_.back().input = offset_;
+            } else {
+                segments_.push_back({produced_, offset_, mode_});
+            }
+            return true;
+        }
         const Mode mode = mode_;
         Switch(Mode::Ascii);
         Put('?', out);
@@ -186,7 +196,7 @@ private:
         return true;
     }
 
-    bool replace_;
+    Unreadable unreadable_;
     Mode mode_ = Mode::Ascii;
     uint64_t produced_ = 0;
     uint64_t offset_ = 0;
@@ -255,7 +265,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace) { return std::make_unique<Iso2022JpInput>(replace); }
+std::unique_ptr<InputFilter> MakeIso2022JpInput(Unreadable unreadable)
+{
+    return std::make_unique<Iso2022JpInput>(unreadable);
+}
 std::unique_ptr<OutputFilter> MakeIso2022JpOutput() { return std::make_unique<Iso2022JpOutput>(); }
 
 } // namespace qlcs_engine
