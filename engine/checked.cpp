@@ -33,6 +33,21 @@ CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, Decod
     }
 }
 
+void CheckedConversion::SetNames(std::string source, std::string target)
+{
+    sourceName_ = std::move(source);
+    targetName_ = std::move(target);
+    ResolvedName resolved;
+    const bool roman = ResolveName(sourceName_.c_str(), &resolved) &&
+                       (resolved.wrapper == Wrapper::Iso2022Jp || resolved.wrapper == Wrapper::Iso2022Jp1 ||
+                        resolved.wrapper == Wrapper::Iso2022JpWide);
+    converter_.SetRomanSource(roman);
+    if (roman) {
+        source_.TakeAlone(PairMapping::kRomanYen);
+        source_.TakeAlone(PairMapping::kRomanOverline);
+    }
+}
+
 bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output,
                                      size_t from, size_t *extra) const
 {
@@ -179,6 +194,11 @@ void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size
     fault->length = step.length;
     fault->kind = FaultKind::Unmappable;
     uint32_t codePoint = 0;
+    if (converter_.romanSource() && step.length == 1 && PairMapping::IsRoman(data[start])) {
+        fault->hasCodePoint = true;
+        fault->codePoint = PairMapping::RomanCodePoint(data[start]);
+        return;
+    }
     const int decoded = decode_ ? decode_(data + start, step.length, &codePoint) : -1;
     if (decoded == 0) {
         fault->kind = FaultKind::Undefined;
@@ -196,7 +216,10 @@ std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const Pie
         return "a character in the block from here could not be converted to " + target;
     }
     const bool one = fault.length == 1;
-    const std::string bytes = (one ? "byte " : "bytes ") + HexBytes(data + fault.offset, fault.length);
+    std::string bytes = (one ? "byte " : "bytes ") + HexBytes(data + fault.offset, fault.length);
+    if (one && converter_.romanSource() && PairMapping::IsRoman(data[fault.offset])) {
+        bytes = data[fault.offset] == PairMapping::kRomanYen ? "byte 5C" : "byte 7E"; // as ISO-2022-JP has it
+    }
     const std::string are = one ? " is" : " are";
     switch (fault.kind) {
     case FaultKind::Malformed: return bytes + are + " not valid " + source;

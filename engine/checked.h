@@ -61,12 +61,11 @@ public:
     bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                  bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
 
-    // The names used in messages (as the user typed them).
-    void SetNames(std::string source, std::string target)
-    {
-        sourceName_ = std::move(source);
-        targetName_ = std::move(target);
-    }
+    // The names as the user typed them: used in messages, and telling the
+    // wrapped forms. ISO-2022-JP's reader gives JIS X 0201 Roman's ¥ and ‾
+    // as bytes of their own (PairMapping::kRomanYen), which are then
+    // characters of the source.
+    void SetNames(std::string source, std::string target);
 
     // How many line feeds the source data[0, n) holds.
     uint64_t LineFeeds(const uint8_t *data, size_t n) const { return source_.LineFeeds(data, n); }
