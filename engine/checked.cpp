@@ -52,7 +52,10 @@ bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::v
                                      size_t from, size_t *extra) const
 {
     const size_t written = target_.Count(output.data() + from, output.size() - from, targetMark_);
-    const size_t held = written == 0 ? 0 : source_.Count(data, n, sourceMark_); // none written: none extra
+    size_t held = written == 0 ? 0 : source_.Count(data, n, sourceMark_); // none written: none extra
+    if (written != 0 && converter_.romanSource() && sourceMark_ == "~") {
+        held += CountByte(data, n, PairMapping::kRomanOverline); // ‾ is written as "~" too
+    }
     *extra = written > held ? written - held : 0;
     return *extra != 0;
 }

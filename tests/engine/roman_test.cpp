@@ -111,6 +111,10 @@ TEST(Roman, ReadingItGivesYenAndOverline)
     for (const Row &row : rows) {
         ExpectAnyPieceGives("ISO-2022-JP", row.to, input, row.expected);
     }
+    // ‾ written as "~", the Japanese pair's replacement, beside a character
+    // that the pair converts through the services, where replacements are
+    // counted.
+    ExpectAnyPieceGives("ISO-2022-JP-1", "Shift_JIS", "\x1b(J~\x1b$(DTc\x1b(B", "~\xfa\x5c");
     ExpectAnyPieceGives("CP50221", "UTF-16LE", "\x1b(I1\x1b(J\\", std::string("\x71\xff\xa5\x00", 4));
     ExpectAnyPieceGives("UTF-8", "ISO-2022-JP", "\u00A5\u203E" "a\\~", "\x1b(J\\~a\x1b(B\\~");
 }
