@@ -5,6 +5,8 @@
 // range after an escape).
 #include <qlcs/engine.hpp>
 
+#include "engine/shared_plugin.h"
+
 #include "support/platform_units.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +19,6 @@ namespace {
 
 using qlcs_engine::Converter;
 using qlcs_engine::FaultKind;
-
-qlcs_host::Plugin &SharedPlugin()
-{
-    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    return plugin;
-}
 
 // "3D D8 00 DE", as messages show bytes.
 std::string Hex(const std::string &bytes)

@@ -3,6 +3,8 @@
 // place, counted, the first placed.
 #include <qlcs/engine.hpp>
 
+#include "engine/shared_plugin.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,12 +13,6 @@ namespace {
 
 using qlcs_engine::Converter;
 using qlcs_engine::Policy;
-
-qlcs_host::Plugin &SharedPlugin()
-{
-    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    return plugin;
-}
 
 TEST(LeaveOut, WhatTheReadersRefuseIsLeftOutAndCounted)
 {

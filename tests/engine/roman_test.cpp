@@ -3,6 +3,8 @@
 // read back as them, in every piece size and block size.
 #include <qlcs/engine.hpp>
 
+#include "engine/shared_plugin.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +17,6 @@ using qlcs_engine::Converter;
 using qlcs_engine::FaultKind;
 using qlcs_engine::Policy;
 using qlcs_engine::Status;
-
-qlcs_host::Plugin &SharedPlugin()
-{
-    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    return plugin;
-}
 
 // The whole input fed in pieces of `piece` bytes into room of `room`: the
 // output, or "(fault)" when it stopped.
