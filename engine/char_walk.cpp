@@ -93,8 +93,18 @@ void CharWalk::SetDefined(std::shared_ptr<const DefinedCells> cells)
     }
 }
 
+void CharWalk::TakeAlone(uint8_t byte)
+{
+    alone_[byte] = 1;
+    single_[byte] = 1;
+    anyAlone_ = true;
+}
+
 CharStep CharWalk::Step(const uint8_t *data, size_t n) const
 {
+    if (anyAlone_ && alone_[data[0]]) {
+        return {CharKind::Valid, 1};
+    }
     CharStep step = StepLayout(data, n);
     if (defined_ && step.kind == CharKind::Valid && step.length > 1) {
         const bool defined = step.length == 2 ? defined_->Pair(data[0], data[1]) : defined_->Triple(data[1], data[2]);

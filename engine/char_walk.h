@@ -38,6 +38,10 @@ public:
     // does not define steps as Undefined (Shift-JIS and EUC-JP).
     void SetDefined(std::shared_ptr<const DefinedCells> cells);
 
+    // From now on, `byte` alone is a whole character (a byte that a reader
+    // in front of the plug-in gives for a character of its own).
+    void TakeAlone(uint8_t byte);
+
     // The character at data[0, n), n > 0.
     CharStep Step(const uint8_t *data, size_t n) const;
 
@@ -76,6 +80,8 @@ private:
     uint8_t single_[256];
     uint8_t lead_[256];
     uint8_t trail_[256];
+    uint8_t alone_[256] = {}; // TakeAlone's bytes
+    bool anyAlone_ = false;
     std::shared_ptr<const DefinedCells> defined_;
     std::vector<uint8_t> pairs_; // with defined_: a bit for each defined lead and trail, by (lead << 8) | trail
 };

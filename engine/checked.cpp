@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <memory>
 
 namespace qlcs_engine {
@@ -29,7 +33,139 @@ CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, Decod
     // The plug-in's own converters translate every well-formed code, so
     // the source's own table says which are characters.
     if (JapanesePair()) {
-        source_.SetDefined(DefinedCells::Load(converter.functions(), converter.baseDir(), converter.source()));
+        const std::shared_ptr<const DefinedCells> cells =
+            DefinedCells::Load(converter.functions(), converter.baseDir(), converter.source());
+        source_.SetDefined(cells);
+        if (cells && !replace_ && converter.path() == MapPath::EucToSjis && converter.repertoire() == PairMapping::Repertoire::All) {
+            LoadCommonEuc(*cells);
+        }
+    }
+}
+
+void CheckedConversion::LoadCommonEuc(const DefinedCells &cells)
+{
+    std::vector<uint8_t> pairs, ascii, output;
+    for (unsigned b = 1; b < 0x80; ++b) {
+        ascii.push_back(uint8_t(b));
+    }
+    if (!converter_.Convert(ascii.data(), ascii.size(), &output) || output != ascii) {
+        return;
+    }
+    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            if (cells.Pair(lead, trail)) {
+                pairs.push_back(uint8_t(lead));
+                pairs.push_back(uint8_t(trail));
+            }
+        }
+    }
+    output.clear();
+    if (!converter_.Convert(pairs.data(), pairs.size(), &output) || output.size() != pairs.size()) {
+        return;
+    }
+    std::vector<uint16_t> table(94 * 94, 0);
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const uint16_t sjis = uint16_t((output[i] << 8) | output[i + 1]);
+        if (!ShiftJisStepper::IsLead(output[i], false) || !ShiftJisStepper::IsTrail(output[i + 1])) {
+            return; // not a pair of its own: the converter is left to it
+        }
+        table[size_t(pairs[i] - 0xA1) * 94 + size_t(pairs[i + 1] - 0xA1)] = sjis;
+    }
+    eucPairs_.swap(table);
+}
+
+size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const
+{
+    const size_t from = out->size();
+    out->resize(from + n); // never longer than the input: one byte for one, two for two
+    uint8_t *const start = out->data() + from;
+    uint8_t *o = start;
+    const uint16_t *const table = eucPairs_.data();
+    size_t i = 0;
+    for (;;) {
+        // ASCII, sixteen bytes at a time (NUL included: it is written as it is).
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+            if (high != 0) {
+                const unsigned ascii = unsigned(__builtin_ctz(high));
+                memcpy(o, data + i, ascii);
+                i += ascii;
+                o += ascii;
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+            i += 16;
+            o += 16;
+        }
+#endif
+        while (i < n && data[i] < 0x80) {
+            *o++ = data[i++];
+        }
+        // Then the pairs, up to the next ASCII byte.
+        while (i + 1 < n && data[i] >= 0x80) {
+            const unsigned row = unsigned(data[i]) - 0xA1, cell = unsigned(data[i + 1]) - 0xA1;
+            if (row >= 94 || cell >= 94) {
+                break; // a single shift, or not EUC-JP
+            }
+            const unsigned sjis = table[row * 94 + cell];
+            if (sjis == 0) {
+                break; // undefined
+            }
+            o[0] = uint8_t(sjis >> 8);
+            o[1] = uint8_t(sjis);
+            o += 2;
+            i += 2;
+        }
+        if (i >= n || data[i] >= 0x80) {
+            break; // the end, or a character for the general path
+        }
+    }
+    out->resize(from + size_t(o - start));
+    return i;
+}
+
+bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
+                                bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first)
+{
+    if (eucPairs_.empty()) {
+        return ConvertChecked(data, n, final, out, fault, failed, replaced, hasFirst, first);
+    }
+    // The common text in one pass; the rest (from a single shift, a fault,
+    // a character cut off) by the general path. A cut there is safe: no
+    // half-width kana comes before it, and it is a character boundary.
+    const size_t from = out->size();
+    const size_t done = ConvertCommonEuc(data, n, out);
+    if (done == n) {
+        *failed = false;
+        return true;
+    }
+    const bool hadFirst = *hasFirst;
+    const bool converted = ConvertChecked(data + done, n - done, final, out, fault, failed, replaced, hasFirst, first);
+    if (!converted) {
+        out->resize(from);
+        if (!*failed) {
+            fault->offset += done;
+        }
+    } else if (!hadFirst && *hasFirst) {
+        first->offset += done;
+    }
+    return converted;
+}
+
+void CheckedConversion::SetNames(std::string source, std::string target)
+{
+    sourceName_ = std::move(source);
+    targetName_ = std::move(target);
+    ResolvedName resolved;
+    const bool roman = ResolveName(sourceName_.c_str(), &resolved) &&
+                       (resolved.wrapper == Wrapper::Iso2022Jp || resolved.wrapper == Wrapper::Iso2022Jp1 ||
+                        resolved.wrapper == Wrapper::Iso2022JpWide);
+    converter_.SetRomanSource(roman);
+    if (roman) {
+        source_.TakeAlone(PairMapping::kRomanYen);
+        source_.TakeAlone(PairMapping::kRomanOverline);
     }
 }
 
@@ -37,13 +173,17 @@ bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::v
                                      size_t from, size_t *extra) const
 {
     const size_t written = target_.Count(output.data() + from, output.size() - from, targetMark_);
-    const size_t held = written == 0 ? 0 : source_.Count(data, n, sourceMark_); // none written: none extra
+    size_t held = written == 0 ? 0 : source_.Count(data, n, sourceMark_); // none written: none extra
+    if (written != 0 && converter_.romanSource() && sourceMark_ == "~") {
+        held += CountByte(data, n, PairMapping::kRomanOverline); // ‾ is written as "~" too
+    }
     *extra = written > held ? written - held : 0;
     return *extra != 0;
 }
 
-bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
-                                bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first)
+bool CheckedConversion::ConvertChecked(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out,
+                                       PieceFault *fault, bool *failed, uint64_t *replaced, bool *hasFirst,
+                                       PieceFault *first)
 {
     *failed = false;
     const size_t from = out->size();
@@ -179,6 +319,11 @@ void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size
     fault->length = step.length;
     fault->kind = FaultKind::Unmappable;
     uint32_t codePoint = 0;
+    if (converter_.romanSource() && step.length == 1 && PairMapping::IsRoman(data[start])) {
+        fault->hasCodePoint = true;
+        fault->codePoint = PairMapping::RomanCodePoint(data[start]);
+        return;
+    }
     const int decoded = decode_ ? decode_(data + start, step.length, &codePoint) : -1;
     if (decoded == 0) {
         fault->kind = FaultKind::Undefined;
@@ -196,7 +341,10 @@ std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const Pie
         return "a character in the block from here could not be converted to " + target;
     }
     const bool one = fault.length == 1;
-    const std::string bytes = (one ? "byte " : "bytes ") + HexBytes(data + fault.offset, fault.length);
+    std::string bytes = (one ? "byte " : "bytes ") + HexBytes(data + fault.offset, fault.length);
+    if (one && converter_.romanSource() && PairMapping::IsRoman(data[fault.offset])) {
+        bytes = data[fault.offset] == PairMapping::kRomanYen ? "byte 5C" : "byte 7E"; // as ISO-2022-JP has it
+    }
     const std::string are = one ? " is" : " are";
     switch (fault.kind) {
     case FaultKind::Malformed: return bytes + are + " not valid " + source;

@@ -9,7 +9,11 @@
 // always replace them), and the replacement characters in the output are
 // counted against those in the source, as an extra one in the output is a
 // character that did not convert. Only then is the place of the first fault
-// searched, by converting ever shorter prefixes of the piece.
+// searched, by converting ever shorter prefixes of the piece. Strict EUC-JP
+// to Shift-JIS takes its common text (ASCII and the defined JIS X 0208
+// pairs) in one pass that checks and converts, by a table of the plug-in's
+// own output; the rest of the piece from the first other character goes the
+// general way.
 #ifndef QLCS_ENGINE_CHECKED_H
 #define QLCS_ENGINE_CHECKED_H
 
@@ -61,12 +65,11 @@ public:
     bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                  bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
 
-    // The names used in messages (as the user typed them).
-    void SetNames(std::string source, std::string target)
-    {
-        sourceName_ = std::move(source);
-        targetName_ = std::move(target);
-    }
+    // The names as the user typed them: used in messages, and telling the
+    // wrapped forms. ISO-2022-JP's reader gives JIS X 0201 Roman's ¥ and ‾
+    // as bytes of their own (PairMapping::kRomanYen), which are then
+    // characters of the source.
+    void SetNames(std::string source, std::string target);
 
     // How many line feeds the source data[0, n) holds.
     uint64_t LineFeeds(const uint8_t *data, size_t n) const { return source_.LineFeeds(data, n); }
@@ -85,6 +88,21 @@ private:
     // Japanese pair, and EUC-JP through the services (whose table takes
     // 8E E0-E2 and the C1 bytes).
     bool WalkSource() const { return JapanesePair() || converter_.source().layout == Layout::EucJp; }
+
+    // Strict EUC-JP to Shift-JIS in one pass over the common text (ASCII
+    // and JIS X 0208 pairs, checked against the source's table as they
+    // are converted): how much of data[0, n) it converted into out, which
+    // ends at a character the general path must take (or at n).
+    size_t ConvertCommonEuc(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const;
+    // The general path: convert, then walk, count and search.
+    bool ConvertChecked(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
+                        bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
+    // The plug-in's own Shift-JIS for each defined JIS X 0208 pair, by
+    // (lead - 0xA1) * 94 + (trail - 0xA1); 0 where undefined. Asked of the
+    // converter once, so that its rules stay its own; empty when its output
+    // is not one pair per pair and ASCII as it is (no one-pass conversion).
+    void LoadCommonEuc(const DefinedCells &cells);
+    std::vector<uint16_t> eucPairs_;
 
     PairMapping &converter_;
     bool replace_;

@@ -2,6 +2,7 @@
 // host.hpp's conversion, which handles NUL bytes and retries.
 #include "converter.h"
 
+#include "char_walk.h"
 #include "steppers.h"
 
 #include <string.h>
@@ -19,6 +20,10 @@ bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName 
 {
     mapping_.reset();
     charSet_.reset();
+    utf8ToTarget_.reset();
+    utf8Source_.reset();
+    sourceWalk_.reset();
+    sourceRomanKnown_ = false;
     shiftJisToUtf8_.reset();
     utf8ToEucJp_.reset();
     shiftJis_.reset();
@@ -60,12 +65,123 @@ bool PairMapping::Open(const qlcs_host::Functions &functions, const CharSetName 
 bool PairMapping::Convert(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
     const size_t from = out->size();
-    const bool converted =
-        path_ == MapPath::SjisToEuc ? ConvertShiftJis(data, n, out) : mapping_->ConvertAppend(data, n, *out).ok();
-    if (converted && repertoire_ != Repertoire::All) {
+    bool converted;
+    if (romanSource_ && (memchr(data, kRomanYen, n) != nullptr || memchr(data, kRomanOverline, n) != nullptr)) {
+        converted = ConvertRomanSource(data, n, out);
+    } else if (repertoire_ != Repertoire::All) {
+        converted = ConvertRomanTarget(data, n, out);
+    } else {
+        converted = ConvertPlain(data, n, out);
+    }
+    if (!converted) {
+        out->resize(from);
+    } else if (repertoire_ != Repertoire::All) {
         Restrict(out, from);
     }
     return converted;
+}
+
+bool PairMapping::ConvertPlain(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+{
+    return path_ == MapPath::SjisToEuc ? ConvertShiftJis(data, n, out) : mapping_->ConvertAppend(data, n, *out).ok();
+}
+
+bool PairMapping::ConvertRomanSource(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+{
+    if (path_ == MapPath::EucToSjis) {
+        // Shift-JIS writes ¥ and ‾ as 0x5C and 0x7E, as for the typed
+        // characters; in place, so that the kana rule sees the same text.
+        run_.assign(data, data + n);
+        for (uint8_t &b : run_) {
+            if (IsRoman(b)) {
+                b = b == kRomanYen ? 0x5C : 0x7E;
+            }
+        }
+        return ConvertPlain(run_.data(), run_.size(), out);
+    }
+    size_t start = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        if (i < n && !IsRoman(data[i])) {
+            continue;
+        }
+        if (i > start && !ConvertPlain(data + start, i - start, out)) {
+            return false;
+        }
+        if (i < n) {
+            if (repertoire_ != Repertoire::All) {
+                out->push_back(data[i]); // into ISO-2022-JP again: still Roman
+            } else if (!ConvertUtf8(data[i] == kRomanYen ? "\u00A5" : "\u203E", out)) {
+                return false;
+            }
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
+bool PairMapping::ConvertRomanTarget(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
+{
+    FindSourceRoman();
+    const auto holds = [&](const std::string &character) {
+        return !character.empty() && memmem(data, n, character.data(), character.size()) != nullptr;
+    };
+    if (!holds(sourceYen_) && !holds(sourceOverline_)) {
+        return ConvertPlain(data, n, out);
+    }
+    size_t start = 0;
+    size_t i = 0;
+    while (i < n) {
+        const size_t length = sourceWalk_->Step(data + i, n - i).length;
+        const auto is = [&](const std::string &character) {
+            return length == character.size() && memcmp(data + i, character.data(), length) == 0;
+        };
+        const bool yen = is(sourceYen_);
+        if (!yen && !is(sourceOverline_)) {
+            i += length;
+            continue;
+        }
+        if (i > start && !ConvertPlain(data + start, i - start, out)) {
+            return false;
+        }
+        out->push_back(yen ? kRomanYen : kRomanOverline);
+        i += length;
+        start = i;
+    }
+    return start == n || ConvertPlain(data + start, n - start, out);
+}
+
+void PairMapping::FindSourceRoman()
+{
+    if (sourceRomanKnown_) {
+        return;
+    }
+    sourceRomanKnown_ = true;
+    sourceWalk_ = std::make_unique<CharWalk>(*source_);
+    qlcs_host::CharSet utf8(*functions_, "utf8", baseDir_.c_str());
+    qlcs_host::Mapping toSource(utf8, source_->name);
+    qlcs_host::CharSet source(*functions_, source_->name, baseDir_.c_str());
+    qlcs_host::Mapping fromSource(source, "utf8");
+    const auto own = [&](const char *character) {
+        // The source's bytes for it, if they read back as it: not "?", and
+        // not a byte that the source reads as another character.
+        std::string bytes, back;
+        if (!toSource.Convert(character, bytes).ok() || bytes.empty() || bytes == QuestionMark(*source_) ||
+            !fromSource.Convert(bytes, back).ok() || back != character) {
+            return std::string();
+        }
+        return bytes;
+    };
+    sourceYen_ = own("\u00A5");
+    sourceOverline_ = own("\u203E");
+}
+
+bool PairMapping::ConvertUtf8(const std::string &utf8, std::vector<uint8_t> *out)
+{
+    if (!utf8ToTarget_) {
+        utf8Source_ = std::make_unique<qlcs_host::CharSet>(*functions_, "utf8", baseDir_.c_str());
+        utf8ToTarget_ = std::make_unique<qlcs_host::Mapping>(*utf8Source_, target_->name);
+    }
+    return utf8ToTarget_->ConvertAppend(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), *out).ok();
 }
 
 void PairMapping::Restrict(std::vector<uint8_t> *out, size_t from) const
@@ -77,7 +193,10 @@ void PairMapping::Restrict(std::vector<uint8_t> *out, size_t from) const
         const unsigned lead = (*out)[i];
         const bool jis0208 = step.length == 2 && lead != EucJpStepper::kSingleShift2 &&
                              (steps::In(lead, 0xA1, 0xA8) || steps::In(lead, 0xB0, 0xF4));
-        const bool kept = step.length == 1 || jis0208 ||
+        // One byte: ASCII or a Roman byte; not a C1 control, which the
+        // services write for U+0080-U+009F and ISO-2022-JP cannot hold.
+        const bool single = step.length == 1 && (lead < 0x80 || IsRoman(lead));
+        const bool kept = single || jis0208 ||
                           (step.length == 3 && repertoire_ == Repertoire::Jis0208And0212) ||
                           (step.length == 2 && repertoire_ == Repertoire::NoJis0212);
         if (kept) {

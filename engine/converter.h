@@ -38,6 +38,20 @@ public:
     void SetRepertoire(Repertoire repertoire) { repertoire_ = repertoire; }
     Repertoire repertoire() const { return repertoire_; }
 
+    // JIS X 0201 Roman, which ISO-2022-JP designates with ESC ( J, has ¥
+    // and ‾ where ASCII has 0x5C and 0x7E; EUC-JP has no code for either.
+    // Between the ISO-2022-JP reader or writer and this mapping they travel
+    // as these bytes, which EUC-JP never uses alone. With a wrapped target
+    // (SetRepertoire) the source's ¥ and ‾ come out as them; with
+    // SetRomanSource, these bytes of the input are ¥ and ‾.
+    static constexpr uint8_t kRomanYen = 0xA0;
+    static constexpr uint8_t kRomanOverline = 0xFF;
+    static bool IsRoman(unsigned b) { return b == kRomanYen || b == kRomanOverline; }
+    // ¥ (U+00A5) or ‾ (U+203E), for one of those bytes.
+    static uint32_t RomanCodePoint(unsigned b) { return b == kRomanYen ? 0xA5 : 0x203E; }
+    void SetRomanSource(bool roman) { romanSource_ = roman; }
+    bool romanSource() const { return romanSource_; }
+
     const CharSetName &source() const { return *source_; }
     const CharSetName &target() const { return *target_; }
     MapPath path() const { return path_; }
@@ -66,6 +80,25 @@ private:
     Repertoire repertoire_ = Repertoire::All;
 
     void Restrict(std::vector<uint8_t> *out, size_t from) const;
+
+    bool ConvertPlain(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+    // Input holding the Roman bytes, each converted on its own.
+    bool ConvertRomanSource(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+    // Into a wrapped target: the source's ¥ and ‾ become the Roman bytes.
+    bool ConvertRomanTarget(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
+    // The source's own bytes for ¥ and ‾, found once; empty where the source
+    // has none of its own (Shift-JIS and EUC-JP read 0x5C as "\").
+    void FindSourceRoman();
+    // UTF-8 text converted into the target by the services.
+    bool ConvertUtf8(const std::string &utf8, std::vector<uint8_t> *out);
+
+    bool romanSource_ = false;
+    bool sourceRomanKnown_ = false;
+    std::string sourceYen_, sourceOverline_;
+    std::unique_ptr<CharWalk> sourceWalk_;
+    std::unique_ptr<qlcs_host::CharSet> utf8Source_;
+    std::unique_ptr<qlcs_host::Mapping> utf8ToTarget_;
+    std::vector<uint8_t> run_;
 };
 
 // What the services library's loader tries, for messages.

@@ -169,40 +169,75 @@ private:
     MarkDropper dropper_;
 };
 
-// ASCII: a byte from 0x80 up is not ASCII; -c reads it as "?".
+// ASCII: a byte from 0x80 up is not ASCII; -c reads it as "?", //IGNORE
+// leaves it out.
 class AsciiInput : public InputFilter {
 public:
-    explicit AsciiInput(bool replace) : replace_(replace) {}
+    explicit AsciiInput(Unreadable unreadable) : unreadable_(unreadable) {}
     bool Filter(const uint8_t *data, size_t n, bool, std::vector<uint8_t> *out, std::string *error) override
     {
         for (size_t i = 0; i < n; ++i) {
             if (data[i] >= 0x80) {
                 const std::string what = "byte " + HexBytes(data + i, 1) + " is not ASCII";
-                if (!replace_) {
+                if (unreadable_ == Unreadable::Refuse) {
                     refused = {offset_ + i, FaultKind::Malformed, std::string(1, char(data[i]))};
                     *error = what;
                     return false;
                 }
-                // Replaced, and counted as every other replacement is.
+                // Counted as every other replacement is.
                 if (replaced++ == 0) {
                     firstReplacedOffset = offset_ + i;
                     firstReplacedLine = lines_ + 1;
                     firstReplaced =
                         "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_ + i) + ": " + what;
                 }
-                out->push_back('?');
+                if (unreadable_ == Unreadable::Replace) {
+                    out->push_back('?');
+                    ++produced_;
+                } else if (!dropped_.empty() && dropped_.back().produced == produced_) {
+                    dropped_.back().input = offset_ + i + 1; // a run left out
+                } else {
+                    dropped_.push_back({produced_, offset_ + i + 1});
+                }
                 continue;
             }
             lines_ += data[i] == '\n';
             out->push_back(data[i]);
+            ++produced_;
         }
         offset_ += n;
         return true;
     }
-    uint64_t InputOffset(uint64_t offset) const override { return offset; }
+    uint64_t InputOffset(uint64_t offset) const override
+    {
+        // Past the bytes left out before it: the last of them at or before
+        // `offset` says how far the input is ahead.
+        uint64_t ahead = 0;
+        for (const Dropped &d : dropped_) {
+            if (d.produced > offset) {
+                break;
+            }
+            ahead = d.input - d.produced;
+        }
+        return offset + ahead;
+    }
+    void Consumed(uint64_t offset) override
+    {
+        size_t gone = 0;
+        while (gone + 1 < dropped_.size() && dropped_[gone + 1].produced <= offset) {
+            ++gone;
+        }
+        dropped_.erase(dropped_.begin(), dropped_.begin() + long(gone));
+    }
 
 private:
-    bool replace_;
+    struct Dropped {
+        uint64_t produced; // the offset in what the filter gave after a byte left out
+        uint64_t input;    // the same place in the input
+    };
+    Unreadable unreadable_;
+    std::vector<Dropped> dropped_; // from the last one at or before what is consumed
+    uint64_t produced_ = 0;
     uint64_t offset_ = 0;
     uint64_t lines_ = 0; // line feeds read so far
 };
@@ -324,6 +359,11 @@ std::unique_ptr<OutputFilter> MakeMarkOrWrapperOutput(const ResolvedName &target
 
 } // namespace
 
+Unreadable UnreadableOf(const FilterSettings &settings)
+{
+    return !settings.replace ? Unreadable::Refuse : settings.leaveOut ? Unreadable::LeaveOut : Unreadable::Replace;
+}
+
 bool LineEndsRewritable(const ResolvedName &target)
 {
     const uint32_t id = target.row->charSetId;
@@ -371,10 +411,10 @@ std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const F
     case Wrapper::Utf16Le: return std::make_unique<Utf16Input>(false, false);
     case Wrapper::Utf16Be: return std::make_unique<Utf16Input>(true, false);
     case Wrapper::Utf16: return std::make_unique<Utf16Input>(true, true);
-    case Wrapper::Ascii: return std::make_unique<AsciiInput>(settings.replace);
+    case Wrapper::Ascii: return std::make_unique<AsciiInput>(UnreadableOf(settings));
     case Wrapper::Iso2022Jp:
     case Wrapper::Iso2022Jp1:
-    case Wrapper::Iso2022JpWide: return MakeIso2022JpInput(settings.replace);
+    case Wrapper::Iso2022JpWide: return MakeIso2022JpInput(UnreadableOf(settings));
     case Wrapper::None: break;
     }
     if (source.row->layout == Layout::Utf8) {

@@ -44,7 +44,7 @@ public:
         std::string bytes;
     };
     Refused refused;
-    // What -c replaced in the filter itself, and where the first was.
+    // What the filter replaced or left out itself, and where the first was.
     uint64_t replaced = 0;
     std::string firstReplaced; // its message, with line and offset
     uint64_t firstReplacedOffset = 0;
@@ -61,10 +61,19 @@ public:
 };
 
 struct FilterSettings {
-    bool replace;       // -c: replace what cannot be read
+    bool replace;       // -c and //IGNORE: go on past what cannot be read, counted
     bool byteOrderMark; // --bom: write one
     LineEnd lineEnd = LineEnd::Keep; // --eol
+    bool leaveOut = false; // with replace, //IGNORE: what cannot be read is left out, not "?"
 };
+
+// What an input filter does with bytes it cannot read.
+enum class Unreadable : uint8_t {
+    Refuse,   // stops: Filter returns false
+    Replace,  // "?" in their place, counted
+    LeaveOut, // nothing in their place, counted
+};
+Unreadable UnreadableOf(const FilterSettings &settings);
 
 // Whether --eol can rewrite line ends in this target: a set whose line
 // feed and carriage return are the ASCII bytes and never part of another
@@ -79,7 +88,7 @@ std::unique_ptr<OutputFilter> MakeOutputFilter(const ResolvedName &target, const
 
 // ISO-2022-JP (ASCII, JIS X 0201 Roman and katakana, JIS X 0208, JIS X
 // 0212) read into EUC-JP, and EUC-JP written as ISO-2022-JP.
-std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace);
+std::unique_ptr<InputFilter> MakeIso2022JpInput(Unreadable unreadable);
 std::unique_ptr<OutputFilter> MakeIso2022JpOutput();
 
 } // namespace qlcs_engine

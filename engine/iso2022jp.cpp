@@ -1,10 +1,12 @@
 // ISO-2022-JP around the plug-in's EUC-JP. The escapes designate ASCII
-// (ESC ( B), JIS X 0201 Roman (ESC ( J, read as ASCII, as EUC-JP has no
-// other), JIS X 0201 katakana (ESC ( I), JIS X 0208 (ESC $ B, ESC $ @) and
-// JIS X 0212 (ESC $ ( D); the double-byte sets take pairs of 0x21-0x7E.
-// ESC & @, which announces the 1990 edition of JIS X 0208, is read and
-// changes nothing.
+// (ESC ( B), JIS X 0201 Roman (ESC ( J: ASCII but for ¥ at 0x5C and ‾ at
+// 0x7E, which EUC-JP lacks and which travel as PairMapping's Roman bytes),
+// JIS X 0201 katakana (ESC ( I), JIS X 0208 (ESC $ B, ESC $ @) and JIS X
+// 0212 (ESC $ ( D); the double-byte sets take pairs of 0x21-0x7E. ESC & @,
+// which announces the 1990 edition of JIS X 0208, is read and changes
+// nothing.
 #include "char_walk.h"
+#include "converter.h"
 #include "filters.h"
 #include "steppers.h"
 
@@ -16,14 +18,13 @@ namespace qlcs_engine {
 
 namespace {
 
-enum class Mode : uint8_t { Ascii, Kana, Jis0208, Jis0212 };
+enum class Mode : uint8_t { Ascii, Roman, Kana, Jis0208, Jis0212 };
 
-// The stepper's sets as the filter writes them: Roman is read as ASCII.
 Mode ModeOf(Iso2022JpStepper::Set set)
 {
     switch (set) {
-    case Iso2022JpStepper::Set::Ascii:
-    case Iso2022JpStepper::Set::Roman: return Mode::Ascii;
+    case Iso2022JpStepper::Set::Ascii: return Mode::Ascii;
+    case Iso2022JpStepper::Set::Roman: return Mode::Roman;
     case Iso2022JpStepper::Set::Katakana: return Mode::Kana;
     case Iso2022JpStepper::Set::Jis0208: return Mode::Jis0208;
     case Iso2022JpStepper::Set::Jis0212: break;
@@ -35,6 +36,7 @@ Iso2022JpStepper::Set SetOf(Mode mode)
 {
     switch (mode) {
     case Mode::Ascii: return Iso2022JpStepper::Set::Ascii;
+    case Mode::Roman: return Iso2022JpStepper::Set::Roman;
     case Mode::Kana: return Iso2022JpStepper::Set::Katakana;
     case Mode::Jis0208: return Iso2022JpStepper::Set::Jis0208;
     case Mode::Jis0212: break;
@@ -44,11 +46,11 @@ Iso2022JpStepper::Set SetOf(Mode mode)
 
 // Bytes in, bytes out per character in each mode.
 unsigned InBytes(Mode mode) { return mode == Mode::Jis0208 || mode == Mode::Jis0212 ? 2 : 1; }
-unsigned OutBytes(Mode mode) { return mode == Mode::Ascii ? 1 : mode == Mode::Jis0212 ? 3 : 2; }
+unsigned OutBytes(Mode mode) { return mode == Mode::Ascii || mode == Mode::Roman ? 1 : mode == Mode::Jis0212 ? 3 : 2; }
 
 class Iso2022JpInput : public InputFilter {
 public:
-    explicit Iso2022JpInput(bool replace) : replace_(replace) { segments_.push_back({0, 0, Mode::Ascii}); }
+    explicit Iso2022JpInput(Unreadable unreadable) : unreadable_(unreadable) { segments_.push_back({0, 0, Mode::Ascii}); }
 
     bool Filter(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, std::string *error) override
     {
@@ -87,7 +89,12 @@ public:
                 ++i;
                 continue;
             }
-            if (mode_ == Mode::Ascii) {
+            if (mode_ == Mode::Roman && (b == 0x5C || b == 0x7E)) {
+                Put(b == 0x5C ? PairMapping::kRomanYen : PairMapping::kRomanOverline, out);
+                ++i;
+                continue;
+            }
+            if (mode_ == Mode::Ascii || mode_ == Mode::Roman) {
                 Put(b, out);
                 ++i;
                 continue;
@@ -167,7 +174,7 @@ private:
         const std::string what = (length == 1 ? "byte " : "bytes ") + HexBytes(held_.data() + i, length) +
                                  (length == 1 ? " is" : " are") +
                                  (cutOff ? " a character cut off at the end of the input" : " not valid ISO-2022-JP");
-        if (!replace_) {
+        if (unreadable_ == Unreadable::Refuse) {
             refused = {offset_, cutOff ? FaultKind::CutOff : FaultKind::Malformed,
                        std::string(reinterpret_cast<const char *>(held_.data() + i), length)};
             *error = what;
@@ -178,6 +185,16 @@ private:
             firstReplacedLine = lines_ + 1;
             firstReplaced = "line " + std::to_string(lines_ + 1) + ", byte offset " + std::to_string(offset_) + ": " + what;
         }
+        if (unreadable_ == Unreadable::LeaveOut) {
+            // Nothing written: what follows maps to the input after them.
+            offset_ += length;
+            if (segments_.back().produced == produced_) {
+                segments_.back().input = offset_;
+            } else {
+                segments_.push_back({produced_, offset_, mode_});
+            }
+            return true;
+        }
         const Mode mode = mode_;
         Switch(Mode::Ascii);
         Put('?', out);
@@ -186,7 +203,7 @@ private:
         return true;
     }
 
-    bool replace_;
+    Unreadable unreadable_;
     Mode mode_ = Mode::Ascii;
     uint64_t produced_ = 0;
     uint64_t offset_ = 0;
@@ -204,8 +221,19 @@ public:
         while (i < held_.size()) {
             const uint8_t b = held_[i];
             const size_t left = held_.size() - i;
-            if (b < 0x80) {
-                Switch(Mode::Ascii, out);
+            if (PairMapping::IsRoman(b)) {
+                Switch(Mode::Roman, out);
+                out->push_back(b == PairMapping::kRomanYen ? 0x5C : 0x7E);
+                ++i;
+            } else if (b < 0x80) {
+                // Roman's other graphic characters are ASCII's: a run of
+                // them stays in Roman; a space or a control character, and
+                // "\" and "~" themselves, go back to ASCII, so that lines end
+                // in ASCII.
+                const bool roman = mode_ == Mode::Roman && b > 0x20 && b < 0x7F && b != 0x5C && b != 0x7E;
+                if (!roman) {
+                    Switch(Mode::Ascii, out);
+                }
                 out->push_back(b);
                 ++i;
             } else if (b == 0x8E) {
@@ -243,7 +271,7 @@ private:
         if (mode == mode_) {
             return;
         }
-        static const char *const kEscapes[] = {"\x1B(B", "\x1B(I", "\x1B$B", "\x1B$(D"};
+        static const char *const kEscapes[] = {"\x1B(B", "\x1B(J", "\x1B(I", "\x1B$B", "\x1B$(D"};
         const char *escape = kEscapes[int(mode)];
         out->insert(out->end(), escape, escape + strlen(escape));
         mode_ = mode;
@@ -255,7 +283,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputFilter> MakeIso2022JpInput(bool replace) { return std::make_unique<Iso2022JpInput>(replace); }
+std::unique_ptr<InputFilter> MakeIso2022JpInput(Unreadable unreadable)
+{
+    return std::make_unique<Iso2022JpInput>(unreadable);
+}
 std::unique_ptr<OutputFilter> MakeIso2022JpOutput() { return std::make_unique<Iso2022JpOutput>(); }
 
 } // namespace qlcs_engine

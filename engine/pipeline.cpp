@@ -112,9 +112,8 @@ std::unique_ptr<CheckedConversion> Converter::Impl::NewChecker(PairMapping &with
 
 void Converter::Impl::Restart(bool newOutput)
 {
-    // The readers have no way to leave a byte out: under Drop they too
-    // write the replacement, counted.
-    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd,
+                                        options.policy == Policy::Drop};
     inputFilter = MakeInputFilter(source, filterSettings);
     if (newOutput || !outputFilter) {
         outputFilter = MakeOutputFilter(target, filterSettings);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/ucnv.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -489,6 +491,42 @@ TEST(TypedJapanese, QlconvConvertsItStrictly)
         EXPECT_EQ(RunQlconv(std::string("-f UTF-8 -t ") + row.target, typed, &written), 0);
         EXPECT_EQ(written, row.expected);
     }
+}
+
+} // namespace
+} // namespace services_test
+
+namespace services_test {
+namespace {
+
+// Each "lmbcs_N" as a target writes what ICU's LMBCS-N writes, on text whose
+// characters several groups hold: ideographs that the Japanese, Chinese and
+// Korean groups share, kana, Hangul, Cyrillic and Latin letters.
+TEST(LmbcsGroups, EachGroupWritesWhatIcuWrites)
+{
+    static void *const held = dlopen(QLCS_BUILD_DIR "/filters/qlutil.so", RTLD_NOW);
+    (void)held;
+    qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    const std::string text = "\u4E2D\u6587 \u65E5\u672C\u8A9E \u3042\u30A2 \uD55C\uAD6D\uC5B4 caf\u00E9 \u0416 \u7B80";
+    for (const char *group : {"1", "2", "3", "4", "5", "6", "8", "11", "16", "17", "18", "19"}) {
+        SCOPED_TRACE(testing::Message() << "lmbcs_" << group);
+        char icuOutput[256];
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length = ucnv_convert((std::string("LMBCS-") + group).c_str(), "UTF-8", icuOutput,
+                                            sizeof icuOutput, text.data(), int32_t(text.size()), &error);
+        ASSERT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+        qlcs_host::CharSet utf8(plugin, "utf8");
+        qlcs_host::Mapping mapping(utf8, (std::string("lmbcs_") + group).c_str());
+        ASSERT_TRUE(mapping.ok()) << mapping.error();
+        std::string output;
+        EXPECT_TRUE(mapping.Convert(text, output).ok());
+        EXPECT_EQ(output, std::string(icuOutput, size_t(length)));
+    }
+    // 中文 in the Chinese group: the Japanese group's byte before each.
+    qlcs_host::CharSet utf8(plugin, "utf8");
+    qlcs_host::Mapping chinese(utf8, "lmbcs_19");
+    EXPECT_EQ(chinese.Convert("\u4E2D\u6587"), "\x10\x92\x86\x10\x95\xB6");
 }
 
 } // namespace
