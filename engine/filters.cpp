@@ -116,6 +116,7 @@ public:
         return true;
     }
     uint64_t InputOffset(uint64_t offset) const override { return offset + dropped_; }
+    bool SwapsUnits() const override { return started_ && bigEndian_ != MachineIsBigEndian(); }
 
 private:
     void Swap(const uint8_t *data, size_t n, std::vector<uint8_t> *out)

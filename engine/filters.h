@@ -35,6 +35,10 @@ public:
     // Said after a message that shows the bytes the plug-in read, when they
     // are not the input's own.
     virtual const char *BytesNote() const { return nullptr; }
+    // Whether the filter turns the order of the bytes of each 16-bit unit
+    // (UTF-16 of the other byte order than the machine's): the bytes a
+    // message shows are then turned back, as they stand in the input.
+    virtual bool SwapsUnits() const { return false; }
     // Everything before this offset (of what the filter gave) is converted.
     virtual void Consumed(uint64_t /*offset*/) {}
     // The bytes a failed Filter refused: their input offset, kind and bytes.

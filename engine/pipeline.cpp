@@ -232,13 +232,27 @@ Fault Converter::Impl::Locate(const PieceFault &found, const uint8_t *data, size
     const uint64_t at = offset + found.offset;
     located.offset = inputFilter ? inputFilter->InputOffset(at) : at;
     located.line = line + walk->LineFeeds(data, std::min(found.offset, n));
+    std::string described;
     if (found.length != 0 && found.offset + found.length <= n) {
         located.bytes.assign(reinterpret_cast<const char *>(data + found.offset), found.length);
+        if (inputFilter && inputFilter->SwapsUnits()) {
+            // The bytes as they stand in the input, not as the plug-in read them.
+            for (size_t i = 0; i + 1 < located.bytes.size(); i += 2) {
+                std::swap(located.bytes[i], located.bytes[i + 1]);
+            }
+            PieceFault shown = found;
+            shown.offset = 0;
+            described = checked->Describe(reinterpret_cast<const uint8_t *>(located.bytes.data()),
+                                          located.bytes.size(), shown);
+        }
+    }
+    if (described.empty()) {
+        described = checked->Describe(data, n, found);
     }
     located.hasCodePoint = found.hasCodePoint;
     located.codePoint = found.codePoint;
     const char *note = inputFilter ? inputFilter->BytesNote() : nullptr;
-    located.message = Where(located.line, located.offset) + ": " + checked->Describe(data, n, found) + (note ? note : "");
+    located.message = Where(located.line, located.offset) + ": " + described + (note ? note : "");
     return located;
 }
 

@@ -149,6 +149,7 @@ TEST(QlconvStrict, MalformedAndCutOffSourcesStopWithWhereAndWhat)
         {"sjis", "eucjp", "\x81\x7E\xF0\x40", "line 1, byte offset 2: U+E000 (bytes F0 40) cannot be represented in eucjp", "\xA1\xDF~"},
         // A surrogate pair is named by its code point, above U+FFFF.
         {"UTF-16LE", "sjis", std::string("a\0\x3D\xD8\x00\xDE" "b\0", 8), "line 1, byte offset 2: U+1F600 (bytes 3D D8 00 DE) cannot be represented in sjis", "a?b"},
+        {"UTF-16BE", "sjis", std::string("\0a\xD8\x3D\xDE\x00" "\0b", 8), "line 1, byte offset 2: U+1F600 (bytes D8 3D DE 00) cannot be represented in sjis", "a?b"},
         // The katakana set (ESC ( I) ends at 0x5F: 0x60 is the fault, at its own offset.
         {"ISO-2022-JP", "utf8", "\x1B(I\x31\x60", "line 1, byte offset 4: byte 60 is not valid ISO-2022-JP", "\xEF\xBD\xB1?"},
     };
