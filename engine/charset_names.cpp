@@ -1,6 +1,8 @@
 // The names qlconv accepts: one row per row of the plug-in's name table.
 #include "charset_names.h"
 
+#include "icu/icu_names.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -267,7 +269,7 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
             return resolved->row != nullptr;
         }
     }
-    return false;
+    return ResolveIcuName(folded, resolved); // ICU's aliases and the sets served through ICU
 }
 
 std::string ShownName(const std::string &name)
@@ -293,6 +295,9 @@ std::string ShownName(const std::string &name)
 
 const char *CanonicalName(const ResolvedName &resolved)
 {
+    if (resolved.wrapper == Wrapper::Icu) {
+        return IcuCanonicalName(resolved);
+    }
     if (resolved.wrapper != Wrapper::None) {
         // The first alias of each wrapped form is its name.
         for (size_t i = 0; i < kAliasCount; ++i) {
@@ -330,6 +335,7 @@ std::string NearestNames(const char *typed)
     for (size_t i = 0; i < kAliasCount; ++i) {
         consider(kAliases[i].alias);
     }
+    ForEachIcuSuggestion(consider); // IANA names, before the plug-in's own
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
         consider(kCharSetNames[i].name);
     }
@@ -340,7 +346,7 @@ std::string NearestNames(const char *typed)
     for (const Candidate &candidate : candidates) {
         ResolvedName resolved;
         ResolveName(candidate.name, &resolved);
-        const std::string key = std::string(resolved.row->name) + char('0' + int(resolved.wrapper));
+        const std::string key = std::string(CanonicalName(resolved)) + char('0' + int(resolved.wrapper));
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue; // another spelling of a set already suggested
         }

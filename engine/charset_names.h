@@ -17,6 +17,10 @@
 
 namespace qlcs_engine {
 
+namespace icu_sets {
+struct IcuSet;
+} // namespace icu_sets
+
 // How a character set lays out its bytes, which decides where a stream may be
 // split between two calls of "MapString" without changing the result.
 enum class Layout : uint8_t {
@@ -58,7 +62,8 @@ enum class Wrapper : uint8_t {
     Iso2022Jp, // ISO-2022-JP, read into and written from EUC-JP: written, ASCII and JIS X 0208 alone
     Iso2022Jp1,    // ISO-2022-JP-1: also JIS X 0212 (ESC $ ( D)
     Iso2022JpWide, // code page 50221's form: also half-width katakana (ESC ( I) and the NEC and IBM rows
-    Ascii,     // US-ASCII: read as UTF-8, which holds it; not a target
+    Ascii,     // US-ASCII: read as UTF-8, which holds it; written through ICU
+    Icu,       // a set the plug-in does not serve, converted through ICU (engine/icu/); row is UTF-8's
 };
 
 // The names users type: IANA and iconv names and common aliases.
@@ -77,6 +82,7 @@ struct ResolvedName {
     const CharSetName *row = nullptr;
     Wrapper wrapper = Wrapper::None;
     const char *note = nullptr;
+    const icu_sets::IcuSet *icu = nullptr; // with Wrapper::Icu
 };
 
 // Case-insensitive, and blind to '-', '_', '.' and spaces: "UTF-8",

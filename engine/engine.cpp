@@ -6,6 +6,7 @@
 #include "checked.h"
 #include "converter.h"
 #include "filters.h"
+#include "icu/icu_route.h"
 #include "split_rule.h"
 
 #include <string.h>
@@ -37,6 +38,12 @@ struct Converter::Impl {
     bool opened = false;
 
     PairMapping pair;
+    std::unique_ptr<IcuRoute> icu; // a pair converted through ICU; then nothing below is used
+    // With Replace: the replacement written instead of the plug-in's own
+    // (U+FFFD into UTF-8 and UTF-16, or the one asked for); each fault is
+    // then found as under Drop and this written in its place.
+    std::string substitute;
+    bool PluginReplaces() const { return options.policy == Policy::Replace && substitute.empty(); }
     std::unique_ptr<SplitRule> rule;
     std::unique_ptr<CharWalk> walk;
     std::unique_ptr<CheckedConversion> checked;
@@ -118,12 +125,17 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
         error = "unknown character set \"" + ShownName(targetName) + "\"";
         return false;
     }
-    if (target.wrapper == Wrapper::Ascii) {
-        error = targetName + " is read only; write UTF-8, which holds it";
-        return false;
+    if (IcuRoute::Wanted(source, target, options)) {
+        icu = std::make_unique<IcuRoute>();
+        opened = icu->Open(source, target, sourceName, targetName, options, &error);
+        return opened;
     }
     if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
         error = "line ends cannot be rewritten in " + targetName;
+        return false;
+    }
+    if (options.policy == Policy::Replace &&
+        !PluginReplacement(target, options.replacement, targetName, &substitute, &error)) {
         return false;
     }
     std::string baseDir = options.baseDir.empty() ? host.DefaultBaseDir() : options.baseDir;
@@ -143,7 +155,7 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     }
     rule = std::make_unique<SplitRule>(*source.row, *target.row);
     walk = std::make_unique<CharWalk>(*source.row);
-    checked = std::make_unique<CheckedConversion>(pair, options.policy == Policy::Replace,
+    checked = std::make_unique<CheckedConversion>(pair, PluginReplaces(),
                                                   SourceDecoder(host.functions(), baseDir, *source.row));
     checked->SetNames(sourceName, targetName);
     opened = true;
@@ -292,7 +304,8 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece)
                 return false;
             }
             const PieceFault found = piece.fault;
-            const bool drop = options.policy == Policy::Drop && found.length != 0 && found.offset + found.length <= size;
+            const bool drop = (options.policy == Policy::Drop || !substitute.empty()) && found.length != 0 &&
+                              found.offset + found.length <= size;
             // Everything before the fault is written: it converts alone, as
             // a fault is never inside the character before it.
             Piece before;
@@ -313,6 +326,10 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece)
             if (!hasFirst) {
                 hasFirst = true;
                 first = Locate(found, start, size);
+            }
+            if (!substitute.empty()) {
+                std::vector<uint8_t> bytes(substitute.begin(), substitute.end());
+                Queue(bytes);
             }
             const size_t skip = found.offset + found.length;
             line += walk->LineFeeds(start, skip);
@@ -434,6 +451,9 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
         return result;
     }
     Impl &d = *impl_;
+    if (d.icu) {
+        return d.icu->Feed(piece, n, output, room, last);
+    }
     const auto *input = static_cast<const uint8_t *>(piece);
     auto *out = static_cast<uint8_t *>(output);
     const auto drain = [&] {
@@ -540,24 +560,33 @@ bool Converter::Convert(const std::string &input, std::string *output)
 
 const Fault *Converter::fault() const
 {
+    if (ok() && impl_->icu) {
+        return impl_->icu->fault();
+    }
     return ok() && impl_->stopped && impl_->stopStatus == Status::Fault ? &impl_->fault : nullptr;
 }
 
-uint64_t Converter::replaced() const { return ok() ? impl_->replaced : 0; }
+uint64_t Converter::replaced() const { return !ok() ? 0 : impl_->icu ? impl_->icu->replaced() : impl_->replaced; }
 
-const Fault *Converter::firstReplaced() const { return ok() && impl_->hasFirst ? &impl_->first : nullptr; }
+const Fault *Converter::firstReplaced() const
+{
+    if (ok() && impl_->icu) {
+        return impl_->icu->firstReplaced();
+    }
+    return ok() && impl_->hasFirst ? &impl_->first : nullptr;
+}
 
 void Converter::Reset()
 {
     if (ok()) {
-        impl_->Restart(true);
+        impl_->icu ? impl_->icu->Reset() : impl_->Restart(true);
     }
 }
 
 void Converter::NextInput()
 {
     if (ok()) {
-        impl_->Restart(false);
+        impl_->icu ? impl_->icu->NextInput() : impl_->Restart(false);
     }
 }
 
@@ -567,6 +596,9 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
         return Status::Failed;
     }
     Impl &d = *impl_;
+    if (d.icu) {
+        return d.icu->ConvertAll(read, write); // on one thread: ICU's converters keep state
+    }
     Reset();
     threads = std::max(threads, 1u);
 
@@ -584,7 +616,7 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
         }
         worker->pair.SetRepertoire(d.pair.repertoire());
         worker->checked = std::make_unique<CheckedConversion>(
-            worker->pair, d.options.policy == Policy::Replace,
+            worker->pair, d.PluginReplaces(),
             SourceDecoder(d.plugin->functions(), d.baseDir, *d.source.row));
         worker->checked->SetNames(d.sourceName, d.targetName);
         workers.push_back(std::move(worker));

@@ -49,6 +49,13 @@ struct Options {
     LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = size_t(1) << 20; // input converted per call of the plug-in
     std::string baseDir; // the plug-in's base directory ("/" at the end); empty: the plug-in's own
+    // What Replace writes, as UTF-8; empty: U+FFFD into UTF-8, UTF-16 and
+    // UTF-32 (and the other forms of Unicode), the target's "?" elsewhere.
+    std::string replacement;
+    // A character the target lacks is written as the nearest it holds
+    // (through ICU's transliterators: "é" as "e", "€" as "EUR"); what still
+    // cannot be written is handled as the policy says (iconv's //TRANSLIT).
+    bool transliterate = false;
 };
 
 enum class FaultKind : uint8_t {
