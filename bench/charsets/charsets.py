@@ -222,7 +222,7 @@ def main():
     converters = icu_converters()
     names, module, by_module = glibc_names()
     folded_glibc = {}
-    for n in names:
+    for n in sorted(names):
         folded_glibc.setdefault(fold(n), n)
     plugin_name, plugin_known = plugin_served()
 

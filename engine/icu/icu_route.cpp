@@ -598,7 +598,9 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             continue;
         }
-        if (status == U_ILLEGAL_CHAR_FOUND || status == U_INVALID_CHAR_FOUND || status == U_TRUNCATED_CHAR_FOUND) {
+        const bool escape = status == U_ILLEGAL_ESCAPE_SEQUENCE || status == U_UNSUPPORTED_ESCAPE_SEQUENCE;
+        if (status == U_ILLEGAL_CHAR_FOUND || status == U_INVALID_CHAR_FOUND || status == U_TRUNCATED_CHAR_FOUND ||
+            escape) {
             char bad[32];
             int8_t length = sizeof bad;
             UErrorCode ignored = U_ZERO_ERROR;
@@ -606,7 +608,7 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
             const uint64_t after = at + uint64_t(cursor - reinterpret_cast<const char *>(data));
             DecodeFault found;
             found.at = pivot.size();
-            found.kind = status == U_ILLEGAL_CHAR_FOUND   ? FaultKind::Malformed
+            found.kind = status == U_ILLEGAL_CHAR_FOUND || escape ? FaultKind::Malformed
                          : status == U_INVALID_CHAR_FOUND ? FaultKind::Undefined
                                                           : FaultKind::CutOff;
             found.offset = after - std::min<uint64_t>(after, uint64_t(length));
