@@ -127,7 +127,7 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     }
     if (IcuRoute::Wanted(source, target, options)) {
         icu = std::make_unique<IcuRoute>();
-        opened = icu->Open(source, target, sourceName, targetName, options, &error);
+        opened = icu->Open(host, source, target, sourceName, targetName, options, &error);
         return opened;
     }
     if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {

@@ -5,6 +5,7 @@
 
 #include "char_walk.h"
 #include "icu_sets.h"
+#include "split_rule.h"
 
 #include <qlcs/services.h>
 
@@ -18,6 +19,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -249,7 +251,38 @@ struct IcuRoute::State {
         FaultKind kind;
         uint64_t offset;
         std::string bytes;
+        std::string what; // the description, when not made from the kind
     };
+
+    // A side the plug-in converts itself, through UTF-8 and a converter of
+    // the plug-in's path (`inner`). From such a source, the input is cut at
+    // character boundaries and each piece converted whole, so that every
+    // code point is placed at its source character; into such a target,
+    // the UTF-8 is streamed into it and its faults placed through `placed`.
+    enum class Chain : uint8_t { None, FromPlugin, ToPlugin };
+    Chain chain = Chain::None;
+    std::unique_ptr<Converter> inner;
+    std::unique_ptr<SplitRule> rule;
+    std::unique_ptr<CharWalk> walk;
+    std::vector<uint8_t> pending; // FromPlugin: input not yet cut
+    uint64_t pendingAt = 0;
+    struct Placed {
+        uint64_t utf8;   // offset in the UTF-8 given to `inner`
+        uint64_t offset; // in the input
+        uint64_t end;
+        std::string bytes;
+    };
+    std::deque<Placed> placed; // ToPlugin: where the non-ASCII code points came from
+    uint64_t utf8Fed = 0;
+    std::string utf8;
+    std::vector<uint8_t> innerOut;
+    bool innerFirstTaken = false;
+    bool FromPluginChunk(const uint8_t *data, size_t n, bool final);
+    bool FromPluginPiece(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool WriteToPlugin(bool final);
+    bool FeedInner(const std::string &text, bool final);
+    bool Place(const Fault &found, Fault *located) const;
+    void TakeInnerFirst();
     std::vector<UChar> pivot;
     std::vector<uint64_t> offsets;
     std::vector<int32_t> callOffsets;
@@ -351,16 +384,44 @@ bool PluginReplacement(const ResolvedName &target, const std::string &asked, con
     return true;
 }
 
-bool IcuRoute::Open(const ResolvedName &source, const ResolvedName &target, const std::string &sourceName,
-                    const std::string &targetName, const Options &options, std::string *error)
+bool IcuRoute::Open(const qlcs_host::Plugin &plugin, const ResolvedName &source, const ResolvedName &target,
+                    const std::string &sourceName, const std::string &targetName, const Options &options,
+                    std::string *error)
 {
     State &s = *state_;
     s.options = options;
     s.error = error;
     s.source.name = sourceName;
     s.target.name = targetName;
-    const bool readable = SideOf(source, &s.source);
-    const bool writable = SideOf(target, &s.target);
+    bool readable = SideOf(source, &s.source);
+    bool writable = SideOf(target, &s.target);
+    // One side the plug-in converts itself: through UTF-8 on its own path.
+    // (ISO-2022-JP as a source is read by a filter with state, which the
+    // cuts at character boundaries cannot follow.)
+    Options innerOptions;
+    innerOptions.baseDir = options.baseDir;
+    innerOptions.blockSize = 4096; // little UTF-8 waits inside it, so its faults are placed from what is kept
+    if (!readable && writable && source.wrapper == Wrapper::None) {
+        s.chain = State::Chain::FromPlugin;
+        s.inner = std::make_unique<Converter>(plugin, sourceName.c_str(), "UTF-8", innerOptions);
+        s.rule = std::make_unique<SplitRule>(*source.row, *FindCharSetName("utf8"));
+        s.walk = std::make_unique<CharWalk>(*source.row);
+        s.source.form = Form::Plain;
+        s.source.converter = "UTF-8";
+        readable = true;
+    } else if (readable && !writable && !options.transliterate) {
+        s.chain = State::Chain::ToPlugin;
+        innerOptions.policy = options.policy;
+        innerOptions.replacement = options.replacement;
+        s.inner = std::make_unique<Converter>(plugin, "UTF-8", targetName.c_str(), innerOptions);
+        s.target.form = Form::Plain;
+        s.target.converter = "UTF-8";
+        writable = true;
+    }
+    if (s.inner && !s.inner->ok()) {
+        *error = s.inner->error();
+        return false;
+    }
     if (!readable || !writable) {
         const std::string &plugin = readable ? targetName : sourceName;
         *error = options.transliterate && source.wrapper != Wrapper::Icu && target.wrapper != Wrapper::Icu
@@ -389,7 +450,7 @@ bool IcuRoute::State::Open(std::string *why)
         return false;
     }
     if (options.replacement.empty()) {
-        replacement = target.unicode ? u"\uFFFD" : u"?";
+        replacement = target.unicode && chain != Chain::ToPlugin ? u"\uFFFD" : u"?";
     } else {
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
@@ -440,7 +501,11 @@ void IcuRoute::State::Restart(bool newOutput)
     if (newOutput) {
         markWritten = false;
     }
-    ended = stopped = hasFirst = false;
+    ended = stopped = hasFirst = innerFirstTaken = false;
+    pending.clear();
+    pendingAt = 0;
+    placed.clear();
+    utf8Fed = 0;
     stopStatus = Status::InputEmpty;
     fault = Fault();
     first = Fault();
@@ -552,6 +617,9 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
             }
         }
     }
+    if (chain == Chain::FromPlugin) {
+        return FromPluginChunk(data, n, final);
+    }
     if (decided) {
         return Decode(data, n, at, final);
     }
@@ -640,7 +708,7 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
                 all.push_back(faults[next++]);
             }
             if (U16_IS_SURROGATE(pivot[k])) {
-                all.push_back({kept.size(), FaultKind::Malformed, offsets[k], Bytes(offsets[k], offsets[k] + 2)});
+                all.push_back({kept.size(), FaultKind::Malformed, offsets[k], Bytes(offsets[k], offsets[k] + 2), std::string()});
                 if (strict) {
                     break;
                 }
@@ -662,6 +730,9 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
 
 bool IcuRoute::State::Write(bool final)
 {
+    if (chain == Chain::ToPlugin) {
+        return WriteToPlugin(final);
+    }
     size_t from = 0;
     for (const DecodeFault &found : faults) {
         if (!EncodeRange(from, found.at)) {
@@ -677,7 +748,8 @@ bool IcuRoute::State::Write(bool final)
         const bool one = found.bytes.size() == 1;
         const std::string shown = (one ? "byte " : "bytes ") + HexBytes(bytes, found.bytes.size());
         const std::string are = one ? " is" : " are";
-        switch (found.kind) {
+        switch (found.what.empty() ? found.kind : FaultKind::Unmappable) {
+        case FaultKind::Unmappable: located.message = found.what; break;
         case FaultKind::Malformed: located.message = shown + are + " not valid " + source.name; break;
         case FaultKind::Undefined: located.message = shown + are + " not a character of " + source.name; break;
         default: located.message = shown + are + " a character cut off at the end of the input"; break;
@@ -921,6 +993,11 @@ bool IcuRoute::State::Unmappable(size_t at, size_t length)
             break;
         }
     }
+    for (const DecodeFault &next : faults) {
+        if (next.at > at && next.offset > offset) {
+            end = std::min(end, next.offset); // the character ends where bytes that do not convert begin
+        }
+    }
     Fault located;
     located.kind = FaultKind::Unmappable;
     located.offset = offset;
@@ -938,6 +1015,243 @@ bool IcuRoute::State::Unmappable(size_t at, size_t length)
         return false;
     }
     return options.policy != Policy::Replace || EncodeText(replacement);
+}
+
+// From a set the plug-in converts itself: the held input cut at its last
+// character boundary, and that piece converted whole.
+bool IcuRoute::State::FromPluginChunk(const uint8_t *data, size_t n, bool final)
+{
+    if (pending.empty()) {
+        pendingAt = taken - n;
+    }
+    pending.insert(pending.end(), data, data + n);
+    const size_t cut = final ? pending.size() : rule->Find(pending.data(), pending.size());
+    if (cut == 0 && !final) {
+        return true;
+    }
+    std::vector<uint8_t> piece(pending.begin(), pending.begin() + long(cut));
+    pending.erase(pending.begin(), pending.begin() + long(cut));
+    const uint64_t at = pendingAt;
+    pendingAt += cut;
+    return FromPluginPiece(piece.data(), piece.size(), at, final && pending.empty());
+}
+
+bool IcuRoute::State::FromPluginPiece(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    pivot.clear();
+    offsets.clear();
+    faults.clear();
+    recent.assign(data, data + n); // the bytes of any fault are in the piece
+    recentAt = at;
+    pivotEnd = at + n;
+    size_t position = 0;
+    while (position < n) {
+        inner->Reset();
+        std::string text;
+        const bool whole = inner->Convert(std::string(reinterpret_cast<const char *>(data + position), n - position), &text);
+        const Fault *found = inner->fault();
+        if (!whole && found == nullptr) {
+            *error = inner->error();
+            Stop(Status::Failed);
+            return false;
+        }
+        const size_t good = whole ? n - position : size_t(std::min<uint64_t>(found->offset, n - position));
+        // Each source character gave one code point: place each there.
+        std::vector<uint64_t> starts;
+        for (size_t i = 0; i < good;) {
+            starts.push_back(at + position + i);
+            i += std::max<size_t>(walk->Step(data + position + i, good - i).length, 1);
+        }
+        std::vector<UChar> units(text.size() + 1);
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(units.data(), int32_t(units.size()), &length, text.data(), int32_t(text.size()), &status);
+        if (U_FAILURE(status)) {
+            Fail("the plug-in's UTF-8 could not be read", status);
+            return false;
+        }
+        size_t character = 0;
+        size_t codePoints = 0;
+        for (int32_t k = 0; k < length; ++k) {
+            codePoints += !U16_IS_TRAIL(units[size_t(k)]);
+        }
+        for (int32_t k = 0; k < length; ++k) {
+            const UChar unit = units[size_t(k)];
+            if (k > 0 && !U16_IS_TRAIL(unit)) {
+                ++character;
+            }
+            const bool matched = codePoints == starts.size();
+            pivot.push_back(unit);
+            offsets.push_back(matched ? starts[character] : at + position);
+        }
+        if (whole) {
+            break;
+        }
+        DecodeFault fault;
+        fault.at = pivot.size();
+        fault.kind = found->kind;
+        fault.offset = at + position + found->offset;
+        fault.bytes = found->bytes;
+        // The plug-in's path said what it is, after the place.
+        const size_t colon = found->message.find(": ");
+        fault.what = colon == std::string::npos ? found->message : found->message.substr(colon + 2);
+        faults.push_back(fault);
+        if (options.policy == Policy::Strict) {
+            break;
+        }
+        position += good + std::max<size_t>(found->bytes.size(), 1);
+    }
+    return Write(final);
+}
+
+// The place in the input of a fault that the plug-in's path met in the
+// UTF-8 it was given.
+bool IcuRoute::State::Place(const Fault &found, Fault *located) const
+{
+    const auto entry = std::lower_bound(placed.begin(), placed.end(), found.offset,
+                                        [](const Placed &p, uint64_t utf8Offset) { return p.utf8 < utf8Offset; });
+    if (entry == placed.end() || entry->utf8 != found.offset) {
+        return false;
+    }
+    *located = found;
+    located->offset = entry->offset;
+    located->bytes = entry->bytes;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(entry->bytes.data());
+    std::string shown = found.hasCodePoint ? CodePointText(found.codePoint) : std::string("a character");
+    if (!entry->bytes.empty()) {
+        shown += std::string(entry->bytes.size() == 1 ? " (byte " : " (bytes ") + HexBytes(bytes, entry->bytes.size()) + ")";
+    }
+    located->message = Where(found.line, entry->offset) + ": " + shown + " cannot be represented in " + target.name;
+    return true;
+}
+
+void IcuRoute::State::TakeInnerFirst()
+{
+    const Fault *innerFirst = inner->firstReplaced();
+    if (innerFirstTaken || innerFirst == nullptr) {
+        return;
+    }
+    innerFirstTaken = true;
+    Fault located;
+    if (Place(*innerFirst, &located) && (!hasFirst || located.offset < first.offset)) {
+        hasFirst = true;
+        first = located;
+    }
+}
+
+// UTF-8 into the plug-in's path; its output into the queue. False when it
+// stopped: on a fault (placed in the input) or a failure.
+bool IcuRoute::State::FeedInner(const std::string &text, bool final)
+{
+    innerOut.resize(64 * 1024);
+    size_t at = 0;
+    for (;;) {
+        const Result result = inner->Feed(text.data() + at, text.size() - at, innerOut.data(), innerOut.size(), final);
+        at += result.consumed;
+        queue.insert(queue.end(), innerOut.begin(), innerOut.begin() + long(result.written));
+        if (result.status == Status::OutputFull) {
+            continue;
+        }
+        TakeInnerFirst();
+        if (result.status == Status::InputEmpty) {
+            return true;
+        }
+        if (result.status == Status::Fault) {
+            if (!Place(*inner->fault(), &fault)) {
+                fault = *inner->fault();
+            }
+            Stop(Status::Fault);
+            return false;
+        }
+        *error = inner->error();
+        Stop(Status::Failed);
+        return false;
+    }
+}
+
+bool IcuRoute::State::WriteToPlugin(bool final)
+{
+    // What the plug-in's path may still hold is far less than this; older
+    // places are let go.
+    constexpr uint64_t kKeptUtf8 = 1 << 20;
+    size_t from = 0;
+    size_t nextFault = 0;
+    const std::string shownReplacement = options.replacement.empty() ? std::string("?") : options.replacement;
+    for (;;) {
+        const size_t to = nextFault < faults.size() ? faults[nextFault].at : pivot.size();
+        utf8.clear();
+        for (size_t k = from; k < to;) {
+            UChar32 codePoint = 0;
+            size_t next = k;
+            U16_NEXT(pivot.data(), next, to, codePoint);
+            if (codePoint >= 0x80) {
+                uint64_t end = pivotEnd;
+                for (size_t j = next; j < offsets.size(); ++j) {
+                    if (offsets[j] != offsets[k]) {
+                        end = offsets[j];
+                        break;
+                    }
+                }
+                placed.push_back({utf8Fed + utf8.size(), offsets[k], end, Bytes(offsets[k], end)});
+            }
+            char bytes[4];
+            int32_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, codePoint); // a code point ICU decoded
+            utf8.append(bytes, size_t(length));
+            k = next;
+        }
+        utf8Fed += utf8.size();
+        while (!placed.empty() && placed.front().utf8 + kKeptUtf8 < utf8Fed) {
+            placed.pop_front();
+        }
+        const bool last = final && nextFault == faults.size();
+        if (!FeedInner(utf8, last)) {
+            return false;
+        }
+        if (nextFault == faults.size()) {
+            break;
+        }
+        const DecodeFault &found = faults[nextFault++];
+        Fault located;
+        located.kind = found.kind;
+        located.offset = found.offset;
+        located.line = line + uint64_t(std::count(pivot.begin(), pivot.begin() + long(found.at), UChar(0x0A)));
+        located.bytes = found.bytes;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(found.bytes.data());
+        const bool one = found.bytes.size() == 1;
+        const std::string shown = (one ? "byte " : "bytes ") + HexBytes(bytes, found.bytes.size());
+        const std::string are = one ? " is" : " are";
+        located.message = Where(located.line, found.offset) + ": " + shown + are +
+                          (found.kind == FaultKind::Malformed   ? " not valid " + source.name
+                           : found.kind == FaultKind::Undefined ? " not a character of " + source.name
+                                                                : std::string(" a character cut off at the end of the input"));
+        if (options.policy == Policy::Strict) {
+            // What the plug-in's path holds is written first; a fault in it comes first.
+            if (!FeedInner(std::string(), true)) {
+                return false;
+            }
+            fault = located;
+            Stop(Status::Fault);
+            return false;
+        }
+        ++replaced;
+        if (!hasFirst || located.offset < first.offset) {
+            hasFirst = true;
+            first = located;
+        }
+        if (options.policy == Policy::Replace) {
+            utf8Fed += shownReplacement.size();
+            if (!FeedInner(shownReplacement, false)) {
+                return false;
+            }
+        }
+        from = to;
+    }
+    Lines(0, pivot.size());
+    if (final) {
+        ended = true;
+    }
+    return true;
 }
 
 Result IcuRoute::Feed(const void *piece, size_t n, void *output, size_t room, bool last)
@@ -1010,12 +1324,27 @@ const Fault *IcuRoute::fault() const
     return state_->stopped && state_->stopStatus == Status::Fault ? &state_->fault : nullptr;
 }
 
-uint64_t IcuRoute::replaced() const { return state_->replaced; }
+uint64_t IcuRoute::replaced() const
+{
+    return state_->replaced + (state_->chain == State::Chain::ToPlugin ? state_->inner->replaced() : 0);
+}
 
 const Fault *IcuRoute::firstReplaced() const { return state_->hasFirst ? &state_->first : nullptr; }
 
-void IcuRoute::Reset() { state_->Restart(true); }
+void IcuRoute::Reset()
+{
+    if (state_->inner) {
+        state_->inner->Reset();
+    }
+    state_->Restart(true);
+}
 
-void IcuRoute::NextInput() { state_->Restart(false); }
+void IcuRoute::NextInput()
+{
+    if (state_->inner) {
+        state_->inner->NextInput();
+    }
+    state_->Restart(false);
+}
 
 } // namespace qlcs_engine

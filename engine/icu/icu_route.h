@@ -1,9 +1,12 @@
 // Conversion through ICU, for every pair with a side the plug-in does not
 // serve (and for US-ASCII as a target, and //TRANSLIT): the source read by
-// an ICU converter into UTF-16, the UTF-16 written by another. Both sides
-// go through ICU; a plug-in set takes part only where its table is ICU's
-// (UTF-8, UTF-16, the ISO-8859 and Windows sets, KOI8-R, EBCDIC, GBK, Big5,
-// CP949), so that it reads and writes exactly as on the plug-in's path.
+// an ICU converter into UTF-16, the UTF-16 written by another. A plug-in set
+// whose table is ICU's (UTF-8, UTF-16, the ISO-8859 and Windows sets,
+// KOI8-R, EBCDIC, GBK, Big5, CP949) goes through ICU too, as it reads and
+// writes the same there; one that the plug-in converts with tables of its
+// own (Shift-JIS, EUC-JP, ISO-2022-JP as a target, the IBM PC code pages,
+// LMBCS) is converted by the plug-in's path into or out of UTF-8, and ICU
+// takes the other side from there.
 //
 // It gives what the plug-in's path gives: strict by default, the first
 // malformed, undefined, cut-off or unmappable character placed (absolute
@@ -39,7 +42,8 @@ public:
     // `sourceName` and `targetName` as the caller typed them (for
     // messages). False with `error` when a side has no ICU form or the
     // options do not fit the pair.
-    bool Open(const ResolvedName &source, const ResolvedName &target, const std::string &sourceName,
+    bool Open(const qlcs_host::Plugin &plugin, const ResolvedName &source, const ResolvedName &target,
+              const std::string &sourceName,
               const std::string &targetName, const Options &options, std::string *error);
 
     // As Converter's.

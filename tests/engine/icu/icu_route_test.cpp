@@ -406,3 +406,65 @@ TEST(IcuRoute, PluginSetsReadThroughIcuAsThroughThePlugin)
 }
 
 } // namespace
+
+namespace {
+
+// A set the plug-in converts itself beside one converted through ICU: the
+// plug-in's path into or out of UTF-8, every fault placed in the input
+// whichever side met it, in pieces of any size.
+TEST(IcuRoute, PluginOnlySetsConvertWithIcuSetsThroughUtf8)
+{
+    const struct {
+        const char *from, *to;
+        std::string input;
+        std::string before;  // written before the strict fault, or all of it
+        std::string message; // of the strict fault, or empty
+        std::string replaced;
+    } cases[] = {
+        {"Shift_JIS", "GB18030", "ab\x82\xA0\n\x88\x9F", "ab\xA4\xA2\n\x81\x84", "", "ab\xA4\xA2\n\x81\x84"},
+        {"Shift_JIS", "ISO-8859-15", "a\n\x82\xA0" "b", "a\n", "line 2, byte offset 2: U+3042 (bytes 82 A0) cannot be represented in ISO-8859-15",
+         "a\n?b"},
+        {"Shift_JIS", "UTF-32BE", "a\x81\x20", std::string("\0\0\0a", 4), "line 1, byte offset 1: byte 81 is not valid Shift_JIS",
+         std::string("\0\0\0a\0\0\xFF\xFD\0\0\0 ", 12)},
+        {"EUC-JP", "UCS-2", "\xA4\xA2\x8F\xB0\xA1", std::string("\x30\x42\x4E\x02", 4), "", std::string("\x30\x42\x4E\x02", 4)},
+        {"ISO-8859-15", "Shift_JIS", "a\xA4" "b", "a", "line 1, byte offset 1: U+20AC (byte A4) cannot be represented in Shift_JIS", "a?b"},
+        {"GB18030", "EUC-JP", "\xA4\xA2\n\x81\x30", "\xA4\xA2\n",
+         "line 2, byte offset 3: bytes 81 30 are a character cut off at the end of the input", "\xA4\xA2\n?"},
+        {"UTF-8", "ISO-2022-JP", "\xE3\x81\x82", "\x1B$B$\"\x1B(B", "", "\x1B$B$\"\x1B(B"}, // the plug-in's own pair: unchanged
+        {"KOI8-U", "ISO-2022-JP", "\xC1\xB4", "\x1B$B'Q\x1B(B", "line 1, byte offset 1: U+0404 (byte B4) cannot be represented in ISO-2022-JP",
+         "\x1B$B'Q\x1B(B?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        std::string before = c.before, replaced = c.replaced;
+        const uint16_t one = 1;
+        if (std::string(c.to) == "UCS-2" && *reinterpret_cast<const uint8_t *>(&one) == 1) {
+            for (std::string *bytes : {&before, &replaced}) {
+                for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
+                    std::swap((*bytes)[i], (*bytes)[i + 1]);
+                }
+            }
+        }
+        Converter strict(SharedPlugin(), c.from, c.to);
+        ASSERT_TRUE(strict.ok()) << strict.error();
+        std::string output;
+        for (size_t piece = 1; piece <= c.input.size(); ++piece) {
+            const bool whole = Pieces(strict, c.input, piece, 1, &output);
+            EXPECT_EQ(whole, c.message.empty()) << piece;
+            EXPECT_EQ(output, before) << piece;
+            if (!whole) {
+                EXPECT_EQ(strict.fault()->message, c.message) << piece;
+            }
+        }
+        Converter replacing(SharedPlugin(), c.from, c.to, With(Policy::Replace));
+        EXPECT_TRUE(replacing.Convert(c.input, &output));
+        EXPECT_EQ(output, replaced);
+        EXPECT_EQ(replacing.replaced(), c.message.empty() ? 0u : 1u);
+        if (!c.message.empty()) {
+            ASSERT_NE(replacing.firstReplaced(), nullptr);
+            EXPECT_EQ(replacing.firstReplaced()->message, c.message);
+        }
+    }
+}
+
+} // namespace
