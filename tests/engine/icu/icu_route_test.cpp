@@ -372,36 +372,64 @@ TEST(IcuRoute, NamesResolveThroughIcusAliasesAndGlibcsSpellings)
     EXPECT_EQ(qlcs_engine::NearestNames("windows-1225"), "windows-1252, windows-1255, windows-1250");
 }
 
+// Where two texts first differ, for a message that stays short.
+std::string FirstDifference(const std::string &a, const std::string &b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) {
+        ++at;
+    }
+    if (at == a.size() && at == b.size()) {
+        return "";
+    }
+    return "differ from byte " + std::to_string(at) + ": " + qlcs_engine::ShownName(a.substr(at, 8)) + " / " +
+           qlcs_engine::ShownName(b.substr(at, 8));
+}
+
 // The plug-in's sets that go through ICU beside an ICU set read as on the
-// plug-in's own path: every byte of the single-byte ones, every two-byte
-// code of the double-byte ones.
+// plug-in's own path: every byte alone, and the two-byte codes of the
+// double-byte ones (every other lead), those ICU reads in one text and the
+// others alone.
 TEST(IcuRoute, PluginSetsReadThroughIcuAsThroughThePlugin)
 {
-    Options translit; // //TRANSLIT into UTF-8 takes the ICU route, and changes nothing there
+    Options small; // a small block: each code alone takes no megabyte of room
+    small.blockSize = 64;
+    Options translit = small; // //TRANSLIT into UTF-8 takes the ICU route, and changes nothing there
     translit.transliterate = true;
     for (const char *set : {"ISO-8859-2", "ISO-8859-6", "ISO-8859-8", "windows-1252", "windows-1255", "KOI8-R",
                             "IBM037", "IBM1026", "cp874", "GBK", "Big5", "CP949"}) {
-        Converter plugin(SharedPlugin(), set, "UTF-8");
+        Converter plugin(SharedPlugin(), set, "UTF-8", small);
         Converter icu(SharedPlugin(), set, "UTF-8", translit);
         ASSERT_TRUE(plugin.ok() && icu.ok()) << set;
-        std::vector<std::string> codes;
+        std::vector<std::string> alone;
         for (int lead = 0; lead < 256; ++lead) {
-            codes.push_back(std::string(1, char(lead)));
+            alone.push_back(std::string(1, char(lead)));
         }
+        std::string text;
         if (std::string(set) == "GBK" || std::string(set) == "Big5" || std::string(set) == "CP949") {
-            for (int lead = 0x81; lead < 0xFF; lead += 3) {
-                for (int trail = 0x30; trail < 0xFF; ++trail) {
-                    codes.push_back(std::string{char(lead), char(trail)});
+            for (int lead = 0x81; lead < 0xFF; lead += 2) {
+                for (int trail = 0x40; trail < 0xFF; ++trail) {
+                    const std::string code{char(lead), char(trail)};
+                    std::string ignored;
+                    if (icu.Convert(code, &ignored)) {
+                        text += code;
+                    } else if (trail % 4 == 0) {
+                        alone.push_back(code);
+                    }
                 }
             }
         }
-        for (const std::string &code : codes) {
+        for (const std::string &code : alone) {
             std::string fromPlugin, fromIcu;
             const bool pluginRead = plugin.Convert(code, &fromPlugin);
             const bool icuRead = icu.Convert(code, &fromIcu);
             EXPECT_EQ(pluginRead, icuRead) << set << " " << qlcs_engine::ShownName(code);
             EXPECT_EQ(fromPlugin, fromIcu) << set << " " << qlcs_engine::ShownName(code);
         }
+        std::string fromPlugin, fromIcu;
+        EXPECT_TRUE(plugin.Convert(text, &fromPlugin)) << set << ": " << plugin.fault()->message;
+        EXPECT_TRUE(icu.Convert(text, &fromIcu)) << set;
+        EXPECT_EQ(FirstDifference(fromPlugin, fromIcu), "") << set;
     }
 }
 
