@@ -224,6 +224,27 @@ const std::map<UChar32, std::string> &CurrencyCodes()
     return codes;
 }
 
+// Whether ICU's converter reads the byte 0x1A as U+001C (its IBM PC code
+// pages, which swap 0x1A, 0x1C and 0x7F).
+bool SwapsControls(const std::string &name)
+{
+    std::string ignored;
+    ConverterPtr converter(OpenConverter(name, &ignored));
+    if (!converter) {
+        return false;
+    }
+    UChar unit = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const char byte = 0x1A;
+    const int32_t length = ucnv_toUChars(converter.get(), &unit, 1, &byte, 1, &status);
+    return length == 1 && unit == 0x1C;
+}
+
+// Read: what ICU's swapped table gave, as the byte is. Written: what ICU's
+// table must be given for the byte to be written.
+UChar ReadControl(UChar unit) { return unit == 0x1C ? 0x1A : unit == 0x7F ? 0x1C : unit == 0x1A ? 0x7F : unit; }
+UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0x1C ? 0x7F : unit == 0x7F ? 0x1A : unit; }
+
 } // namespace
 
 struct IcuRoute::State {
@@ -233,6 +254,11 @@ struct IcuRoute::State {
     ConverterPtr decoder, encoder, probe;
     std::u16string replacement;
     std::unique_ptr<icu::Transliterator> toLatin, toAscii;
+    // ICU's IBM PC code pages read 0x1A, 0x1C and 0x7F as U+001C, U+007F
+    // and U+001A, where every other converter reads them as themselves:
+    // undone on each side whose ICU converter does so.
+    bool sourceSwapsControls = false, targetSwapsControls = false;
+    std::vector<UChar> unswapped;
 
     // Reading: the start held until the byte order or the mark is known.
     bool decided = false;
@@ -449,6 +475,8 @@ bool IcuRoute::State::Open(std::string *why)
     if ((!decoder && !Guessed(source.form)) || !encoder || !probe) {
         return false;
     }
+    targetSwapsControls = SwapsControls(WriterName(target));
+    sourceSwapsControls = (source.form == Form::Plain || source.form == Form::Utf8) && SwapsControls(source.converter);
     if (options.replacement.empty()) {
         replacement = target.unicode && chain != Chain::ToPlugin ? u"\uFFFD" : u"?";
     } else {
@@ -696,6 +724,9 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
     UErrorCode status = U_ZERO_ERROR;
     const int32_t pending = final ? 0 : ucnv_toUCountPending(decoder.get(), &status);
     pivotEnd = at + uint64_t(cursor - reinterpret_cast<const char *>(data)) - uint64_t(std::max(pending, 0));
+    if (sourceSwapsControls) {
+        std::transform(pivot.begin(), pivot.end(), pivot.begin(), ReadControl);
+    }
     if (source.form == Form::Ucs2) {
         // UCS-2 has no surrogates: each unit of one is malformed.
         std::vector<UChar> kept;
@@ -812,6 +843,11 @@ std::string IcuRoute::State::Bytes(uint64_t from, uint64_t to) const
 bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength)
 {
     *badLength = 0;
+    if (targetSwapsControls) {
+        unswapped.assign(text, text + n);
+        std::transform(unswapped.begin(), unswapped.end(), unswapped.begin(), WrittenControl);
+        text = unswapped.data();
+    }
     const UChar *source = text;
     const UChar *const end = text + n;
     const size_t most = size_t(ucnv_getMaxCharSize(encoder.get()));

@@ -34,6 +34,7 @@ struct IcuSet {
     bool ebcdic;
     bool unicode; // holds every code point: the replacement is U+FFFD
     const char *description;
+    const char *glibcName; // the name glibc iconv knows it by ("" for none), for the tests
 };
 
 // An alias, folded as ResolveName folds: to a row of kIcuSets, or (set -1)
