@@ -224,6 +224,16 @@ const std::map<UChar32, std::string> &CurrencyCodes()
     return codes;
 }
 
+// The code point that starts at units[at].
+UChar32 CodePointAt(const std::vector<UChar> &units, size_t at)
+{
+    const UChar unit = units[at];
+    if (U16_IS_LEAD(unit) && at + 1 < units.size() && U16_IS_TRAIL(units[at + 1])) {
+        return U16_GET_SUPPLEMENTARY(unit, units[at + 1]);
+    }
+    return unit;
+}
+
 // Whether ICU's converter reads the byte 0x1A as U+001C (its IBM PC code
 // pages, which swap 0x1A, 0x1C and 0x7F).
 bool SwapsControls(const std::string &name)
@@ -999,8 +1009,7 @@ bool IcuRoute::State::Transliterate(size_t at, size_t length)
         }
         return EncodeText(std::u16string(reinterpret_cast<const char16_t *>(result.getBuffer()), size_t(result.length())));
     }
-    UChar32 codePoint = 0;
-    U16_GET(pivot.data(), 0, at, int32_t(pivot.size()), codePoint);
+    const UChar32 codePoint = CodePointAt(pivot, at);
     const auto code = CurrencyCodes().find(codePoint);
     if (code != CurrencyCodes().end()) {
         const std::u16string text(code->second.begin(), code->second.end());
@@ -1019,8 +1028,7 @@ bool IcuRoute::State::Unmappable(size_t at, size_t length)
     if (stopped) {
         return false;
     }
-    UChar32 codePoint = 0;
-    U16_GET(pivot.data(), 0, at, int32_t(pivot.size()), codePoint);
+    const UChar32 codePoint = CodePointAt(pivot, at);
     const uint64_t offset = offsets[at];
     uint64_t end = pivotEnd;
     for (size_t k = at + length; k < offsets.size(); ++k) {

@@ -99,8 +99,10 @@ inline bool Stateless(const qlcs_engine::icu_sets::IcuSet &set)
 }
 
 // Writing: every code point, in blocks of 256 written with //IGNORE on both
-// sides, and each code point of a block that differs alone.
-inline void CompareWriting(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set, const Report &report)
+// sides, and each code point of a block that differs alone. With `stride`
+// above 1, the blocks from U+3400 on are sampled: one in `stride`.
+inline void CompareWriting(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set, const Report &report,
+                           uint32_t stride = 1)
 {
     qlcs_engine::Options strict;
     strict.blockSize = 4096;
@@ -110,7 +112,7 @@ inline void CompareWriting(const qlcs_host::Plugin &plugin, const qlcs_engine::i
     qlcs_engine::Converter block(plugin, "UTF-8", set.name, drop);
     const std::string glibc = set.glibcName;
     for (uint32_t first = 0; first < 0x110000; first += 256) {
-        if (first >= 0xD800 && first < 0xE000) {
+        if ((first >= 0xD800 && first < 0xE000) || (first >= 0x3400 && (first >> 8) % stride != 0)) {
             continue;
         }
         std::string text;
@@ -151,8 +153,11 @@ inline void CompareWriting(const qlcs_host::Plugin &plugin, const qlcs_engine::i
 }
 
 // Reading: every byte, every two bytes from a lead of 0x80 up, and for the
-// sets of longer characters every third and fourth byte of a sample.
-inline void CompareReading(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set, const Report &report)
+// sets of longer characters every third and fourth byte of a sample. With
+// `stride` above 1, the sequences of two bytes and more are sampled: one
+// in `stride`, spread over every lead and trail.
+inline void CompareReading(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set, const Report &report,
+                           int stride = 1)
 {
     qlcs_engine::Options strict;
     strict.blockSize = 64;
@@ -172,7 +177,9 @@ inline void CompareReading(const qlcs_host::Plugin &plugin, const qlcs_engine::i
     }
     for (int lead = 0x80; lead < 256; ++lead) {
         for (int trail = 0; trail < 256; ++trail) {
-            compare(std::string{char(lead), char(trail)});
+            if ((lead + trail) % stride == 0) {
+                compare(std::string{char(lead), char(trail)});
+            }
         }
     }
     if (set.maxBytes < 3) {
@@ -184,7 +191,9 @@ inline void CompareReading(const qlcs_host::Plugin &plugin, const qlcs_engine::i
                                      std::string("\x8E\xA2"), std::string("\x8F\xA2")}) {
         for (int third = 0x81; third < 0xFF; ++third) {
             for (int fourth = 0x30; fourth < 0xFF; fourth += third % 2 == 0 ? 1 : 7) {
-                compare(start + char(third) + char(fourth));
+                if ((third + fourth) % stride == 0) {
+                    compare(start + char(third) + char(fourth));
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
-// Every set converted through ICU against glibc's iconv(3), both ways: a
-// difference that bench/charsets/iconv_survey.md does not file (by its
-// place and whose side writes or reads what) fails the set's test.
+// Every set converted through ICU against glibc's iconv(3), both ways, on a
+// dense sample: a difference that bench/charsets/iconv_survey.md does not
+// file (by its place and whose side writes or reads what) fails the set's
+// test.
 #include "engine/icu/iconv_compare.h"
 
 #include <gtest/gtest.h>
@@ -80,9 +81,12 @@ TEST_P(AgainstIconv, EveryDifferenceIsFiled)
             ADD_FAILURE() << set.name << ": not in bench/charsets/iconv_survey.md: " << text;
         }
     };
-    iconv_compare::CompareWriting(SharedPlugin(), set, check);
+    // Sampled (bench/charsets/iconv_survey.py compares everything): every
+    // code point below U+3400 and one block of 256 in 16 above it, every
+    // single byte and one longer sequence in 5.
+    iconv_compare::CompareWriting(SharedPlugin(), set, check, 16);
     if (iconv_compare::Stateless(set)) {
-        iconv_compare::CompareReading(SharedPlugin(), set, check);
+        iconv_compare::CompareReading(SharedPlugin(), set, check, 5);
     }
     EXPECT_EQ(unfiled, 0u) << set.name << ": differences not filed (run bench/charsets/iconv_survey.py)";
 }
