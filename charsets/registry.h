@@ -42,7 +42,8 @@ enum class Wrapper : uint8_t {
     Iso2022Jp,     // ISO-2022-JP, read into and written from EUC-JP: written, ASCII and JIS X 0208 alone
     Iso2022Jp1,    // ISO-2022-JP-1: also JIS X 0212 (ESC $ ( D)
     Iso2022JpWide, // code page 50221's form: also half-width katakana (ESC ( I) and the NEC and IBM rows
-    Ascii,         // US-ASCII: read as UTF-8, which holds it; not a target
+    Ascii,         // US-ASCII: read as UTF-8, which holds it; written through ICU
+    Icu,           // a set the plug-in does not serve, converted through ICU (engine/icu/); row is UTF-8's
 };
 
 // What the services do around the ICU converter of a set. The byte patches

@@ -77,6 +77,8 @@ foreach(library ${CMAKE_DL_LIBS})
   string(APPEND QLCS_PC_LIBS " -l${library}")
 endforeach()
 string(STRIP "${QLCS_PC_LIBS}" QLCS_PC_LIBS)
+# ICU as the engine links it (engine/CMakeLists.txt found it with pkg-config).
+string(REPLACE ";" " " QLCS_ENGINE_LIBS "${QLCS_ENGINE_ICU_LDFLAGS}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/qlcs.pc.in ${CMAKE_BINARY_DIR}/qlcs.pc.in @ONLY)
 # Written straight into the destination, so that installs of one build tree
 # into different prefixes at once do not share a file.

@@ -5,6 +5,8 @@
 // from ICU's alias database at the first resolution.
 #include "charset_names.h"
 
+#include "icu/icu_names.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -288,7 +290,7 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
         *resolved = found->second;
         return true;
     }
-    return false;
+    return ResolveIcuName(folded, resolved); // ICU's aliases and the sets served through ICU
 }
 
 std::string ShownName(const std::string &name)
@@ -314,6 +316,9 @@ std::string ShownName(const std::string &name)
 
 const char *CanonicalName(const ResolvedName &resolved)
 {
+    if (resolved.wrapper == Wrapper::Icu) {
+        return IcuCanonicalName(resolved);
+    }
     if (resolved.wrapper != Wrapper::None) {
         // The first alias of each wrapped form is its name.
         for (size_t i = 0; i < kAliasCount; ++i) {
@@ -339,15 +344,16 @@ std::string NearestNames(const char *typed)
         const char *name; // the set's suggested name
     };
     std::vector<Candidate> candidates;
-    const auto consider = [&](const char *name, const CharSet &set) {
+    const auto near = [&](const char *name, const char *suggested) {
         const size_t distance = Distance(folded, Folded(name));
         // Close in spelling: one edit in a short name, two from four
         // letters, three from nine.
         const size_t allowed = folded.size() >= 9 ? 3 : folded.size() >= 4 ? 2 : 1;
         if (distance <= allowed) {
-            candidates.push_back({distance, SuggestedName(set)});
+            candidates.push_back({distance, suggested});
         }
     };
+    const auto consider = [&](const char *name, const CharSet &set) { near(name, SuggestedName(set)); };
     // Spelt like any name the registry lists; suggested by the set's own.
     for (const CharSet &set : kCharSets) {
         for (const char *name : set.names) {
@@ -361,6 +367,8 @@ std::string NearestNames(const char *typed)
             }
         }
     }
+    // The sets served through ICU, by their IANA names, before the plug-in's own.
+    ForEachIcuSuggestion([&](const char *name) { near(name, name); });
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
         consider(kCharSetNames[i].name, *kCharSetNames[i].set);
     }
@@ -369,7 +377,8 @@ std::string NearestNames(const char *typed)
     std::string text;
     std::vector<const char *> seen;
     for (const Candidate &candidate : candidates) {
-        if (std::find(seen.begin(), seen.end(), candidate.name) != seen.end()) {
+        const auto same = [&](const char *name) { return strcmp(name, candidate.name) == 0; };
+        if (std::find_if(seen.begin(), seen.end(), same) != seen.end()) {
             continue; // another spelling of a set already suggested
         }
         seen.push_back(candidate.name);

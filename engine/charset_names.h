@@ -20,6 +20,10 @@
 
 namespace qlcs_engine {
 
+namespace icu_sets {
+struct IcuSet;
+} // namespace icu_sets
+
 // How a character set lays out its bytes (charsets/registry.h).
 using Layout = qlcs_charsets::Layout;
 
@@ -64,6 +68,7 @@ struct ResolvedName {
     const CharSetName *row = nullptr;
     Wrapper wrapper = Wrapper::None;
     const char *note = nullptr;
+    const icu_sets::IcuSet *icu = nullptr; // with Wrapper::Icu
 };
 
 // Case-insensitive, and blind to '-', '_', '.' and spaces: "UTF-8",

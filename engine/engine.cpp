@@ -89,6 +89,9 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
         return result;
     }
     Impl &d = *impl_;
+    if (d.icu) {
+        return d.icu->Feed(piece, n, output, room, last);
+    }
     const auto *input = static_cast<const uint8_t *>(piece);
     auto *out = static_cast<uint8_t *>(output);
     const auto drain = [&] {
@@ -163,10 +166,14 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
 
 bool Converter::SkipFault()
 {
+    if (ok() && impl_->icu) {
+        impl_->error = "a fault in a conversion through ICU cannot be stepped over";
+        return false;
+    }
     return ok() && impl_->SkipFault();
 }
 
-uint64_t Converter::skipped() const { return ok() ? impl_->skipped : 0; }
+uint64_t Converter::skipped() const { return ok() && !impl_->icu ? impl_->skipped : 0; }
 
 namespace {
 
@@ -184,7 +191,7 @@ size_t OutputBound(const ResolvedName &source, const ResolvedName &target, const
         target.wrapper == Wrapper::Iso2022JpWide) {
         most += 8;
     }
-    most = std::max(most, options.replacement.size());
+    most = std::max(most, std::max(options.replacement.size(), size_t(4)) * 2); // as the target writes it
     const size_t characters = n / std::max<size_t>(source.row->minBytes, 1) + 1;
     if (characters > (SIZE_MAX - 64) / most) {
         return SIZE_MAX;
@@ -247,24 +254,33 @@ bool Converter::Convert(const std::string &input, std::string *output)
 
 const Fault *Converter::fault() const
 {
+    if (ok() && impl_->icu) {
+        return impl_->icu->fault();
+    }
     return ok() && impl_->stopped && impl_->stopStatus == Status::Fault ? &impl_->fault : nullptr;
 }
 
-uint64_t Converter::replaced() const { return ok() ? impl_->replaced : 0; }
+uint64_t Converter::replaced() const { return !ok() ? 0 : impl_->icu ? impl_->icu->replaced() : impl_->replaced; }
 
-const Fault *Converter::firstReplaced() const { return ok() && impl_->hasFirst ? &impl_->first : nullptr; }
+const Fault *Converter::firstReplaced() const
+{
+    if (ok() && impl_->icu) {
+        return impl_->icu->firstReplaced();
+    }
+    return ok() && impl_->hasFirst ? &impl_->first : nullptr;
+}
 
 void Converter::Reset()
 {
     if (ok()) {
-        impl_->Restart(true);
+        impl_->icu ? impl_->icu->Reset() : impl_->Restart(true);
     }
 }
 
 void Converter::NextInput()
 {
     if (ok()) {
-        impl_->Restart(false);
+        impl_->icu ? impl_->icu->NextInput() : impl_->Restart(false);
     }
 }
 

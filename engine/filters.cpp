@@ -393,6 +393,7 @@ std::unique_ptr<OutputFilter> MakeMarkOrWrapperOutput(const ResolvedName &target
     case Wrapper::Iso2022Jp1:
     case Wrapper::Iso2022JpWide: return MakeIso2022JpOutput();
     case Wrapper::Ascii:
+    case Wrapper::Icu: // converted through ICU, which frames its own output
     case Wrapper::None: break;
     }
     if (settings.byteOrderMark && target.row->layout == Layout::Utf16) {
@@ -416,6 +417,7 @@ std::unique_ptr<InputFilter> MakeInputFilter(const ResolvedName &source, const F
     case Wrapper::Iso2022Jp:
     case Wrapper::Iso2022Jp1:
     case Wrapper::Iso2022JpWide: return MakeIso2022JpInput(UnreadableOf(settings));
+    case Wrapper::Icu: // converted through ICU, which frames its own input
     case Wrapper::None: break;
     }
     if (source.row->layout == Layout::Utf8) {

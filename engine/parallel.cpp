@@ -110,6 +110,9 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
         return Status::Failed;
     }
     Impl &d = *impl_;
+    if (d.icu) {
+        return d.icu->ConvertAll(read, write); // on one thread: ICU's converters keep state
+    }
     Reset();
     threads = std::max(threads, 1u);
 

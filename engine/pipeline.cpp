@@ -48,17 +48,12 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     if (!ResolveName(targetName.c_str(), &target)) {
         return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(targetName) + "\"");
     }
-    if (target.wrapper == Wrapper::Ascii) {
-        return Refuse(OpenError::NoSuchPair, ShownName(targetName) + " is read only; write UTF-8, which holds it");
-    }
-    if (options.policy == Policy::Translit) {
-        return Refuse(OpenError::Unsupported, "transliteration is not available");
-    }
     if (options.policy > Policy::Translit) {
         return Refuse(OpenError::BadArgument, "unknown policy " + std::to_string(int(options.policy)));
     }
-    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
-        return Refuse(OpenError::Unsupported, "line ends cannot be rewritten in " + ShownName(targetName));
+    if (options.policy == Policy::Translit) {
+        options.policy = Policy::Strict; // iconv's //TRANSLIT: what cannot be transliterated stops it
+        options.transliterate = true;
     }
     if (!options.replacement.empty()) {
         if (options.policy != Policy::Replace) {
@@ -68,12 +63,22 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
             return Refuse(OpenError::BadArgument, "a replacement of " + std::to_string(options.replacement.size()) +
                                                       " bytes is longer than " + std::to_string(kLongestReplacement));
         }
-        // Raw bytes in a stateful target would be read in its current mode.
-        const bool printable = std::all_of(options.replacement.begin(), options.replacement.end(),
-                                           [](char c) { return c >= 0x20 && c <= 0x7E; });
-        if (IsIso2022Jp(target.wrapper) && !printable) {
-            return Refuse(OpenError::BadArgument, "a replacement in " + ShownName(targetName) + " must be printable ASCII");
+    }
+    if (IcuRoute::Wanted(source, target, options)) {
+        icu = std::make_unique<IcuRoute>();
+        opened = icu->Open(host, source, target, sourceName, targetName, options, &error);
+        if (!opened) {
+            openError = OpenError::Unsupported;
         }
+        return opened;
+    }
+    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
+        return Refuse(OpenError::Unsupported, "line ends cannot be rewritten in " + ShownName(targetName));
+    }
+    if (options.policy == Policy::Replace &&
+        !PluginReplacement(target, options.replacement, targetName, &substitute, &error)) {
+        openError = OpenError::BadArgument;
+        return false;
     }
 
     // The pair on the plug-in.
@@ -185,7 +190,8 @@ void Converter::Impl::Replacement()
         outputFilter->Finish(&filtered);
         queue.insert(queue.end(), filtered.begin(), filtered.end());
     }
-    queue.insert(queue.end(), options.replacement.begin(), options.replacement.end());
+    std::vector<uint8_t> bytes(substitute.begin(), substitute.end());
+    Queue(bytes); // through the writer, as any output
 }
 
 void Converter::Impl::Finish()

@@ -12,6 +12,7 @@
 #include "checked.h"
 #include "converter.h"
 #include "filters.h"
+#include "icu/icu_route.h"
 #include "split_rule.h"
 
 #include <stdint.h>
@@ -54,6 +55,12 @@ struct Converter::Impl {
     bool opened = false;
 
     PairMapping pair;
+    std::unique_ptr<IcuRoute> icu; // a pair converted through ICU; then nothing below is used
+    // With Replace: the replacement written instead of the plug-in's own
+    // (U+FFFD into UTF-8 and UTF-16, or the one asked for), as the plug-in
+    // writes it; each fault is then found as under Drop and this written in
+    // its place. Empty: the plug-in's own stands.
+    std::string substitute;
     std::unique_ptr<SplitRule> rule;
     std::unique_ptr<CharWalk> walk;
     std::unique_ptr<CheckedConversion> checked;
@@ -92,7 +99,8 @@ struct Converter::Impl {
         error = std::move(message);
         return false;
     }
-    bool Replacing() const { return options.policy == Policy::Replace && options.replacement.empty(); }
+    // The plug-in's own replacement is written and counted by the checker.
+    bool Replacing() const { return options.policy == Policy::Replace && substitute.empty(); }
     // A new CheckedConversion on `with`, as this converter's.
     std::unique_ptr<CheckedConversion> NewChecker(PairMapping &with) const;
     void Restart(bool newOutput);
@@ -115,7 +123,7 @@ struct Converter::Impl {
     bool Take(const uint8_t *data, size_t n, bool final);
     bool ConvertPiece(size_t cut);
     void Queue(std::vector<uint8_t> &bytes); // may take the bytes
-    void Replacement(); // options.replacement, queued after everything before it
+    void Replacement(); // the substitute, queued after everything before it
     size_t Drain(uint8_t *output, size_t room);
     void Finish();
     bool SkipFault();

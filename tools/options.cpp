@@ -52,6 +52,7 @@ void PrintHelp()
            "  -t, --to-code=NAME    target character set\n"
            "  -c, --replace         write a replacement for what does not convert, and say\n"
            "                        how many at the end\n"
+           "      --replacement=TEXT  with -c, write TEXT (UTF-8) instead of U+FFFD or \"?\"\n"
            "  -s, --silent          with -c, no line on the replacements\n"
            "  -o, --output=FILE     write into FILE, replaced only when the whole run works\n"
            "      --in-place        convert each FILE into itself\n"
@@ -78,7 +79,7 @@ void PrintHelp()
 int ParseOptions(int argc, char **argv, CommandLine *options)
 {
     enum { kDetect = 256, kDescribe, kProgress, kPlugin, kBaseDir, kBlockSize, kHelp, kVersion, kBom, kForce,
-           kInPlace, kEol, kVerbose };
+           kInPlace, kEol, kVerbose, kReplacement };
     static const option kLongOptions[] = {
         {"from-code", required_argument, nullptr, 'f'},
         {"to-code", required_argument, nullptr, 't'},
@@ -97,6 +98,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         {"force", no_argument, nullptr, kForce},
         {"in-place", no_argument, nullptr, kInPlace},
         {"eol", required_argument, nullptr, kEol},
+        {"replacement", required_argument, nullptr, kReplacement},
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
@@ -127,6 +129,7 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         case kBom: options->bom = true; break;
         case kForce: options->force = true; break;
         case kInPlace: options->inPlace = true; break;
+        case kReplacement: options->replacement = optarg; break;
         case kEol:
             if (strcmp(optarg, "unix") == 0) {
                 options->lineEnd = LineEnd::Unix;
@@ -190,8 +193,8 @@ std::string LocaleCharSet()
 }
 
 // iconv's suffixes on -t: //IGNORE leaves out what does not convert (and
-// says how many, unless -s); //TRANSLIT is refused, as qlconv does not
-// transliterate. Returns -1 to go on, or the exit status.
+// says how many, unless -s); //TRANSLIT writes the nearest the target
+// holds. Returns -1 to go on, or the exit status.
 int TakeSuffixes(CommandLine *options)
 {
     for (;;) {
@@ -206,10 +209,9 @@ int TakeSuffixes(CommandLine *options)
         if (suffix == "IGNORE") {
             options->drop = true;
         } else if (suffix == "TRANSLIT") {
-            return UsageError("//TRANSLIT is not supported: qlconv does not transliterate; -c writes the target's "
-                              "replacement character for what does not convert and counts them, //IGNORE leaves it out");
+            options->translit = true;
         } else if (!suffix.empty()) {
-            return UsageError("unknown suffix //" + options->to.substr(slash + 2) + " (//IGNORE is known)");
+            return UsageError("unknown suffix //" + options->to.substr(slash + 2) + " (//IGNORE and //TRANSLIT are known)");
         }
         options->to.erase(slash);
     }

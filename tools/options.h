@@ -41,6 +41,8 @@ struct CommandLine {
     bool version = false;
     bool replace = false;
     bool drop = false; // -t NAME//IGNORE
+    bool translit = false; // -t NAME//TRANSLIT
+    std::string replacement; // --replacement=TEXT
     bool silent = false;
     bool bom = false;
     bool force = false;

@@ -75,8 +75,8 @@ int main(int argc, char **argv)
         if ((status = ResolveSet(options.to, &target)) >= 0) {
             return status;
         }
-        if (target.resolved.wrapper == Wrapper::Ascii) {
-            return Fail("ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is");
+        if (!options.replacement.empty() && !options.replace) {
+            return UsageError("--replacement goes with -c");
         }
         if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target.resolved)) {
             return UsageError("--eol cannot rewrite the line ends of " + options.to);

@@ -160,6 +160,8 @@ private:
         settings.lineEnd = options_.lineEnd;
         settings.blockSize = options_.blockSize;
         settings.baseDir = options_.baseDir;
+        settings.replacement = options_.replacement;
+        settings.transliterate = options_.translit;
         // "UTF-16" always writes its mark; after it, the same bytes are
         // UTF-16 in the machine's order.
         const uint16_t one = 1;

@@ -285,6 +285,12 @@ qlcs_iconv_t qlcs_iconv_open(const char *tocode, const char *fromcode)
             return reinterpret_cast<qlcs_iconv_t>(-1);
         }
         const Wrapper s = d->source.wrapper, t = d->target.wrapper;
+        if (s == Wrapper::Icu || t == Wrapper::Icu || t == Wrapper::Ascii) {
+            // The drop-in cuts its calls by the plug-in's byte rules, which
+            // the sets converted through ICU do not have.
+            errno = EINVAL;
+            return reinterpret_cast<qlcs_iconv_t>(-1);
+        }
         d->stream = s == Wrapper::Utf16 || s == Wrapper::Iso2022Jp || s == Wrapper::Iso2022Jp1 ||
                     s == Wrapper::Iso2022JpWide || t == Wrapper::Utf16;
         // One conversion per call steps over what //IGNORE leaves out

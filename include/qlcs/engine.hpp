@@ -45,7 +45,7 @@ enum class Policy : uint8_t {
     Strict,  // the first fault stops the conversion
     Replace, // a fault becomes the target's replacement character, counted
     Drop,    // a fault is left out of the output, counted (iconv's //IGNORE)
-    Translit, // reserved for transliteration: opening with it fails (OpenError::Unsupported)
+    Translit, // as Strict, with Options::transliterate: what cannot be transliterated stops it
 };
 
 // How line ends are written: as converted, or every one (LF, CR LF or CR)
@@ -58,12 +58,16 @@ struct Options {
     LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = size_t(1) << 20; // input converted per call of the plug-in
     std::string baseDir; // the plug-in's base directory ("/" at the end); empty: the plug-in's own
-    // Policy::Replace: the bytes written for each character that does not
-    // convert, in the target's encoding and written as they are (at most
-    // 16; printable ASCII alone in ISO-2022-JP targets); empty: the
-    // target's own replacement. (The readers of ISO-2022-JP and US-ASCII
-    // still write "?" for bytes they cannot read.)
+    // Policy::Replace: what is written for each character that does not
+    // convert, as UTF-8 text, written in the target's encoding (at most 16
+    // bytes); empty: U+FFFD into UTF-8, UTF-16 and UTF-32 (and the other
+    // forms of Unicode), the target's own "?" elsewhere. (The readers of
+    // ISO-2022-JP and US-ASCII write "?" for bytes they cannot read.)
     std::string replacement;
+    // A character the target lacks is written as the nearest it holds
+    // (through ICU's transliterators: "é" as "e", "€" as "EUR"); what still
+    // cannot be written is handled as the policy says (iconv's //TRANSLIT).
+    bool transliterate = false;
     // Converter(from, to, options): the plug-in to load; empty: the default.
     std::string plugin;
 };

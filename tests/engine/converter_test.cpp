@@ -357,7 +357,8 @@ TEST(Converter, ReadersCountWhatTheyReplace)
         uint64_t replaced, offset, line;
         std::string message;
     } cases[] = {
-        {"US-ASCII", "ok\ncaf\xc3\xa9", "ok\ncaf??", 2, 6, 2, "line 2, byte offset 6: byte C3 is not ASCII"},
+        {"US-ASCII", "ok\ncaf\xc3\xa9", "ok\ncaf\xEF\xBF\xBD\xEF\xBF\xBD", 2, 6, 2,
+         "line 2, byte offset 6: byte C3 is not valid US-ASCII"},
         {"ISO-2022-JP", "a\n\x1b$B$\"\x82", "a\n\xe3\x81\x82?", 1, 7, 2,
          "line 2, byte offset 7: byte 82 is not valid ISO-2022-JP"},
         {"ISO-2022-JP", "\x82\xe3\x81\x82", "????", 4, 0, 1, "line 1, byte offset 0: byte 82 is not valid ISO-2022-JP"},
@@ -456,7 +457,6 @@ TEST(Converter, RefusalsShowTheNameEscapedAndCut)
 TEST(Converter, UnknownNamesAndUnloadedPluginsAreRefused)
 {
     EXPECT_FALSE(Converter(SharedPlugin(), "no-such-set", "UTF-8").ok());
-    EXPECT_FALSE(Converter(SharedPlugin(), "UTF-8", "US-ASCII").ok());
     qlcs_host::Plugin missing("/nonexistent/libqlcs.so");
     Converter converter(missing, "UTF-8", "UTF-16");
     EXPECT_FALSE(converter.ok());

@@ -34,7 +34,7 @@ engine=$(pkg-config --variable=engine qlcs)
 case "$engine" in "$prefix"/*) ;; *) echo "installed_example: engine $engine is outside $prefix" >&2; exit 1 ;; esac
 # shellcheck disable=SC2046 # pkg-config's output is a list of words
 "$cxx" -std=c++17 -Wall -Wextra -Werror $(pkg-config --cflags qlcs) "$example" -o "$scratch/by-pkg-config" \
-  "$engine" $(pkg-config --libs icu-i18n icu-uc) -ldl -pthread
+  "$engine" $(pkg-config --variable=enginelibs qlcs) -ldl -pthread
 check "$scratch/by-pkg-config" "$(pkg-config --variable=plugin qlcs)"
 
 # find_package

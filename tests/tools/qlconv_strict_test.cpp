@@ -169,6 +169,11 @@ TEST(QlconvStrict, MalformedAndCutOffSourcesStopWithWhereAndWhat)
         std::string expected = c.replacedAs;
         if (expected.empty()) {
             ASSERT_TRUE(mapper.Map(c.from, c.to, c.input, &expected)) << c.message;
+            // The plug-in writes "?" where qlconv writes U+FFFD into UTF-8
+            // (no input here holds a "?" of its own).
+            for (size_t at = 0; std::string(c.to) == "utf8" && (at = expected.find('?', at)) != std::string::npos;) {
+                expected.replace(at, 1, "\xEF\xBF\xBD");
+            }
         }
         EXPECT_EQ(replaced.out, expected) << c.message;
     }

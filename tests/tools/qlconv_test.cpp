@@ -350,7 +350,7 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
         {{"-f", "SJSI", "-t", "utf8", sample}, 1,
          "qlconv: unknown character set 'SJSI' (did you mean Shift_JIS, EUC-JP, ISO-2022-JP?) (see qlconv -l)"},
         {{"-f", "sjis", "-t", "utf-9", sample}, 1,
-         "qlconv: unknown character set 'utf-9' (did you mean UTF-8, UTF-16?) (see qlconv -l)"},
+         "qlconv: unknown character set 'utf-9' (did you mean UTF-8, UTF-7, UTF-16?) (see qlconv -l)"},
         {{"-f", "sjis", "-t", "klingon", sample}, 1, "qlconv: unknown character set 'klingon' (see qlconv -l)"},
         // A name is shown on one line with its control, non-ASCII and
         // quote bytes escaped, and cut when it is longer than any name.
@@ -360,8 +360,8 @@ TEST(QlconvErrors, OneLineEachWithItsStatus)
          "qlconv: unknown character set '\\x1B[31mred\\xFF\\x27' (see qlconv -l)"},
         {{"-f", std::string(5000, 'x'), "-t", "utf8", sample}, 1,
          "qlconv: unknown character set '" + std::string(64, 'x') + "... (5000 bytes)' (see qlconv -l)"},
-        {{"-f", "sjis", "-t", "ASCII", sample}, 1,
-         "qlconv: ASCII names only a source; write UTF-8 (-t UTF-8), whose ASCII part it is"},
+        {{"-f", "sjis", "-t", "eucjp//TRANSLIT", sample}, 1,
+         "qlconv: //TRANSLIT is not available for sjis, which the plug-in converts itself"},
         {{"--in-place", "-f", "sjis", "-t", "utf8"}, 2,
          "qlconv: --in-place needs the files to convert (see qlconv --help)"},
         {{"--in-place", "-o", "x", "-f", "sjis", "-t", "utf8", sample}, 2,
@@ -474,9 +474,12 @@ TEST(QlconvIconvHabits, LocaleIgnoreTranslitAndMissingInputs)
     EXPECT_EQ(Qlconv({"-s", "-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji).err, "");
     EXPECT_EQ(Qlconv({"-s", "-f", "UTF-8", "-t", "Shift_JIS//ignore"}, emoji).out, "ab\nc") << "the suffix in any case";
     EXPECT_EQ(Qlconv({"-j", "3", "--block-size", "2", "-f", "UTF-8", "-t", "Shift_JIS//IGNORE"}, emoji).out, "ab\nc");
-    const ProcessResult translit = Qlconv({"-f", "UTF-8", "-t", "Shift_JIS//TRANSLIT"}, emoji);
-    EXPECT_EQ(translit.status, 2);
-    EXPECT_NE(translit.err.find("-c writes the target's replacement character"), std::string::npos) << translit.err;
+    // //TRANSLIT writes the nearest ASCII; what has none still stops the run.
+    const ProcessResult translit = Qlconv({"-f", "UTF-8", "-t", "ASCII//TRANSLIT"}, "caf\xC3\xA9 \xE2\x82\xAC\n" + emoji);
+    EXPECT_EQ(translit.status, 1);
+    EXPECT_EQ(translit.out, "cafe EUR\na");
+    EXPECT_EQ(translit.err, "qlconv: the standard input: line 2, byte offset 11: U+1F600 (bytes F0 9F 98 80) cannot be "
+                            "represented in ASCII\n");
 
     const std::string sample = kSamples + "sjis.txt";
     const ProcessResult missing = Qlconv({"-f", "sjis", "-t", "utf8", sample, scratch.path() + "/absent", sample});
