@@ -290,6 +290,9 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
         *resolved = found->second;
         return true;
     }
+    if (folded == Folded("x-JISAutoDetect")) {
+        return false; // ICU's guess among the Japanese encodings: no set of its own
+    }
     return ResolveIcuName(folded, resolved); // ICU's aliases and the sets served through ICU
 }
 
@@ -368,7 +371,12 @@ std::string NearestNames(const char *typed)
         }
     }
     // The sets served through ICU, by their IANA names, before the plug-in's own.
-    ForEachIcuSuggestion([&](const char *name) { near(name, name); });
+    ForEachIcuSuggestion([&](const char *name) {
+        ResolvedName served;
+        if (ResolveName(name, &served) && served.wrapper == Wrapper::Icu) {
+            near(name, name); // not a spelling of a set the registry names
+        }
+    });
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
         consider(kCharSetNames[i].name, *kCharSetNames[i].set);
     }

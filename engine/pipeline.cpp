@@ -75,10 +75,26 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
         return Refuse(OpenError::Unsupported, "line ends cannot be rewritten in " + ShownName(targetName));
     }
-    if (options.policy == Policy::Replace &&
-        !PluginReplacement(target, options.replacement, targetName, &substitute, &error)) {
-        openError = OpenError::BadArgument;
-        return false;
+    if (options.policy == Policy::Replace) {
+        std::string why;
+        if (!PluginReplacement(target, options.replacement, targetName, &substitute, &why)) {
+            // A set of the plug-in's own tables: the text as the plug-in
+            // writes it, into the set it converts to (EUC-JP for
+            // ISO-2022-JP, whose writer then puts it in its escapes).
+            Converter into(host, "UTF-8", target.row->name, Options());
+            std::string bytes;
+            if (options.replacement.empty() || !into.ok() || !into.Convert(options.replacement, &bytes) ||
+                bytes.empty()) {
+                return Refuse(OpenError::BadArgument, why);
+            }
+            substitute = bytes;
+        }
+        // Control bytes in a stateful target would be read as its escapes.
+        const bool controls = std::any_of(substitute.begin(), substitute.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        if (IsIso2022Jp(target.wrapper) && controls) {
+            return Refuse(OpenError::BadArgument, "a replacement in " + ShownName(targetName) + " must be printable");
+        }
     }
 
     // The pair on the plug-in.

@@ -83,7 +83,7 @@ typedef enum qlcs_engine_policy {
     QLCS_POLICY_STRICT = 0,  /* it stops the conversion: QLCS_STATUS_FAULT */
     QLCS_POLICY_REPLACE = 1, /* the replacement is written instead, counted */
     QLCS_POLICY_DROP = 2,    /* it is left out of the output, counted (iconv's //IGNORE) */
-    QLCS_POLICY_TRANSLIT = 3 /* reserved: opening with it gives QLCS_OPEN_UNSUPPORTED */
+    QLCS_POLICY_TRANSLIT = 3 /* the nearest the target holds (ICU's transliterators); what has none stops it */
 } qlcs_engine_policy;
 
 /* How line ends are written: as converted, or every one (LF, CR LF or CR)
@@ -103,11 +103,12 @@ typedef struct qlcs_engine_options {
     int policy;              /* qlcs_engine_policy; QLCS_POLICY_STRICT */
     int byte_order_mark;     /* nonzero: write one (UTF-8 and UTF-16 targets; "UTF-16" writes one anyway); 0 */
     int line_end;            /* qlcs_engine_line_end; QLCS_LINE_END_KEEP */
-    /* With QLCS_POLICY_REPLACE: the bytes written for each character that
-     * does not convert, in the target's encoding, written as they are (at
-     * most 16; printable ASCII alone in ISO-2022-JP targets). Null: the
-     * target's own replacement ("?"). The readers of ISO-2022-JP and
-     * US-ASCII write "?" for bytes they cannot read either way. */
+    /* With QLCS_POLICY_REPLACE: what is written for each character that
+     * does not convert, as UTF-8 text (at most 16 bytes), written in the
+     * target's encoding; it must be a text the target holds. Null: U+FFFD
+     * into UTF-8, UTF-16 and UTF-32, the target's own "?" elsewhere. The
+     * readers of ISO-2022-JP and US-ASCII write "?" for bytes they cannot
+     * read either way. */
     const char *replacement;
     size_t replacement_length;
     size_t block_size;       /* input converted per call of the plug-in; 0: 1 MiB */

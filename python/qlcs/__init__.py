@@ -161,8 +161,9 @@ class Converter:
     feed(piece, last=False) returns the bytes that the piece completes;
     pieces may be cut anywhere, and the output is that of one conversion of
     all of them. errors: "strict" (a character that does not convert raises
-    ConversionError), "replace" (the target's "?", or `replacement`, bytes
-    in the target's encoding) or "ignore" (left out); the last two are
+    ConversionError), "replace" (U+FFFD into Unicode, the target's "?"
+    elsewhere, or `replacement`, UTF-8 text written in the target's
+    encoding) or "ignore" (left out); the last two are
     counted in `replaced`.
 
     After a ConversionError, nothing after the fault is written and the

@@ -163,8 +163,8 @@ static void replacing_and_dropping(void)
         qlcs_engine_close(c);
     }
 
-    options.replacement = "\x81\x48"; /* a full-width question mark in Shift_JIS */
-    options.replacement_length = 2;
+    options.replacement = "\xef\xbc\x9f"; /* a full-width question mark, written 81 48 in Shift_JIS */
+    options.replacement_length = 3;
     c = open_or_fail("UTF-8", "Shift_JIS", &options);
     if (c != NULL) {
         CHECK(qlcs_engine_convert(c, input, sizeof input - 1, &output, &length) == QLCS_STATUS_INPUT_EMPTY,
@@ -195,10 +195,11 @@ static void refusals(void)
     CHECK(qlcs_engine_open("no-such-set", "UTF-8", NULL, &c, &why) == QLCS_OPEN_UNKNOWN_NAME && c == NULL,
           "%s", why.message);
     CHECK(strstr(why.message, "no-such-set") != NULL, "%s", why.message);
-    CHECK(qlcs_engine_open("UTF-8", "US-ASCII", NULL, &c, &why) == QLCS_OPEN_NO_SUCH_PAIR, "%s", why.message);
     qlcs_engine_options_init(&options);
-    options.policy = QLCS_POLICY_TRANSLIT;
-    CHECK(qlcs_engine_open("UTF-8", "Shift_JIS", &options, &c, &why) == QLCS_OPEN_UNSUPPORTED, "%s", why.message);
+    options.policy = QLCS_POLICY_DROP;
+    options.replacement = "*";
+    options.replacement_length = 1;
+    CHECK(qlcs_engine_open("UTF-8", "Shift_JIS", &options, &c, &why) == QLCS_OPEN_BAD_ARGUMENT, "%s", why.message);
     qlcs_engine_options_init(&options);
     options.plugin_path = "/nonexistent/libqlcs.so";
     CHECK(qlcs_engine_open("UTF-8", "Shift_JIS", &options, &c, &why) == QLCS_OPEN_PLUGIN_NOT_FOUND, "%s",

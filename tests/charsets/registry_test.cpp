@@ -342,9 +342,18 @@ TEST(EngineNames, IcuAndIconvNamesReachTheirSetAndNoOther)
     // ICU lists these among the aliases of a registry set's converter;
     // iconv gives them a set of their own (Thai TIS-620 has no Windows
     // additions, UCS-2 no surrogates, IBM-943 is not Windows' code page
-    // 932), or they name no set.
-    for (const char *typed : {"TIS-620", "ucs-2", "ISO-10646-UCS-2", "ibm-943", "x-JISAutoDetect",
-                              "ibm-65025", "UTF16_PlatformEndian"}) {
+    // 932), served through ICU, or they name no set.
+    // (ICU reads TIS-620 with the converter of IBM's code page 874, the
+    // Thai row, which holds it: read as that superset, as EUC-KR as CP949.)
+    qlcs_engine::ResolvedName thai;
+    ASSERT_TRUE(qlcs_engine::ResolveName("TIS-620", &thai));
+    EXPECT_TRUE(thai.wrapper == qlcs_engine::Wrapper::Icu || strcmp(thai.row->name, "874") == 0);
+    for (const char *typed : {"ucs-2", "ISO-10646-UCS-2", "ibm-943"}) {
+        qlcs_engine::ResolvedName resolved;
+        EXPECT_TRUE(!qlcs_engine::ResolveName(typed, &resolved) || resolved.wrapper == qlcs_engine::Wrapper::Icu)
+            << typed;
+    }
+    for (const char *typed : {"x-JISAutoDetect", "ibm-65025", "UTF16_PlatformEndian"}) {
         qlcs_engine::ResolvedName resolved;
         EXPECT_FALSE(qlcs_engine::ResolveName(typed, &resolved)) << typed;
     }

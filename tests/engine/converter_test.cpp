@@ -758,9 +758,6 @@ TEST(Converter, OpensByNamesAloneAndSaysWhyNot)
     } refusals[] = {
         {"no-such-set", "UTF-8", {}, qlcs_engine::OpenError::UnknownName},
         {"UTF-8", nullptr, {}, qlcs_engine::OpenError::BadArgument},
-        {"UTF-8", "US-ASCII", {}, qlcs_engine::OpenError::NoSuchPair},
-        {"UTF-8", "UTF-8", [] { qlcs_engine::Options o; o.policy = Policy::Translit; return o; }(),
-         qlcs_engine::OpenError::Unsupported},
         {"UTF-8", "UTF-16LE", [] { qlcs_engine::Options o; o.lineEnd = qlcs_engine::LineEnd::Dos; return o; }(),
          qlcs_engine::OpenError::Unsupported},
         {"UTF-8", "UTF-8", [] { qlcs_engine::Options o; o.replacement = "?"; return o; }(),
@@ -793,8 +790,8 @@ TEST(Converter, WritesTheCallersReplacement)
         bool mark;
         uint64_t replaced;
     } cases[] = {
-        {"Shift_JIS", "\x81\x48", "a\xf0\x9f\x98\x80" "b\xff", "a\x81\x48" "b\x81\x48", false, 2},
-        {"UTF-16LE", std::string("\xfd\xff", 2), "\xff" "a", std::string("\xff\xfe\xfd\xff" "a\0", 6), true, 1},
+        {"Shift_JIS", "\xef\xbc\x9f", "a\xf0\x9f\x98\x80" "b\xff", "a\x81\x48" "b\x81\x48", false, 2},
+        {"UTF-16LE", "\xef\xbf\xbd", "\xff" "a", std::string("\xff\xfe\xfd\xff" "a\0", 6), true, 1},
         {"ISO-2022-JP", "[?]", "\xe3\x81\x82\xe2\x91\xa0\xe3\x81\x82", "\x1b$B$\"\x1b(B[?]\x1b$B$\"\x1b(B", false, 1},
     };
     for (const auto &c : cases) {

@@ -23,8 +23,8 @@ TEST(LeaveOut, WhatTheReadersRefuseIsLeftOutAndCounted)
         std::string first;
     };
     const Row rows[] = {
-        {"US-ASCII", "UTF-8", "a\x80" "b", "ab", 1, 1, "line 1, byte offset 1: byte 80 is not ASCII"},
-        {"US-ASCII", "UTF-8", "ok\ncaf\xc3\xa9!", "ok\ncaf!", 2, 6, "line 2, byte offset 6: byte C3 is not ASCII"},
+        {"US-ASCII", "UTF-8", "a\x80" "b", "ab", 1, 1, "line 1, byte offset 1: byte 80 is not valid US-ASCII"},
+        {"US-ASCII", "UTF-8", "ok\ncaf\xc3\xa9!", "ok\ncaf!", 2, 6, "line 2, byte offset 6: byte C3 is not valid US-ASCII"},
         // A byte that begins no escape, then one from 0x80 up.
         {"ISO-2022-JP", "UTF-8", "a\x1b(Z\x80" "b", "a(Zb", 2, 1, "line 1, byte offset 1: byte 1B is not valid ISO-2022-JP"},
         // Inside JIS X 0208, which goes on after it; and a character cut off

@@ -359,7 +359,7 @@ TEST(IcuRoute, NamesResolveThroughIcusAliasesAndGlibcsSpellings)
         {"ISO-8859-15", "ISO-8859-15"}, {"LATIN-9", "ISO-8859-15"}, {"iso885915", "ISO-8859-15"},
         {"ISO_8859-15:1998", "ISO-8859-15"}, {"gb18030", "GB18030"}, {"GB18030", "GB18030"},
         {"ucs-2", "UCS-2"}, {"ISO-10646-UCS-4", "UCS-4"}, {"CP1125", "CP1125"}, {"IBM1141", "IBM01141"},
-        {"csISO2022KR", "ISO-2022-KR"}, {"cp819", "8859_1"}, {"ibm-1252", "ibm-1252"}, {"macintosh", "macintosh"},
+        {"csISO2022KR", "ISO-2022-KR"}, {"cp819", "iso8859_1"}, {"ibm-1252", "ibm-1252"}, {"macintosh", "macintosh"},
     };
     for (const auto &n : names) {
         std::string canonical;
@@ -367,7 +367,7 @@ TEST(IcuRoute, NamesResolveThroughIcusAliasesAndGlibcsSpellings)
         EXPECT_EQ(canonical, n.canonical) << n.typed;
     }
     EXPECT_FALSE(qlcs_engine::Resolve("ISO-8859-99"));
-    EXPECT_EQ(qlcs_engine::NearestNames("ISO-8859-51"), "ISO-8859-1, ISO-8859-11, ISO-8859-15");
+    EXPECT_EQ(qlcs_engine::NearestNames("ISO-8859-51"), "ISO-8859-1, ISO-8859-5, ISO-8859-11");
     EXPECT_EQ(qlcs_engine::NearestNames("KOI8-RUS"), "KOI8-R, KOI8-U");
     EXPECT_EQ(qlcs_engine::NearestNames("windows-1225"), "windows-1252, windows-1255, windows-1250");
 }

@@ -84,7 +84,7 @@ TEST(QlconvIcu, TranslitReplacementAndJobs)
     EXPECT_EQ(back.out, big);
     // A name not known: standard names offered.
     const ProcessResult typo = Qlconv({"-f", "UTF-8", "-t", "ISO-8859-51"}, "a");
-    EXPECT_EQ(typo.err, "qlconv: unknown character set 'ISO-8859-51' (did you mean ISO-8859-1, ISO-8859-11, ISO-8859-15?) "
+    EXPECT_EQ(typo.err, "qlconv: unknown character set 'ISO-8859-51' (did you mean ISO-8859-1, ISO-8859-5, ISO-8859-11?) "
                         "(see qlconv -l)\n");
 }
 
