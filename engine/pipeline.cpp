@@ -297,8 +297,12 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece, bool f
     // Under Drop, or with a replacement of the caller's, a fault is
     // skipped and the rest of the piece converted again, in small steps,
     // so that finding each fault stays cheap: the piece covers data[at,
-    // end).
+    // end). The step starts small after each fault and doubles while the
+    // text converts, so that dense faults (a damaged file) cost little more
+    // than sparse ones.
     constexpr size_t kDropStep = 4096;
+    constexpr size_t kFirstDropStep = 64;
+    size_t step = kDropStep;
     const bool skipping = options.policy == Policy::Drop || (options.policy == Policy::Replace && !Replacing());
     size_t at = 0;
     size_t end = n;
@@ -339,6 +343,7 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece, bool f
             if (options.policy == Policy::Replace) {
                 Replacement();
             }
+            step = kFirstDropStep;
             const size_t skip = found.offset + found.length;
             line += walk->LineFeeds(start, skip);
             at += skip;
@@ -360,8 +365,11 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece, bool f
             return true;
         }
         end = n;
-        if (n - at > kDropStep) {
-            const size_t cut = rule->Find(data + at, kDropStep);
+        if (piece.ok) {
+            step = std::min(step * 2, kDropStep);
+        }
+        if (n - at > step) {
+            const size_t cut = rule->Find(data + at, step);
             end = cut != 0 ? at + cut : n;
         }
         CheckPiece(*checked, data + at, end - at, piece.final && end == n, hasFirst, &piece);

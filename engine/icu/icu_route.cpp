@@ -298,6 +298,7 @@ struct IcuRoute::State {
     enum class Chain : uint8_t { None, FromPlugin, ToPlugin };
     Chain chain = Chain::None;
     std::unique_ptr<Converter> inner;
+    std::unique_ptr<Converter> innerAfterFault; // FromPlugin: small blocks, after a fault in a piece
     std::unique_ptr<SplitRule> rule;
     std::unique_ptr<CharWalk> walk;
     std::vector<uint8_t> pending; // FromPlugin: input not yet cut
@@ -440,6 +441,11 @@ bool IcuRoute::Open(const qlcs_host::Plugin &plugin, const ResolvedName &source,
     if (!readable && writable && source.wrapper == Wrapper::None) {
         s.chain = State::Chain::FromPlugin;
         s.inner = std::make_unique<Converter>(plugin, sourceName.c_str(), "UTF-8", innerOptions);
+        // After a fault the rest of a piece is converted again from there:
+        // in small blocks, so that dense faults stay cheap.
+        Options afterFault = innerOptions;
+        afterFault.blockSize = 128;
+        s.innerAfterFault = std::make_unique<Converter>(plugin, sourceName.c_str(), "UTF-8", afterFault);
         s.rule = std::make_unique<SplitRule>(*source.row, *FindCharSetName("utf8"));
         s.walk = std::make_unique<CharWalk>(*source.row);
         s.source.form = Form::Plain;
@@ -1037,10 +1043,11 @@ bool IcuRoute::State::Unmappable(size_t at, size_t length)
             break;
         }
     }
-    for (const DecodeFault &next : faults) {
-        if (next.at > at && next.offset > offset) {
-            end = std::min(end, next.offset); // the character ends where bytes that do not convert begin
-        }
+    // The character ends where bytes that do not convert begin.
+    const auto next = std::upper_bound(faults.begin(), faults.end(), at,
+                                       [](size_t position, const DecodeFault &f) { return position < f.at; });
+    if (next != faults.end() && next->offset > offset) {
+        end = std::min(end, next->offset);
     }
     Fault located;
     located.kind = FaultKind::Unmappable;
@@ -1069,7 +1076,15 @@ bool IcuRoute::State::FromPluginChunk(const uint8_t *data, size_t n, bool final)
         pendingAt = taken - n;
     }
     pending.insert(pending.end(), data, data + n);
-    const size_t cut = final ? pending.size() : rule->Find(pending.data(), pending.size());
+    size_t cut = final ? pending.size() : rule->Find(pending.data(), pending.size());
+    // Bytes that never give a cut (malformed input) are not held without
+    // end: past a megabyte they are converted as they are, up to their
+    // last character, and any fault in them found there.
+    constexpr size_t kLongestHeld = 1 << 20;
+    if (cut == 0 && pending.size() >= kLongestHeld) {
+        cut = walk->LastBoundary(pending.data(), pending.size());
+        cut = cut != 0 ? cut : pending.size();
+    }
     if (cut == 0 && !final) {
         return true;
     }
@@ -1090,12 +1105,29 @@ bool IcuRoute::State::FromPluginPiece(const uint8_t *data, size_t n, uint64_t at
     pivotEnd = at + n;
     size_t position = 0;
     while (position < n) {
-        inner->Reset();
+        // The rest of the piece, fed where it lies (a copy of it for each
+        // fault would make many faults cost the square of the piece).
+        Converter &converter = position == 0 ? *inner : *innerAfterFault;
+        converter.Reset();
         std::string text;
-        const bool whole = inner->Convert(std::string(reinterpret_cast<const char *>(data + position), n - position), &text);
-        const Fault *found = inner->fault();
+        bool whole = true;
+        for (size_t fed = 0;;) {
+            innerOut.resize(64 * 1024);
+            const Result result =
+                converter.Feed(data + position + fed, n - position - fed, innerOut.data(), innerOut.size(), true);
+            fed += result.consumed;
+            text.append(reinterpret_cast<const char *>(innerOut.data()), result.written);
+            if (result.status == Status::InputEmpty) {
+                break;
+            }
+            if (result.status != Status::OutputFull) {
+                whole = false;
+                break;
+            }
+        }
+        const Fault *found = converter.fault();
         if (!whole && found == nullptr) {
-            *error = inner->error();
+            *error = converter.error();
             Stop(Status::Failed);
             return false;
         }
