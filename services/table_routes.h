@@ -278,12 +278,25 @@ QLUTIL_STEP void PutUtf8Entry(uint32_t entry, Destination &out)
     out.cursor += entry >> 24;
 }
 
-// Sets of single bytes: sixteen at a time without a branch per byte, unless
-// all sixteen are ASCII and are copied as a run.
+// Sets of single bytes, sixteen at a time. For sets whose bytes 0x00-0x7F
+// are ASCII, the block is stored as it is (its ASCII bytes are their own
+// UTF-8), and only its bytes from the first to the last that are not ASCII
+// go through the table: text of a Latin alphabet has one accented letter in
+// a run of forty ASCII bytes, which costs one step instead of sixteen
+// lookups; Cyrillic words and the spaces between them are looked up in one
+// go. The other sets look up all sixteen bytes, without a branch per byte.
+// The block's store may leave up to 15 bytes past the cursor, the entries'
+// stores three (PutUtf8Entry): the bulk step leaves kKeepBack input bytes,
+// each of which writes at least one byte, at the cursor or later, so those
+// bytes are always written over before the call ends, and kWriteAhead keeps
+// them clear of the end of the room, where the checked tail could stop
+// short of them.
 struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     static constexpr size_t kReadAhead = 16;
-    static constexpr size_t kWriteAhead = 4 * 16;
-    static constexpr size_t kKeepBack = kWideStoreKeepBack;
+    static constexpr size_t kMostWritten = 3 * 16 + 1; // sixteen three-byte entries, the last stored as four
+    static constexpr size_t kStrayBytes = 15;
+    static constexpr size_t kWriteAhead = kMostWritten + kStrayBytes + 16;
+    static constexpr size_t kKeepBack = kStrayBytes;
 
     const uint32_t *utf8Single;
     bool asciiRuns;
@@ -294,15 +307,24 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     }
     QLUTIL_STEP void Bulk(Source &in, Destination &out) const
     {
-        if (asciiRuns && CopyAsciiRun(in.p, 16, out.cursor) == 16) {
-            in.p += 16;
-            out.cursor += 16;
-            return;
+        size_t count = 16; // bytes through the table, from in.p
+        if (asciiRuns) {
+            const unsigned high = NonAsciiMask16(in.p);
+            memcpy(out.cursor, in.p, 16);
+            if (high == 0) {
+                in.p += 16;
+                out.cursor += 16;
+                return;
+            }
+            const size_t first = static_cast<size_t>(__builtin_ctz(high));
+            count = 32 - static_cast<size_t>(__builtin_clz(high)) - first; // up to the last one
+            in.p += first;
+            out.cursor += first;
         }
         // In a local: the stores through the cursor could alias the route.
         const uint32_t *const single = utf8Single;
         size_t done = 0;
-        for (; done < 16; ++done) {
+        for (; done < count; ++done) {
             const uint32_t entry = single[in.p[done]];
             if (entry == 0) {
                 break; // a replacement: through the decoder below
@@ -310,7 +332,7 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
             PutUtf8Entry(entry, out);
         }
         in.p += done;
-        if (done < 16) {
+        if (done < count) {
             // A single byte: the decoder reads no further than it.
             out.cursor += encoder.Put(decoder.Next(in.p, in.end), out.cursor);
         }
