@@ -285,18 +285,17 @@ QLUTIL_STEP void PutUtf8Entry(uint32_t entry, Destination &out)
 // a run of forty ASCII bytes, which costs one step instead of sixteen
 // lookups; Cyrillic words and the spaces between them are looked up in one
 // go. The other sets look up all sixteen bytes, without a branch per byte.
-// The block's store may leave up to 15 bytes past the cursor, the entries'
-// stores three (PutUtf8Entry): the bulk step leaves kKeepBack input bytes,
-// each of which writes at least one byte, at the cursor or later, so those
-// bytes are always written over before the call ends, and kWriteAhead keeps
-// them clear of the end of the room, where the checked tail could stop
-// short of them.
+// The block's store leaves bytes past the cursor, one at most for each byte
+// of the block not yet taken, each of which writes at least one byte at the
+// cursor or later; the entries' stores leave three (PutUtf8Entry), which the
+// kKeepBack input bytes the bulk step leaves write over. kWriteAhead keeps
+// all of them clear of the end of the room, where the checked tail could
+// stop short of them.
 struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     static constexpr size_t kReadAhead = 16;
     static constexpr size_t kMostWritten = 3 * 16 + 1; // sixteen three-byte entries, the last stored as four
-    static constexpr size_t kStrayBytes = 15;
-    static constexpr size_t kWriteAhead = kMostWritten + kStrayBytes + 16;
-    static constexpr size_t kKeepBack = kStrayBytes;
+    static constexpr size_t kWriteAhead = kMostWritten + 16 + 16;
+    static constexpr size_t kKeepBack = 3;
 
     const uint32_t *utf8Single;
     bool asciiRuns;

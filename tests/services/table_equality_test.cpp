@@ -503,6 +503,19 @@ TEST(TablesAgreeWithIcu, NoStrayByteAfterTheResultInAZeroedTarget)
         {kShiftJis, kUtf8, {0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x41, 0x83, 0xBF, 0x41, 0x41,
                             0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83}},
         {kCp1252, kUtf8, Bytes(20, 0xE9)},
+        // One accented letter at the start of each block of ASCII, whose
+        // bytes are stored whole past the letter; and Cyrillic words.
+        {kCp1252, kUtf8, []() {
+             Bytes text;
+             for (int word = 0; word < 4; ++word) {
+                 text.push_back(0xE9);
+                 text.insert(text.end(), 15 + word, 'a');
+             }
+             return text;
+         }()},
+        {kKoi8R, kUtf8, {0xC1, 0xC2, ' ', 0xD7, 0xC7, 0xC1, ' ', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k',
+                         'l', 'm', 'n', 'o', 0xD7, 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '1', '2',
+                         '3', '4', '5', '6', '7', '8'}},
     };
     for (const auto &row : rows) {
         for (size_t length = 1; length <= row.input.size(); ++length) {
