@@ -296,6 +296,9 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     static constexpr size_t kMostWritten = 3 * 16 + 1; // sixteen three-byte entries, the last stored as four
     static constexpr size_t kWriteAhead = kMostWritten + 16 + 16;
     static constexpr size_t kKeepBack = 3;
+    // From this many bytes between the first and the last that are not
+    // ASCII, the whole block goes through the table.
+    static constexpr size_t kDenseSpan = 3;
 
     const uint32_t *utf8Single;
     bool asciiRuns;
@@ -306,7 +309,6 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
     }
     QLUTIL_STEP void Bulk(Source &in, Destination &out) const
     {
-        size_t count = 16; // bytes through the table, from in.p
         if (asciiRuns) {
             const unsigned high = NonAsciiMask16(in.p);
             memcpy(out.cursor, in.p, 16);
@@ -316,10 +318,38 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
                 return;
             }
             const size_t first = static_cast<size_t>(__builtin_ctz(high));
-            count = 32 - static_cast<size_t>(__builtin_clz(high)) - first; // up to the last one
-            in.p += first;
-            out.cursor += first;
+            const size_t count = 32 - static_cast<size_t>(__builtin_clz(high)) - first; // up to the last one
+            if (count < kDenseSpan) {
+                in.p += first;
+                out.cursor += first;
+                return TakeLookedUp(count, in, out);
+            }
         }
+        // All sixteen through the table without a branch per byte; should one
+        // have no entry, the cursor goes back and the bytes are taken again
+        // below. (What the first attempt stored is written over: each byte
+        // writes again at least as many bytes as it did.)
+        const uint32_t *const single = utf8Single;
+        unsigned char *const start = out.cursor;
+        uint32_t missing = 0;
+        #pragma GCC unroll 16
+        for (unsigned k = 0; k < 16; ++k) {
+            const uint32_t entry = single[in.p[k]];
+            PutUtf8Entry(entry, out);
+            missing |= entry - 1; // the top bit set only for an entry of 0
+        }
+        if ((missing >> 31) == 0) {
+            in.p += 16;
+            return;
+        }
+        out.cursor = start;
+        TakeLookedUp(16, in, out);
+    }
+
+    // The count bytes at in.p through the table, up to the first without an
+    // entry, which goes through the decoder.
+    QLUTIL_STEP void TakeLookedUp(size_t count, Source &in, Destination &out) const
+    {
         // In a local: the stores through the cursor could alias the route.
         const uint32_t *const single = utf8Single;
         size_t done = 0;
