@@ -1,5 +1,5 @@
 // qlutil: copying a run of ASCII bytes, 16 at a time, and finding the bytes
-// that are not ASCII among 16. Both forms of each are always compiled (the
+// that are not ASCII among 16 or 32. Both forms of each are always compiled (the
 // SSE2 one where the compiler targets it), so that a test can hold them
 // against each other on any machine.
 #ifndef QLUTIL_ASCII_RUN_H
@@ -109,6 +109,28 @@ inline unsigned NonAsciiMask16(const unsigned char *source)
     return NonAsciiMask16Sse2(source);
 #else
     return NonAsciiMask16Portable(source);
+#endif
+}
+
+// The same among source[0, 32): bit i set for source[i].
+inline uint32_t NonAsciiMask32Portable(const unsigned char *source)
+{
+    return NonAsciiMask16Portable(source) | uint32_t{NonAsciiMask16Portable(source + 16)} << 16;
+}
+
+#if defined(__SSE2__)
+inline uint32_t NonAsciiMask32Sse2(const unsigned char *source)
+{
+    return NonAsciiMask16Sse2(source) | uint32_t{NonAsciiMask16Sse2(source + 16)} << 16;
+}
+#endif
+
+inline uint32_t NonAsciiMask32(const unsigned char *source)
+{
+#if defined(__SSE2__)
+    return NonAsciiMask32Sse2(source);
+#else
+    return NonAsciiMask32Portable(source);
 #endif
 }
 

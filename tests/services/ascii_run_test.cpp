@@ -1,8 +1,8 @@
 // The ASCII run copies: the SSE2 form (where the machine has it) and the
 // portable form agree with a plain byte loop on every length and position
 // of the first byte that ends the run, and write nothing past the run. The
-// masks of the bytes that are not ASCII agree with a plain loop on every
-// position and combination of such bytes.
+// masks of the bytes that are not ASCII, of 16 and of 32 bytes, agree with
+// a plain loop on every position and combination of such bytes.
 #include "../services/ascii_run.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +107,29 @@ TEST(AsciiRun, EveryFormMarksTheBytesThatAreNotAscii)
         }
         for (const auto &form : forms) {
             ASSERT_EQ(form.mask(block.data()), expected) << form.name;
+        }
+    }
+    // 32 bytes: each block in either half, the other half the next block.
+    const struct {
+        const char *name;
+        uint32_t (*mask)(const unsigned char *);
+    } wide[] = {
+        {"portable 32", qlutil::NonAsciiMask32Portable},
+#if defined(__SSE2__)
+        {"sse2 32", qlutil::NonAsciiMask32Sse2},
+#endif
+        {"chosen 32", qlutil::NonAsciiMask32},
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        std::vector<unsigned char> both(blocks[b]);
+        const auto &next = blocks[(b * 7 + 1) % blocks.size()];
+        both.insert(both.end(), next.begin(), next.end());
+        uint32_t expected = 0;
+        for (size_t i = 0; i < 32; ++i) {
+            expected |= uint32_t{both[i] >= 0x80} << i;
+        }
+        for (const auto &form : wide) {
+            ASSERT_EQ(form.mask(both.data()), expected) << form.name << ", block " << b;
         }
     }
 }

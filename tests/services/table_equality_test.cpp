@@ -509,7 +509,7 @@ TEST(TablesAgreeWithIcu, NoStrayByteAfterTheResultInAZeroedTarget)
              Bytes text;
              for (int word = 0; word < 4; ++word) {
                  text.push_back(0xE9);
-                 text.insert(text.end(), 15 + word, 'a');
+                 text.insert(text.end(), 15 + 5 * word, 'a');
              }
              return text;
          }()},
