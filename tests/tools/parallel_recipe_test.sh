@@ -47,7 +47,7 @@ make_text() { # make_text SAMPLE_UTF8 OUT
 # The recipe for one large file, as the README gives it (here with small
 # blocks, so that a few hundred kilobytes make many of them).
 convert_in_blocks() { # convert_in_blocks FROM TO INPUT OUTPUT
-  parallel --pipepart -a "$3" --block 4k --recend '\n' -k --halt now,fail=1 --sshlogin : \
+  parallel --pipepart -a "$3" --block 4k --recend '\n' -k --halt soon,fail=1 --sshlogin : \
     "$qlconv" -f "$1" -t "$2" > "$4.part" && mv "$4.part" "$4"
 }
 
