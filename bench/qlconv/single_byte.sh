@@ -9,6 +9,9 @@
 # kept. A second build (BASE) is measured in the same rounds, for before and
 # after.
 #
+# Then the limit: the services' loop alone on the same text (ConvertString
+# in 1 MiB calls, bench/services/services_limit.cpp), for this build and BASE.
+#
 # The text is real: the French, German and Russian translations of the
 # manual pages (Debian's manpages-fr, manpages-de and manpages-ru,
 # downloaded with apt-get download and unpacked with dpkg -x into TEXT_DIR;
@@ -63,6 +66,11 @@ if [ ! -x "$bare" ] || [ "$here/bare.cpp" -nt "$bare" ]; then
   mkdir -p "$build/bench"
   c++ -O2 -std=c++17 -I"$here/../../include" "$here/bare.cpp" -o "$bare" -ldl
 fi
+limit=$build/bench/services_limit
+if [ ! -x "$limit" ] || [ "$here/../services/services_limit.cpp" -nt "$limit" ]; then
+  mkdir -p "$build/bench"
+  c++ -O2 -std=c++17 -I"$here/../../include" "$here/../services/services_limit.cpp" -o "$limit" -ldl
+fi
 
 # pair|tool|command (the input file last)
 commands=()
@@ -105,4 +113,17 @@ for entry in "${commands[@]}"; do
   awk -v pair="$pair" -v tool="$tool" -v s="${best[$pair/$tool]}" -v size="$size" \
       -v i="${best[$pair/iconv]}" -v u="${best[$pair/uconv]}" \
       'BEGIN { printf "| %s | %s | %.4f | %.0f | %.2fx | %.2fx |\n", pair, tool, s, size / s / 1e6, i / s, u / s }'
+done
+
+# The limit: the services' loop alone, on each text once (not repeated).
+printf '\nThe services alone (ConvertString, 1 MiB calls, best of %d passes, thread CPU time), MB/s\n\n' $((3 * rounds))
+libraries=("$build/filters/qlutil.so")
+[ -n "$base" ] && libraries+=("$base/filters/qlutil.so")
+printf '| pair | this build |%s\n|---|---:|%s\n' "${base:+ before |}" "${base:+---:|}"
+for entry in "cp1252->utf8 7 53 fr.cp1252" "utf8->cp1252 53 7 fr.cp1252.utf8" "koi8r->utf8 73 53 ru.koi8r" \
+    "utf8->koi8r 53 73 ru.koi8r.utf8" "de:cp1252->utf8 7 53 de.cp1252" "de:utf8->cp1252 53 7 de.cp1252.utf8"; do
+  read -r pair source target file <<< "$entry"
+  rates=$(taskset -c "$core" "$limit" "$source" "$target" "$text/$file" $((3 * rounds)) "${libraries[@]}" |
+    awk '{ printf " %s |", $2 }')
+  printf '| %s |%s\n' "$pair" "$rates"
 done
