@@ -1,5 +1,7 @@
-// qlutil: copying a run of ASCII bytes, 16 at a time. Both forms are always
-// compiled, so that a test can hold them against each other on any machine.
+// qlutil: copying a run of ASCII bytes, 16 at a time, and finding the bytes
+// that are not ASCII among 16 or 32. Both forms of each are always compiled (the
+// SSE2 one where the compiler targets it), so that a test can hold them
+// against each other on any machine.
 #ifndef QLUTIL_ASCII_RUN_H
 #define QLUTIL_ASCII_RUN_H
 
@@ -74,6 +76,63 @@ inline size_t CopyAsciiRunSse2(const unsigned char *source, size_t length, unsig
     return done;
 }
 #endif
+
+// The bytes at or above 0x80 among source[0, 16): bit i set for source[i].
+// Portable: the high bit of each byte of a word gathered by one multiply
+// (every product bit lands on a place of its own, so nothing carries).
+inline unsigned HighBitsOfWord(uint64_t word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word); // source[0] in the lowest byte
+#endif
+    return static_cast<unsigned>((((word & 0x8080808080808080u) >> 7) * 0x0102040810204080u) >> 56);
+}
+
+inline unsigned NonAsciiMask16Portable(const unsigned char *source)
+{
+    uint64_t first, second;
+    memcpy(&first, source, 8);
+    memcpy(&second, source + 8, 8);
+    return HighBitsOfWord(first) | HighBitsOfWord(second) << 8;
+}
+
+#if defined(__SSE2__)
+inline unsigned NonAsciiMask16Sse2(const unsigned char *source)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source))));
+}
+#endif
+
+inline unsigned NonAsciiMask16(const unsigned char *source)
+{
+#if defined(__SSE2__)
+    return NonAsciiMask16Sse2(source);
+#else
+    return NonAsciiMask16Portable(source);
+#endif
+}
+
+// The same among source[0, 32): bit i set for source[i].
+inline uint32_t NonAsciiMask32Portable(const unsigned char *source)
+{
+    return NonAsciiMask16Portable(source) | uint32_t{NonAsciiMask16Portable(source + 16)} << 16;
+}
+
+#if defined(__SSE2__)
+inline uint32_t NonAsciiMask32Sse2(const unsigned char *source)
+{
+    return NonAsciiMask16Sse2(source) | uint32_t{NonAsciiMask16Sse2(source + 16)} << 16;
+}
+#endif
+
+inline uint32_t NonAsciiMask32(const unsigned char *source)
+{
+#if defined(__SSE2__)
+    return NonAsciiMask32Sse2(source);
+#else
+    return NonAsciiMask32Portable(source);
+#endif
+}
 
 inline size_t CopyAsciiRun(const unsigned char *source, size_t length, unsigned char *target)
 {

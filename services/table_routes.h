@@ -278,12 +278,24 @@ QLUTIL_STEP void PutUtf8Entry(uint32_t entry, Destination &out)
     out.cursor += entry >> 24;
 }
 
-// Sets of single bytes: sixteen at a time without a branch per byte, unless
-// all sixteen are ASCII and are copied as a run.
+// Sets of single bytes. For sets whose bytes 0x00-0x7F are ASCII, 32 bytes
+// at a time are stored as they are (their ASCII bytes are their own UTF-8);
+// where three at most are not ASCII (text of a Latin alphabet: one accented
+// letter in a run of forty ASCII bytes), the step takes the ASCII before the
+// first of them and that one through the table, one lookup instead of 32;
+// where more (Cyrillic words and the spaces between them), all 32 go through
+// the table, sixteen at a time without a branch per byte. The other sets
+// look up sixteen bytes at a time. The 32 bytes stored leave bytes past the
+// cursor, one at most for each byte read but not yet taken, each of which
+// writes at least one byte at the cursor or later; the entries' stores leave
+// three (PutUtf8Entry), which the kKeepBack input bytes the bulk step leaves
+// write over. kWriteAhead keeps all of them clear of the end of the room,
+// where the checked tail could stop short of them.
 struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
-    static constexpr size_t kReadAhead = 16;
-    static constexpr size_t kWriteAhead = 4 * 16;
-    static constexpr size_t kKeepBack = kWideStoreKeepBack;
+    static constexpr size_t kReadAhead = 32;
+    static constexpr size_t kMostWritten = 3 * 32 + 1; // 32 three-byte entries, the last stored as four
+    static constexpr size_t kWriteAhead = kMostWritten + 16;
+    static constexpr size_t kKeepBack = 3;
 
     const uint32_t *utf8Single;
     bool asciiRuns;
@@ -292,17 +304,68 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
         : RouteBase(d, Utf8Encoder{}), utf8Single(d.table.utf8Single), asciiRuns(d.table.asciiIdentity)
     {
     }
-    QLUTIL_STEP void Bulk(Source &in, Destination &out) const
+    // Steps while the bounds allow, on copies of them, which stay in registers.
+    QLUTIL_STEP void Bulk(Source &source, Destination &destination) const
     {
-        if (asciiRuns && CopyAsciiRun(in.p, 16, out.cursor) == 16) {
-            in.p += 16;
-            out.cursor += 16;
-            return;
+        Source in = source;
+        Destination out = destination;
+        while (in.Left() >= kReadAhead && out.Room() >= kWriteAhead) {
+            if (asciiRuns) {
+                const uint32_t high = NonAsciiMask32(in.p);
+                memcpy(out.cursor, in.p, 32);
+                if (high == 0) {
+                    in.p += 32;
+                    out.cursor += 32;
+                    continue;
+                }
+                const uint32_t withoutOne = high & (high - 1), withoutTwo = withoutOne & (withoutOne - 1);
+                if ((withoutTwo & (withoutTwo - 1)) == 0) { // three at most
+                    // The ASCII before the first, then the first.
+                    const size_t first = static_cast<size_t>(__builtin_ctz(high));
+                    in.p += first;
+                    out.cursor += first;
+                    TakeLookedUp(1, in, out);
+                    continue;
+                }
+                TakeSixteen(in, out); // (sixteen bytes at most: the next sixteen are still within the 32)
+            }
+            TakeSixteen(in, out);
         }
+        source = in;
+        destination = out;
+    }
+
+    // Sixteen bytes through the table without a branch per byte; should one
+    // have no entry, the cursor goes back and the bytes are taken again one
+    // by one. (What the first attempt stored is written over: each byte
+    // writes again at least as many bytes as it did.)
+    QLUTIL_STEP void TakeSixteen(Source &in, Destination &out) const
+    {
         // In a local: the stores through the cursor could alias the route.
         const uint32_t *const single = utf8Single;
+        unsigned char *const start = out.cursor;
+        uint32_t missing = 0;
+        #pragma GCC unroll 16
+        for (unsigned k = 0; k < 16; ++k) {
+            const uint32_t entry = single[in.p[k]];
+            PutUtf8Entry(entry, out);
+            missing |= entry - 1; // the top bit set only for an entry of 0
+        }
+        if ((missing >> 31) == 0) {
+            in.p += 16;
+            return;
+        }
+        out.cursor = start;
+        TakeLookedUp(16, in, out);
+    }
+
+    // The count bytes at in.p through the table, up to the first without an
+    // entry, which goes through the decoder.
+    QLUTIL_STEP void TakeLookedUp(size_t count, Source &in, Destination &out) const
+    {
+        const uint32_t *const single = utf8Single;
         size_t done = 0;
-        for (; done < 16; ++done) {
+        for (; done < count; ++done) {
             const uint32_t entry = single[in.p[done]];
             if (entry == 0) {
                 break; // a replacement: through the decoder below
@@ -310,7 +373,7 @@ struct SingleBytesToUtf8 : RouteBase<MultiByteDecoder, Utf8Encoder> {
             PutUtf8Entry(entry, out);
         }
         in.p += done;
-        if (done < 16) {
+        if (done < count) {
             // A single byte: the decoder reads no further than it.
             out.cursor += encoder.Put(decoder.Next(in.p, in.end), out.cursor);
         }

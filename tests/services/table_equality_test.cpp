@@ -463,6 +463,7 @@ TEST(TablesAgreeWithIcu, EveryRouteAtEveryLengthWritesNothingPastItsResult)
         {kUtf16, kUtf8, "吾輩は猫である。Мороз café 😀 ASCII text of some length 123"},
         {kUtf16, kEucJp, "吾輩は猫である。名前はまだ無い。丂 ASCII 😀"},
         {kCp1252, kKoi8R, "Le cœur a ses raisons — naïve café, smörgåsbord 12 € ASCII"},
+        {kEbcdic037, kUtf8, "Naïve café, smörgåsbord ÀÉÎÕÜ ß, plain ASCII text 12345 and more"},
     };
     for (const auto &route : routes) {
         SCOPED_TRACE(testing::Message() << "route " << route.source << " -> " << route.target);
@@ -503,6 +504,19 @@ TEST(TablesAgreeWithIcu, NoStrayByteAfterTheResultInAZeroedTarget)
         {kShiftJis, kUtf8, {0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x41, 0x83, 0xBF, 0x41, 0x41,
                             0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83, 0xBF, 0x83}},
         {kCp1252, kUtf8, Bytes(20, 0xE9)},
+        // One accented letter at the start of each block of ASCII, whose
+        // bytes are stored whole past the letter; and Cyrillic words.
+        {kCp1252, kUtf8, []() {
+             Bytes text;
+             for (int word = 0; word < 4; ++word) {
+                 text.push_back(0xE9);
+                 text.insert(text.end(), 15 + 5 * word, 'a');
+             }
+             return text;
+         }()},
+        {kKoi8R, kUtf8, {0xC1, 0xC2, ' ', 0xD7, 0xC7, 0xC1, ' ', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k',
+                         'l', 'm', 'n', 'o', 0xD7, 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '1', '2',
+                         '3', '4', '5', '6', '7', '8'}},
     };
     for (const auto &row : rows) {
         for (size_t length = 1; length <= row.input.size(); ++length) {
@@ -513,6 +527,39 @@ TEST(TablesAgreeWithIcu, NoStrayByteAfterTheResultInAZeroedTarget)
             ASSERT_NE(answer.status, 0);
             EXPECT_TRUE(answer.tailKept) << "set " << row.source << " into " << row.target << ", " << length
                                          << " bytes: " << Hex(answer.bytes);
+        }
+    }
+}
+
+// Bytes the set does not define, among letters that are looked up sixteen
+// at a time and among runs of ASCII, at every length: each becomes one
+// replacement, as on the ICU path, and nothing is written past the result.
+TEST(TablesAgreeWithIcu, UndefinedSingleBytesAmongLettersAndAscii)
+{
+    // windows-1253 leaves 0xD2 and 0xFF undefined; 0xE1-0xF9 are Greek letters.
+    constexpr uint32_t kWindows1253 = 8;
+    const struct {
+        uint32_t source;
+        Bytes input;
+    } rows[] = {
+        {kWindows1253, {0xE1, 0xE2, 0xE3, 0xD2, 0xE4, 0xE5, 'a', 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xFF, 0xEB, 0xEC, 0xED,
+                        0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xD2, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 'b', 0xFF,
+                        'c', 'a', 'f', 0xE1, ' ', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
+                        'o', 'p', 0xD2, 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 0xE1, 0xFF, 0xFF, 0xE1}},
+    };
+    for (const auto &row : rows) {
+        Services tables, icu;
+        tables.Select(kUtf8);
+        icu.Select(kUtf8);
+        QlutilIcuOnlyOf(icu.get())(icu.get(), 1);
+        for (size_t length = 0; length <= row.input.size(); ++length) {
+            for (const size_t capacity : {4 * length + 8, length / 2}) {
+                const RouteAnswer ours = ConvertExactly(tables, row.source, row.input, length, capacity, 0xA5);
+                const RouteAnswer theirs = ConvertExactly(icu, row.source, row.input, length, capacity, 0xA5);
+                ASSERT_EQ(ours.status, theirs.status) << "length " << length;
+                ASSERT_EQ(Hex(ours.bytes), Hex(theirs.bytes)) << "length " << length << " capacity " << capacity;
+                ASSERT_TRUE(ours.tailKept) << "length " << length << " capacity " << capacity;
+            }
         }
     }
 }
