@@ -17,13 +17,24 @@
 #     libqlcs-dev built through pkg-config and find_package and run, then
 #     purged with nothing left under /usr; elsewhere `apt-get install
 #     --simulate` of the files checks that their dependencies resolve.
-# Leaves the packages in DIR when given (scripts/package.sh --keep DIR).
+# The package build runs the project's tests, as Debian builds do, unless
+# DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it (the test command does:
+# it runs every test in its own configurations). The build log is checked
+# with blhc: every compile and link carries the hardening flags.
+# Leaves the packages in DIR when given (--keep DIR).
 # Prints what it checked; exits 1 at the first fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$(pwd)
 keep=""
-if [ "${1:-}" = --keep ]; then keep=$(realpath "${2:?--keep needs a directory}"); fi
+options=${DEB_BUILD_OPTIONS:-}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep) keep=$(realpath "${2:?--keep needs a directory}"); shift 2 ;;
+    --nocheck) options="nocheck $options"; shift ;;
+    *) echo "package.sh: unknown argument '$1' (--keep DIR, --nocheck)" >&2; exit 2 ;;
+  esac
+done
 sample=$source/samples/sjis.txt
 expected=$(iconv -f SHIFT_JIS -t UTF-8 "$sample")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -47,8 +58,22 @@ fi
 
 build_log=$scratch/dpkg-buildpackage.log
 (cd "$scratch/qlcs" &&
-  DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
+  DEB_BUILD_OPTIONS="parallel=$(nproc) $options" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
   { tail -40 "$build_log" >&2; fail "dpkg-buildpackage -us -uc -b failed (the last lines above)"; }
+if grep -q ' tests passed, 0 tests failed out of ' "$build_log"; then
+  echo "package: dpkg-buildpackage ran the tests: $(grep -o '[0-9]*% tests passed, 0 tests failed out of [0-9]*' "$build_log" | tail -1)"
+else
+  case " $options " in
+    *" nocheck "*) echo "package: dpkg-buildpackage without the tests (nocheck)" ;;
+    *) fail "dpkg-buildpackage ran no tests (no ctest summary in its log)" ;;
+  esac
+fi
+# blhc: the distribution's hardening flags on every compile and link line.
+if ! blhc --all "$build_log" >"$scratch/blhc.log" 2>&1; then
+  cat "$scratch/blhc.log" >&2
+  fail "blhc: compile or link lines without the hardening flags (above)"
+fi
+echo "package: blhc --all: every compile and link line has the hardening flags"
 debs=()
 for package in qlcs-plugin qlconv libqlcs-dev qlcs-plugin-dbgsym qlconv-dbgsym; do
   deb=$scratch/${package}_${version}_${arch}.deb
@@ -159,10 +184,20 @@ install_in_overlay() {
     { echo "package: find_package(qlcs) does not give the installed plug-in" >&2; return 1; }
   dpkg --purge libqlcs-dev qlconv qlcs-plugin >"$scratch/dpkg-purge.log" 2>&1 ||
     { cat "$scratch/dpkg-purge.log" >&2; echo "package: dpkg --purge failed" >&2; return 1; }
-  # Nothing of the packages is left: the layer over /usr holds no file.
-  local left
-  left=$(find "$layers/usr/upper" ! -type d -print | sed "s,^$layers/usr/upper,/usr," || true)
-  [ -z "$left" ] || { echo "package: dpkg --purge leaves behind: $left" >&2; return 1; }
+  # Nothing of the packages is left, and nothing else went: no file of theirs
+  # is there, and the layer over /usr holds no file, only the whiteouts
+  # (character devices) that hide files of the machine's own install of the
+  # packages, each one of theirs.
+  local left="" file
+  for file in $owned; do
+    if { [ -e "$file" ] || [ -L "$file" ]; } && [ ! -d "$file" ]; then left+=" $file"; fi
+  done
+  left+=$(find "$layers/usr/upper" ! -type d ! -type c -print | sed "s,^$layers/usr/upper,/usr," | tr '\n' ' ' || true)
+  [ -z "${left// /}" ] || { echo "package: dpkg --purge leaves behind:$left" >&2; return 1; }
+  local removed
+  removed=$(find "$layers/usr/upper" -type c -print | sed "s,^$layers/usr/upper,/usr," |
+    grep -vxF -f <(printf '%s\n' $owned) || true)
+  [ -z "$removed" ] || { echo "package: dpkg --purge removes files of no package of ours: $removed" >&2; return 1; }
 }
 
 if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
@@ -170,7 +205,10 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
      mkdir '$scratch/layers/u' '$scratch/layers/w' &&
      mount -t overlay overlay -o lowerdir=/usr,upperdir='$scratch/layers/u',workdir='$scratch/layers/w' /usr" 2>/dev/null; then
   export -f install_in_overlay
-  export plugin_deb qlconv_deb dev_deb multiarch sample expected scratch
+  # What the packages hold, their directories included.
+  owned=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb"; do dpkg-deb -c "$deb"; done |
+    awk '{print $6}' | sed 's,^\./,/,; s,/$,,' | grep -v '^$' | sort -u | tr '\n' ' ')
+  export plugin_deb qlconv_deb dev_deb multiarch sample expected scratch owned
   # shellcheck disable=SC2016 # expanded by the inner shell
   unshare -m --propagation private bash -euo pipefail -c 'install_in_overlay "$1"' _ "$scratch/layers" ||
     fail "the install with dpkg -i in a throw-away overlay failed"
@@ -183,7 +221,7 @@ else
 fi
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
-  cp "${debs[@]}" "$keep/"
+  cp "${debs[@]}" "$build_log" "$keep/"
   echo "package: the packages are in $keep"
 fi
 echo "package: ok"
