@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/cross.sh ARCH [CTEST ARGS...]: builds build-ARCH/ (s390x or arm64,
+# scripts/cross.sh ARCH [--leave-out LABEL]... [CTEST ARGS...]: builds
+# build-ARCH/ (s390x or arm64,
 # with clang against Debian's runtimes of that architecture: scripts/build.sh
 # ARCH) and runs its test suites under qemu-user. The tests that start
 # programs of their own (qlconv, the loader's child processes) start the
@@ -10,11 +11,14 @@
 # 6.7), every test that starts programs (ctest label starts-programs) is left
 # out, and the run names them; QLCS_CROSS_NO_BINFMT=1 takes that way on any
 # machine. Valgrind is the machine's own, so its tests never run here; nor
-# does anything with sanitizers.
+# does anything with sanitizers. --leave-out leaves out the tests with that
+# ctest label (the test command: exhaustive, on arm64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:?usage: scripts/cross.sh s390x|arm64 [ctest arguments]}
 shift
+leave_out=()
+while [ "${1:-}" = --leave-out ]; do leave_out+=("${2:?--leave-out needs a label}"); shift 2; done
 case "$arch" in
   s390x) qemu=qemu-s390x-static triplet=s390x-linux-gnu
          # ELF, 64-bit, big-endian, machine 22 (S/390)
@@ -59,8 +63,12 @@ else
     "in a user namespace: a container, a chroot or a kernel before 6.7); the" \
     "$(printf '%s\n' "$left_out" | grep -c .) tests that start programs (label starts-programs) are left out:"
   printf '%s\n' "$left_out" | sed 's/^/  /'
-  ctest_args+=(-LE starts-programs)
+  leave_out+=(starts-programs)
   run=()
+fi
+if [ ${#leave_out[@]} -gt 0 ]; then
+  ctest_args+=(-LE "^($(IFS='|'; echo "${leave_out[*]}"))\$")
+  echo "cross.sh: left out here: the tests labelled ${leave_out[*]}"
 fi
 cd "build-$arch"
 "${run[@]}" ctest -j "$(nproc)" --output-on-failure "${ctest_args[@]}" "$@"

@@ -4,7 +4,7 @@
 # everything is present.
 #   demo  what scripts/demo.sh needs: the compiler, CMake, Ninja, ICU
 #   test  (default) everything scripts/test.sh needs besides: GoogleTest,
-#         Google Benchmark, the 32-bit libraries, clang, valgrind, the
+#         Google Benchmark, the 32-bit libraries, clang, ccache, valgrind, the
 #         packaging tools (build-essential, which dpkg-buildpackage asks
 #         for, debhelper, lintian, blhc), the binutils and the C and
 #         C++ runtimes of s390x and arm64 that clang cross-compiles with (not
@@ -27,7 +27,7 @@ case "$purpose" in
       libgtest-dev libbenchmark-dev
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
-      valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
+      ccache valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
       build-essential dpkg-dev file debhelper lintian blhc
       binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
       libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
