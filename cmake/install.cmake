@@ -91,3 +91,5 @@ install(CODE "
   message(STATUS \"Installing: \${qlcs_pc}\")
   configure_file(\"${CMAKE_BINARY_DIR}/qlcs.pc.in\" \"\${qlcs_pc}\" @ONLY)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${qlcs_pc}\")")
+# The engine's shared library, C headers and qlcs-engine.pc.
+include(${CMAKE_SOURCE_DIR}/engine/install.cmake)

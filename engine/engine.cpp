@@ -1,412 +1,65 @@
-// The public converter: pieces of input gathered up to a cut where the
-// result cannot change, each such piece converted and checked once, its
-// output handed out as the caller's room allows.
+// The public converter: opening, Feed (the pipeline driven one piece at a
+// time, its output handed out as the caller's room allows), Convert, and
+// what a caller reads back.
 #include <qlcs/engine.hpp>
 
-#include "checked.h"
-#include "converter.h"
-#include "filters.h"
-#include "split_rule.h"
+#include "pipeline.h"
 
-#include <string.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <new>
+
+#ifndef QLCS_INSTALLED_PLUGIN
+#error "QLCS_INSTALLED_PLUGIN: the installed plug-in's path, set by engine/CMakeLists.txt"
+#endif
 
 namespace qlcs_engine {
 
 namespace {
 
-std::string Where(uint64_t line, uint64_t offset)
+// Inside the shared library, the plug-in of its own install tree
+// (<libdir>/qlcs/lib/libqlcs.so beside <libdir>/libqlcs_engine.so.1), so
+// that a tree installed elsewhere or moved finds its own; else "".
+std::string BesideTheSharedLibrary()
 {
-    return "line " + std::to_string(line) + ", byte offset " + std::to_string(offset);
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&BesideTheSharedLibrary), &info) == 0 || info.dli_fname == nullptr) {
+        return std::string();
+    }
+    const std::string file = info.dli_fname;
+    const size_t slash = file.rfind('/');
+    static const char kLibrary[] = "libqlcs_engine.so";
+    if (slash == std::string::npos || file.compare(slash + 1, sizeof kLibrary - 1, kLibrary) != 0) {
+        return std::string();
+    }
+    std::string plugin = file.substr(0, slash) + "/qlcs/lib/libqlcs.so";
+    return access(plugin.c_str(), F_OK) == 0 ? plugin : std::string();
 }
 
 } // namespace
 
-struct Converter::Impl {
-    const qlcs_host::Plugin *plugin = nullptr;
-    Options options;
-    ResolvedName source, target;
-    std::string sourceName, targetName; // as the caller named them
-    std::string error;
-    bool opened = false;
-
-    PairMapping pair;
-    std::unique_ptr<SplitRule> rule;
-    std::unique_ptr<CharWalk> walk;
-    std::unique_ptr<CheckedConversion> checked;
-    std::unique_ptr<InputFilter> inputFilter;
-    std::unique_ptr<OutputFilter> outputFilter;
-
-    std::vector<uint8_t> raw, pending, converted, filtered;
-    std::vector<uint8_t> queue; // output not yet handed out, from queueAt
-    size_t queueAt = 0;
-    uint64_t offset = 0; // of pending[0], in what the plug-in reads
-    uint64_t line = 1;   // of pending[0]
-    bool ended = false;     // the last input byte is in pending
-    bool finished = false;  // everything is converted and in the queue
-    bool grow = false;      // no cut in pending: take more input than a block
-    bool stopped = false;
-    Status stopStatus = Status::InputEmpty;
-    Fault fault;
-    bool hasFirst = false;
-    Fault first;
-    uint64_t replaced = 0;
-
-    bool Open(const qlcs_host::Plugin &host, const char *from, const char *to, const Options &settings);
-    void Restart(bool newOutput);
-    size_t Drain(uint8_t *output, size_t room);
-    bool Take(const uint8_t *data, size_t n, bool final);
-    // One piece converted and checked (on any thread, with its own
-    // CheckedConversion), then taken into the output in input order.
-    struct Piece {
-        std::vector<uint8_t> output;
-        bool ok = true;
-        bool failed = false;
-        PieceFault fault;
-        uint64_t replaced = 0;
-        bool hasFirst = false;
-        bool newFirst = false; // `first` was found in this piece
-        PieceFault first;
-        uint64_t lineFeeds = 0;
-        bool final = false;
-    };
-    Piece piece;
-    static bool Check(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst,
-                      Piece *piece);
-    bool Commit(const uint8_t *data, size_t n, Piece &piece);
-    bool ConvertPiece(size_t cut);
-    // The next cut in pending, or 0; false when pending has grown past any
-    // cut, NoCutFault then says so.
-    bool NextCut(size_t *cut);
-    void NoCutFault();
-    // The input filter refused bytes (its message in fault): what it took
-    // before them is converted and committed as any piece, so that a fault
-    // in it is the one reported; else the refused bytes are.
-    void FilterFault();
-    std::string baseDir;
-    void Queue(std::vector<uint8_t> &bytes); // may take the bytes
-
-    void Finish();
-    Fault Locate(const PieceFault &found, const uint8_t *data, size_t n) const;
-    void Stop(Status status) { stopped = true; stopStatus = status; }
-};
-
-bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, const char *to, const Options &settings)
+std::string DefaultPluginPath()
 {
-    plugin = &host;
-    options = settings;
-    if (options.blockSize == 0) {
-        options.blockSize = Options().blockSize;
+    // secure_getenv: a set-user-ID program does not load what its caller names.
+    const char *named = secure_getenv("QLCS_PLUGIN");
+    if (named != nullptr && *named != '\0') {
+        return named;
     }
-    sourceName = from != nullptr ? from : "";
-    targetName = to != nullptr ? to : "";
-    if (!host.ok()) {
-        error = "the plug-in is not loaded: " + host.error();
-        return false;
-    }
-    if (!ResolveName(sourceName.c_str(), &source)) {
-        error = "unknown character set \"" + ShownName(sourceName) + "\"";
-        return false;
-    }
-    if (!ResolveName(targetName.c_str(), &target)) {
-        error = "unknown character set \"" + ShownName(targetName) + "\"";
-        return false;
-    }
-    if (target.wrapper == Wrapper::Ascii) {
-        error = targetName + " is read only; write UTF-8, which holds it";
-        return false;
-    }
-    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
-        error = "line ends cannot be rewritten in " + targetName;
-        return false;
-    }
-    std::string baseDir = options.baseDir.empty() ? host.DefaultBaseDir() : options.baseDir;
-    if (baseDir.back() != '/') {
-        baseDir += '/';
-    }
-    if (!pair.Open(host.functions(), *source.row, *target.row, baseDir, &error)) {
-        return false;
-    }
-    this->baseDir = baseDir;
-    if (target.wrapper == Wrapper::Iso2022Jp) {
-        pair.SetRepertoire(PairMapping::Repertoire::Jis0208);
-    } else if (target.wrapper == Wrapper::Iso2022Jp1) {
-        pair.SetRepertoire(PairMapping::Repertoire::Jis0208And0212);
-    } else if (target.wrapper == Wrapper::Iso2022JpWide) {
-        pair.SetRepertoire(PairMapping::Repertoire::NoJis0212);
-    }
-    rule = std::make_unique<SplitRule>(*source.row, *target.row);
-    walk = std::make_unique<CharWalk>(*source.row);
-    checked = std::make_unique<CheckedConversion>(pair, options.policy == Policy::Replace,
-                                                  SourceDecoder(host.functions(), baseDir, *source.row));
-    checked->SetNames(sourceName, targetName);
-    opened = true;
-    Restart(true);
-    return true;
-}
-
-void Converter::Impl::Restart(bool newOutput)
-{
-    // The filters have no way to leave a byte out: under Drop they too
-    // write the replacement, counted.
-    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
-    inputFilter = MakeInputFilter(source, filterSettings);
-    if (newOutput || !outputFilter) {
-        outputFilter = MakeOutputFilter(target, filterSettings);
-    }
-    pending.clear();
-    queue.clear();
-    queueAt = 0;
-    offset = 0;
-    line = 1;
-    ended = finished = grow = stopped = hasFirst = false;
-    stopStatus = Status::InputEmpty;
-    fault = Fault();
-    first = Fault();
-    replaced = 0;
-}
-
-size_t Converter::Impl::Drain(uint8_t *output, size_t room)
-{
-    const size_t count = std::min(room, queue.size() - queueAt);
-    if (count != 0) {
-        memcpy(output, queue.data() + queueAt, count);
-        queueAt += count;
-    }
-    if (queueAt == queue.size()) {
-        queue.clear();
-        queueAt = 0;
-    }
-    return count;
-}
-
-void Converter::Impl::Queue(std::vector<uint8_t> &bytes)
-{
-    if (!outputFilter && queue.empty()) {
-        queue.swap(bytes); // the piece's output as it is, without a copy
-        queueAt = 0;
-        return;
-    }
-    const std::vector<uint8_t> *out = &bytes;
-    if (outputFilter) {
-        filtered.clear();
-        outputFilter->Filter(bytes.data(), bytes.size(), &filtered);
-        out = &filtered;
-    }
-    queue.insert(queue.end(), out->begin(), out->end());
-}
-
-void Converter::Impl::Finish()
-{
-    if (outputFilter) {
-        filtered.clear();
-        outputFilter->Finish(&filtered);
-        queue.insert(queue.end(), filtered.begin(), filtered.end());
-    }
-    if (inputFilter && inputFilter->replaced != 0) {
-        replaced += inputFilter->replaced;
-        // The reader's first replacement, unless the converter's came first.
-        if (!hasFirst || inputFilter->firstReplacedOffset < first.offset) {
-            hasFirst = true;
-            first = Fault();
-            first.offset = inputFilter->firstReplacedOffset;
-            first.line = inputFilter->firstReplacedLine;
-            first.message = inputFilter->firstReplaced;
-        }
-        inputFilter->replaced = 0;
-    }
-    finished = true;
-}
-
-bool Converter::Impl::Take(const uint8_t *data, size_t n, bool final)
-{
-    if (!inputFilter) {
-        pending.insert(pending.end(), data, data + n);
-        return true;
-    }
-    std::string message;
-    if (!inputFilter->Filter(data, n, final, &pending, &message)) {
-        fault = Fault();
-        fault.kind = FaultKind::Malformed;
-        fault.message = message;
-        return false;
-    }
-    return true;
-}
-
-Fault Converter::Impl::Locate(const PieceFault &found, const uint8_t *data, size_t n) const
-{
-    Fault located;
-    located.kind = FaultKind(found.kind);
-    const uint64_t at = offset + found.offset;
-    located.offset = inputFilter ? inputFilter->InputOffset(at) : at;
-    located.line = line + walk->LineFeeds(data, std::min(found.offset, n));
-    if (found.length != 0 && found.offset + found.length <= n) {
-        located.bytes.assign(reinterpret_cast<const char *>(data + found.offset), found.length);
-    }
-    located.hasCodePoint = found.hasCodePoint;
-    located.codePoint = found.codePoint;
-    const char *note = inputFilter ? inputFilter->BytesNote() : nullptr;
-    located.message = Where(located.line, located.offset) + ": " + checked->Describe(data, n, found) + (note ? note : "");
-    return located;
-}
-
-bool Converter::Impl::Check(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst,
-                            Piece *piece)
-{
-    piece->output.clear();
-    piece->replaced = 0;
-    piece->hasFirst = haveFirst; // a first replacement already known is not searched for again
-    piece->failed = false;
-    piece->ok = with.Convert(data, n, final, &piece->output, &piece->fault, &piece->failed, &piece->replaced,
-                             &piece->hasFirst, &piece->first);
-    piece->newFirst = !haveFirst && piece->hasFirst;
-    piece->lineFeeds = with.LineFeeds(data, n);
-    piece->final = final;
-    return piece->ok;
-}
-
-bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece)
-{
-    // With Policy::Drop a fault is skipped and the rest of the piece
-    // converted again, in small steps, so that finding each fault stays
-    // cheap: the piece covers data[at, end).
-    constexpr size_t kDropStep = 4096;
-    size_t at = 0;
-    size_t end = n;
-    for (;;) {
-        const uint8_t *const start = data + at;
-        const size_t size = end - at;
-        if (!piece.ok) {
-            if (piece.failed) {
-                error = "the conversion services could not convert the block at byte offset " +
-                        std::to_string(inputFilter ? inputFilter->InputOffset(offset) : offset) + " (" + sourceName +
-                        " to " + targetName + ")";
-                Stop(Status::Failed);
-                return false;
-            }
-            const PieceFault found = piece.fault;
-            const bool drop = options.policy == Policy::Drop && found.length != 0 && found.offset + found.length <= size;
-            // Everything before the fault is written: it converts alone, as
-            // a fault is never inside the character before it.
-            Piece before;
-            if (found.offset != 0 && found.offset <= size && Check(*checked, start, found.offset, false, true, &before)) {
-                Queue(before.output);
-            }
-            if (!drop) {
-                fault = Locate(found, start, size);
-                if (outputFilter) {
-                    filtered.clear();
-                    outputFilter->Finish(&filtered);
-                    queue.insert(queue.end(), filtered.begin(), filtered.end());
-                }
-                Stop(Status::Fault);
-                return false;
-            }
-            ++replaced;
-            if (!hasFirst) {
-                hasFirst = true;
-                first = Locate(found, start, size);
-            }
-            const size_t skip = found.offset + found.length;
-            line += walk->LineFeeds(start, skip);
-            at += skip;
-        } else {
-            replaced += piece.replaced;
-            if (piece.newFirst && !hasFirst) {
-                hasFirst = true;
-                first = Locate(piece.first, start, size);
-            }
-            Queue(piece.output);
-            line += piece.lineFeeds;
-            at = end;
-        }
-        offset += uint64_t(data + at - start);
-        if (inputFilter) {
-            inputFilter->Consumed(offset);
-        }
-        if (at == n) {
-            return true;
-        }
-        end = n;
-        if (n - at > kDropStep) {
-            const size_t cut = rule->Find(data + at, kDropStep);
-            end = cut != 0 ? at + cut : n;
-        }
-        Check(*checked, data + at, end - at, piece.final && end == n, hasFirst, &piece);
-    }
-}
-
-bool Converter::Impl::ConvertPiece(size_t cut)
-{
-    Check(*checked, pending.data(), cut, ended && cut == pending.size(), hasFirst, &piece);
-    if (!Commit(pending.data(), cut, piece)) {
-        return false;
-    }
-    pending.erase(pending.begin(), pending.begin() + long(cut));
-    return true;
-}
-
-bool Converter::Impl::NextCut(size_t *cut)
-{
-    if (ended) {
-        *cut = pending.size();
-        return true;
-    }
-    const size_t longest = rule->LongestPiece(options.blockSize);
-    const size_t longestWait = longest + rule->LongestWait(options.blockSize);
-    *cut = rule->Find(pending.data(), pending.size());
-    if (*cut == 0 && pending.size() >= longest) {
-        *cut = rule->FindAnyway(pending.data(), pending.size());
-    }
-    return *cut != 0 || pending.size() < longestWait;
-}
-
-void Converter::Impl::FilterFault()
-{
-    // The filter took what came before the bad bytes, whole characters
-    // only: that text is written, unless a fault in it comes first.
-    const std::string what = fault.message;
-    if (!pending.empty()) {
-        Check(*checked, pending.data(), pending.size(), false, hasFirst, &piece);
-        if (!Commit(pending.data(), pending.size(), piece)) {
-            return;
-        }
-        pending.clear();
-    }
-    if (outputFilter) {
-        filtered.clear();
-        outputFilter->Finish(&filtered);
-        queue.insert(queue.end(), filtered.begin(), filtered.end());
-    }
-    const InputFilter::Refused &refused = inputFilter->refused;
-    fault = Fault();
-    fault.kind = refused.kind;
-    fault.offset = refused.offset;
-    fault.line = line; // the text before the refused bytes is all committed
-    fault.bytes = refused.bytes;
-    fault.message = Where(line, fault.offset) + ": " + what;
-    Stop(Status::Fault);
-}
-
-void Converter::Impl::NoCutFault()
-{
-    fault = Fault();
-    fault.offset = inputFilter ? inputFilter->InputOffset(offset) : offset;
-    fault.line = line;
-    fault.message = Where(line, fault.offset) + ": no character boundary in the next " +
-                    std::to_string(pending.size()) + " bytes where the input can be cut " +
-                    "(malformed input?); nothing after it was converted";
-    Stop(Status::Fault);
+    const std::string beside = BesideTheSharedLibrary();
+    return beside.empty() ? QLCS_INSTALLED_PLUGIN : beside;
 }
 
 Converter::Converter() : impl_(std::make_unique<Impl>()) { impl_->error = "no character sets opened"; }
+
+Converter::Converter(const char *from, const char *to, const Options &options) : impl_(std::make_unique<Impl>())
+{
+    const std::string path = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+    impl_->ownPlugin = std::make_shared<qlcs_host::Plugin>(path.c_str());
+    impl_->Open(*impl_->ownPlugin, from, to, options);
+}
 
 Converter::Converter(const qlcs_host::Plugin &plugin, const char *from, const char *to, const Options &options)
     : impl_(std::make_unique<Impl>())
@@ -426,6 +79,8 @@ const std::string &Converter::error() const
     return impl_ ? impl_->error : kMoved;
 }
 
+OpenError Converter::openError() const { return impl_ ? impl_->openError : OpenError::BadArgument; }
+
 Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, bool last)
 {
     Result result;
@@ -440,6 +95,11 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
         result.written += d.Drain(out + result.written, room - result.written);
         return d.queue.empty();
     };
+    const auto stop = [&] {
+        drain();
+        result.status = d.queue.empty() ? d.stopStatus : Status::OutputFull;
+        return result;
+    };
     if (!drain()) {
         result.status = Status::OutputFull;
         return result;
@@ -448,39 +108,36 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
         result.status = d.stopStatus;
         return result;
     }
+    if (d.completed) {
+        // Taking these bytes would lose them: the output is complete.
+        d.error = "the conversion is complete; Reset or NextInput starts the next one";
+        result.status = Status::Failed;
+        return result;
+    }
+    if (d.finished) {
+        d.completed = true;
+        result.status = Status::InputEmpty;
+        return result;
+    }
     const size_t blockSize = d.options.blockSize;
+    const std::function<bool()> nothingInFlight = [] { return true; };
     for (;;) {
         // Input is taken while pending is short of a block, or has no cut
         // yet; the end of the last piece is always taken.
-        if (!d.ended && (d.pending.size() < blockSize || d.grow || (last && result.consumed == n))) {
+        if (!d.ended && !d.refusedInput &&
+            (d.pending.size() < blockSize || d.grow || (last && result.consumed == n))) {
             const size_t take = std::min(n - result.consumed, blockSize);
             const bool final = last && result.consumed + take == n;
-            if (take != 0 || final) {
-                if (!d.Take(input + result.consumed, take, final)) {
-                    d.FilterFault();
-                    drain();
-                    result.status = d.queue.empty() ? d.stopStatus : Status::OutputFull;
-                    return result;
-                }
+            if ((take != 0 || final) && d.Take(input + result.consumed, take, final)) {
                 result.consumed += take;
                 d.ended = final;
                 d.grow = false;
             }
         }
-        if (d.finished) {
-            result.status = Status::InputEmpty;
-            return result;
-        }
         size_t cut = 0;
-        if (!d.NextCut(&cut)) {
-            d.NoCutFault();
-            result.status = Status::Fault;
-            return result;
-        }
-        if (cut != 0 && !d.ConvertPiece(cut)) {
-            drain();
-            result.status = d.queue.empty() ? d.stopStatus : Status::OutputFull;
-            return result;
+        const Impl::Next next = d.Advance(&cut, nothingInFlight);
+        if (next == Impl::Next::Stop || (next == Impl::Next::Piece && !d.ConvertPiece(cut))) {
+            return stop();
         }
         if (d.ended && d.pending.empty()) {
             d.Finish();
@@ -490,6 +147,7 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
             return result;
         }
         if (d.finished) {
+            d.completed = true;
             result.status = Status::InputEmpty;
             return result;
         }
@@ -503,6 +161,39 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
     }
 }
 
+bool Converter::SkipFault()
+{
+    return ok() && impl_->SkipFault();
+}
+
+uint64_t Converter::skipped() const { return ok() ? impl_->skipped : 0; }
+
+namespace {
+
+// The most output `n` input bytes can give: the target's longest character
+// for each of the source's shortest, line ends doubled, ISO-2022-JP's
+// escapes around each character, a replacement of the caller's for each
+// byte; plus a byte-order mark.
+size_t OutputBound(const ResolvedName &source, const ResolvedName &target, const Options &options, size_t n)
+{
+    size_t most = std::max<size_t>(target.row->maxBytes, 1);
+    if (options.lineEnd == LineEnd::Dos) {
+        most *= 2;
+    }
+    if (target.wrapper == Wrapper::Iso2022Jp || target.wrapper == Wrapper::Iso2022Jp1 ||
+        target.wrapper == Wrapper::Iso2022JpWide) {
+        most += 8;
+    }
+    most = std::max(most, options.replacement.size());
+    const size_t characters = n / std::max<size_t>(source.row->minBytes, 1) + 1;
+    if (characters > (SIZE_MAX - 64) / most) {
+        return SIZE_MAX;
+    }
+    return characters * most + 64;
+}
+
+} // namespace
+
 bool Converter::Convert(const std::string &input, std::string *output)
 {
     output->clear();
@@ -510,27 +201,43 @@ bool Converter::Convert(const std::string &input, std::string *output)
         return false;
     }
     Reset();
-    const size_t chunk = std::max<size_t>(impl_->options.blockSize, 4096);
+    const Impl &d = *impl_;
+    const size_t chunk = std::max<size_t>(d.options.blockSize, 4096);
+    // Room for the longest output there can be, so that the string is never
+    // copied as it grows (which would hold it twice at once): room never
+    // written takes no memory. Where the address space has no such room
+    // (32-bit), the string grows by estimates from the rate so far.
+    try {
+        const size_t bound = OutputBound(d.source, d.target, d.options, input.size());
+        if (bound < output->max_size()) {
+            output->reserve(bound + chunk);
+        }
+    } catch (const std::exception &) {
+    }
     size_t consumed = 0;
     for (;;) {
         const size_t had = output->size();
-        output->resize(had + chunk);
+        try {
+            if (had + chunk > output->capacity() && consumed != 0) {
+                const double rate = double(had) / double(consumed);
+                const double wanted = rate * 1.25 * double(input.size()) + double(2 * chunk);
+                if (wanted < double(output->max_size())) {
+                    output->reserve(std::max(size_t(wanted), had + chunk));
+                }
+            }
+            output->resize(had + chunk);
+        } catch (const std::exception &) {
+            impl_->error = "not enough memory for the output (" + std::to_string(had) + " bytes so far)";
+            impl_->stopped = true;
+            impl_->stopStatus = Status::Failed;
+            return false;
+        }
         const Result result =
             Feed(input.data() + consumed, input.size() - consumed, &(*output)[had], chunk, true);
         consumed += result.consumed;
         output->resize(had + result.written);
         if (result.status == Status::InputEmpty) {
             return true;
-        }
-        if (consumed != 0 && output->size() + chunk > output->capacity()) {
-            // Room for all of it at the rate so far and half as much again,
-            // so that the string is not copied as it grows (which would
-            // hold it twice at once); room never written takes no memory.
-            const double rate = double(output->size()) / double(consumed);
-            const double wanted = rate * 1.5 * double(input.size()) + double(2 * chunk);
-            if (wanted < double(output->max_size())) {
-                output->reserve(std::max(size_t(wanted), output->size() + chunk));
-            }
         }
         if (result.status == Status::Fault || result.status == Status::Failed) {
             return false;
@@ -559,187 +266,6 @@ void Converter::NextInput()
     if (ok()) {
         impl_->Restart(false);
     }
-}
-
-Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned threads)
-{
-    if (!ok()) {
-        return Status::Failed;
-    }
-    Impl &d = *impl_;
-    Reset();
-    threads = std::max(threads, 1u);
-
-    // One pair of handles and one checker per thread.
-    struct Worker {
-        PairMapping pair;
-        std::unique_ptr<CheckedConversion> checked;
-        std::thread thread;
-    };
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        auto worker = std::make_unique<Worker>();
-        if (!worker->pair.Open(d.plugin->functions(), *d.source.row, *d.target.row, d.baseDir, &d.error)) {
-            return Status::Failed;
-        }
-        worker->pair.SetRepertoire(d.pair.repertoire());
-        worker->checked = std::make_unique<CheckedConversion>(
-            worker->pair, d.options.policy == Policy::Replace,
-            SourceDecoder(d.plugin->functions(), d.baseDir, *d.source.row));
-        worker->checked->SetNames(d.sourceName, d.targetName);
-        workers.push_back(std::move(worker));
-    }
-
-    struct Job {
-        std::vector<uint8_t> input;
-        bool final = false;
-        Impl::Piece piece;
-        bool done = false;
-    };
-    std::deque<std::unique_ptr<Job>> jobs; // in input order, converted or not
-    std::vector<std::unique_ptr<Job>> spare; // written, their buffers kept
-    std::deque<Job *> todo;                // not yet taken by a thread
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    bool quit = false;
-    for (auto &worker : workers) {
-        Worker *self = worker.get();
-        self->thread = std::thread([&, self] {
-            for (;;) {
-                Job *job = nullptr;
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    wake.wait(lock, [&] { return quit || !todo.empty(); });
-                    if (quit) {
-                        return;
-                    }
-                    job = todo.front();
-                    todo.pop_front();
-                }
-                Impl::Check(*self->checked, job->input.data(), job->input.size(), job->final, false, &job->piece);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    job->done = true;
-                }
-                done.notify_all();
-            }
-        });
-    }
-
-    Status status = Status::InputEmpty;
-    bool writing = true;
-    const auto flush = [&] {
-        if (writing && d.queue.size() > d.queueAt) {
-            writing = write(d.queue.data() + d.queueAt, d.queue.size() - d.queueAt);
-        }
-        d.queue.clear();
-        d.queueAt = 0;
-        return writing;
-    };
-    // The oldest piece into the output, in input order.
-    const auto commit = [&] {
-        Job &job = *jobs.front();
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [&] { return job.done; });
-        }
-        const bool committed = d.Commit(job.input.data(), job.input.size(), job.piece);
-        // Kept with its buffers for a later block: memory is not given back
-        // and taken again (and its pages cleared) for every block.
-        job.done = false;
-        spare.push_back(std::move(jobs.front()));
-        jobs.pop_front();
-        if (!flush()) {
-            status = Status::Failed;
-            return false;
-        }
-        if (!committed) {
-            status = d.stopStatus;
-        }
-        return committed;
-    };
-    const size_t inFlight = size_t(threads) + 2; // pieces held at once: each thread busy, one or two done and waiting
-    std::vector<uint8_t> block(d.options.blockSize);
-    bool running = true;
-    while (running && !d.ended) {
-        const long got = read(block.data(), block.size());
-        if (got < 0) {
-            status = Status::Failed;
-            break;
-        }
-        if (!d.Take(block.data(), size_t(got), got == 0)) {
-            while (running && !jobs.empty()) {
-                running = commit();
-            }
-            if (running) {
-                d.FilterFault();
-                flush();
-                status = d.stopStatus;
-            }
-            break;
-        }
-        d.ended = got == 0;
-        for (;;) {
-            size_t cut = 0;
-            if (!d.NextCut(&cut)) {
-                while (running && !jobs.empty()) {
-                    running = commit();
-                }
-                if (running) {
-                    d.NoCutFault();
-                    status = Status::Fault;
-                    running = false;
-                }
-                break;
-            }
-            if (cut == 0) {
-                break;
-            }
-            // The job takes the held input whole; only what follows the cut
-            // is copied back.
-            std::unique_ptr<Job> job;
-            if (spare.empty()) {
-                job = std::make_unique<Job>();
-            } else {
-                job = std::move(spare.back());
-                spare.pop_back();
-            }
-            job->final = d.ended && cut == d.pending.size();
-            job->input.swap(d.pending);
-            d.pending.assign(job->input.begin() + long(cut), job->input.end());
-            job->input.resize(cut);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                todo.push_back(job.get());
-                jobs.push_back(std::move(job));
-            }
-            wake.notify_one();
-            while (running && jobs.size() > inFlight) {
-                running = commit();
-            }
-            if (!running || d.pending.empty()) {
-                break;
-            }
-        }
-    }
-    while (running && status == Status::InputEmpty && !jobs.empty()) {
-        running = commit();
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        quit = true;
-    }
-    wake.notify_all();
-    for (auto &worker : workers) {
-        worker->thread.join();
-    }
-    if (running && status == Status::InputEmpty) {
-        d.Finish();
-        if (!flush()) {
-            status = Status::Failed;
-        }
-    }
-    return status;
 }
 
 bool Resolve(const char *name, std::string *canonical)

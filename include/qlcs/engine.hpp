@@ -2,13 +2,13 @@
 // two character sets the plug-in knows, by IANA, iconv or the plug-in's own
 // names, in pieces of any size into output room of any size.
 //
-//   qlcs_host::Plugin plugin(path);
-//   qlcs_engine::Converter converter(plugin, "Shift_JIS", "UTF-8");   // strict
+//   qlcs_engine::Converter converter("Shift_JIS", "UTF-8");   // strict, the default plug-in
 //   qlcs_engine::Result r = converter.Feed(piece, n, out, room, last);
 //   // r.consumed input bytes were taken, r.written output bytes written;
 //   // r.status: InputEmpty (give more input), OutputFull (give more room,
 //   // then the rest of the piece), Fault (converter.fault() says what and
-//   // where; nothing after it is written), Failed (converter.error()).
+//   // where; nothing after it is written; SkipFault() steps over it),
+//   // Failed (converter.error()).
 //
 // The shape is iconv(3)'s (a call takes what it can and says why it
 // stopped, so the caller resumes there) with ICU's and encoding_rs's `last`
@@ -16,9 +16,17 @@
 // bytes of one conversion of the whole input. Memory stays bounded whatever
 // the input: a few blocks of input and their output.
 //
+// The plug-in: a Converter opened by names alone (or with an empty
+// Options::plugin) loads the default one, DefaultPluginPath(), and keeps it
+// loaded while it lives; one opened on a Plugin needs that Plugin to
+// outlive it.
+//
 // Threads, as host.hpp's: a Converter belongs to one thread at a time;
-// different Converters may run on different threads at once. The Plugin
-// must outlive every Converter opened on it. Nothing throws.
+// different Converters may run on different threads at once. Nothing
+// throws, but an exception from ConvertAll's Reader or Writer, which
+// reaches its caller.
+//
+// <qlcs/engine.h> is the same engine for C.
 #ifndef QLCS_ENGINE_HPP
 #define QLCS_ENGINE_HPP
 
@@ -37,6 +45,7 @@ enum class Policy : uint8_t {
     Strict,  // the first fault stops the conversion
     Replace, // a fault becomes the target's replacement character, counted
     Drop,    // a fault is left out of the output, counted (iconv's //IGNORE)
+    Translit, // reserved for transliteration: opening with it fails (OpenError::Unsupported)
 };
 
 // How line ends are written: as converted, or every one (LF, CR LF or CR)
@@ -49,6 +58,26 @@ struct Options {
     LineEnd lineEnd = LineEnd::Keep;
     size_t blockSize = size_t(1) << 20; // input converted per call of the plug-in
     std::string baseDir; // the plug-in's base directory ("/" at the end); empty: the plug-in's own
+    // Policy::Replace: the bytes written for each character that does not
+    // convert, in the target's encoding and written as they are (at most
+    // 16; printable ASCII alone in ISO-2022-JP targets); empty: the
+    // target's own replacement. (The readers of ISO-2022-JP and US-ASCII
+    // still write "?" for bytes they cannot read.)
+    std::string replacement;
+    // Converter(from, to, options): the plug-in to load; empty: the default.
+    std::string plugin;
+};
+
+// Why a Converter did not open (ok() false); error() says it in words.
+enum class OpenError : uint8_t {
+    None,
+    UnknownName,    // a name no set answers to
+    NoSuchPair,     // both names known, this conversion not there (a read-only target)
+    PluginNotFound, // the plug-in is not loaded
+    ServicesFailed, // the plug-in is, its conversion services could not be loaded
+    Unsupported,    // an option this pair or this version cannot do
+    BadArgument,    // a null name, a replacement out of bounds
+    NoMemory,
 };
 
 enum class FaultKind : uint8_t {
@@ -72,32 +101,62 @@ enum class Status : uint8_t {
     InputEmpty, // every byte of the piece was taken; with `last`, the conversion is complete
     OutputFull, // the room is full: call again with more room and the rest of the piece
     Fault,      // strict: the text before the fault is written, nothing after it
-    Failed,     // the plug-in or its services failed; error() says how
+    Failed,     // the plug-in or its services failed, or a misuse; error() says how
 };
 
 struct Result {
     Status status = Status::InputEmpty;
-    size_t consumed = 0; // bytes of the piece taken
+    // Bytes of the piece taken. On Fault this may run past the fault's
+    // bytes: the converter holds those it took after them, and converts
+    // them once SkipFault() has stepped over the fault (without that they
+    // are never written; fault()->offset says where the conversion
+    // stopped).
+    size_t consumed = 0;
     size_t written = 0;  // bytes of output written
 };
+
+// The plug-in a Converter opened by names alone loads: the file that the
+// environment variable QLCS_PLUGIN names when it is set and not empty (and
+// the program is not set-user-ID or set-group-ID), else the installed one:
+// from the shared library, <libdir>/qlcs/lib/libqlcs.so beside it when
+// there is one (a tree installed anywhere, or moved), else the configured
+// install's <libdir>/qlcs/lib/libqlcs.so.
+std::string DefaultPluginPath();
 
 class Converter {
 public:
     Converter();
-    // Opens `from` into `to` (names as Resolve accepts them); ok() or error().
+    // Opens `from` into `to` (names as Resolve accepts them) on the plug-in
+    // options.plugin names, or the default one; ok() or error().
+    Converter(const char *from, const char *to, const Options &options = Options());
+    // The same on a plug-in already loaded, which must outlive it.
     Converter(const qlcs_host::Plugin &plugin, const char *from, const char *to, const Options &options = Options());
     Converter(Converter &&) noexcept;
     Converter &operator=(Converter &&) noexcept;
     ~Converter();
 
     bool ok() const;
+    // Why it did not open, or why the last call failed.
     const std::string &error() const;
+    OpenError openError() const;
 
     // Converts piece[0, n) into output[0, room). `last`: nothing follows
     // this piece. Call again after InputEmpty with the next piece, after
     // OutputFull with the rest of this one (piece + consumed); with `last`,
-    // call until InputEmpty, which then means the output is complete.
+    // call until InputEmpty, which then means the output is complete (a
+    // further Feed is refused with Failed until Reset or NextInput). After
+    // Fault, every Feed gives Fault again until SkipFault.
     Result Feed(const void *piece, size_t n, void *output, size_t room, bool last);
+
+    // After Fault: steps over the fault's bytes and lets the conversion go
+    // on from the byte after them (call Feed again, with the rest of the
+    // piece and the same `last`). Offsets, lines and counts go on as they
+    // were; nothing is written for the fault, and skipped() counts it.
+    // False, with error() saying why, when there is no fault or it cannot
+    // be stepped over (bytes the readers of ISO-2022-JP or US-ASCII refused,
+    // input with no character boundary, a fault of ConvertAll).
+    bool SkipFault();
+    uint64_t skipped() const;
 
     // A whole string: output replaced by the result. Peak memory is the
     // output and one block. False on a fault (fault()) or a failure
@@ -111,7 +170,9 @@ public:
     // are those of one conversion, written in input order (strict: nothing
     // after the fault). At most two blocks per thread are held at once.
     // InputEmpty when all is converted; Fault, or Failed (also when `read`
-    // or `write` stopped it). Starts afresh, as Reset.
+    // or `write` stopped it, as error() then says). Starts afresh, as Reset.
+    // An exception thrown by `read` or `write` stops the threads and then
+    // reaches the caller, with the converter as after a Reset.
     using Reader = std::function<long(void *buffer, size_t room)>;
     using Writer = std::function<bool(const void *bytes, size_t n)>;
     Status ConvertAll(const Reader &read, const Writer &write, unsigned threads);

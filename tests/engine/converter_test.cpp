@@ -131,6 +131,52 @@ const Case kCases[] = {
     {"lmbcs_17", "Shift_JIS", "\x95\xff\xff\x61\xc4\xe3\xba\x80\xff"},
 };
 
+// The (piece, room) sizes to feed an input of `pieces` bytes with, into
+// rooms of up to `rooms` bytes: every pair, while there are at most 4096 of
+// them. Beyond that (a run costs as much as the input is long, so the grid
+// as its cube), every piece size with the rooms that matter most, every
+// room size with the pieces that matter most, and pairs of both drawn from
+// a fixed seed; `thin`, for blocks of a few bytes (where every run converts
+// byte by byte, whatever the pieces), fewer of each.
+std::vector<std::pair<size_t, size_t>> PiecesAndRooms(size_t pieces, size_t rooms, bool thin)
+{
+    std::vector<std::pair<size_t, size_t>> sizes;
+    if (pieces * rooms <= 4096) {
+        for (size_t piece = 1; piece <= pieces; ++piece) {
+            for (size_t room = 1; room <= rooms; ++room) {
+                sizes.push_back({piece, room});
+            }
+        }
+        return sizes;
+    }
+    const auto few = [thin](size_t most) {
+        std::vector<size_t> picked = thin ? std::vector<size_t>{1, most} : std::vector<size_t>{1, 2, 3, 5, most / 2, most};
+        picked.erase(std::remove_if(picked.begin(), picked.end(), [&](size_t n) { return n < 1 || n > most; }),
+                     picked.end());
+        return picked;
+    };
+    for (size_t piece = 1; piece <= pieces; ++piece) {
+        for (size_t room : few(rooms)) {
+            sizes.push_back({piece, room});
+        }
+    }
+    for (size_t room = 1; room <= rooms; ++room) {
+        for (size_t piece : few(pieces)) {
+            sizes.push_back({piece, room});
+        }
+    }
+    uint32_t seed = 12345;
+    const auto next = [&](size_t most) {
+        seed = seed * 1103515245u + 12345u;
+        return size_t(seed >> 8) % most + 1;
+    };
+    for (int i = 0; i < (thin ? 256 : 1024); ++i) {
+        const size_t piece = next(pieces);
+        sizes.push_back({piece, next(rooms)});
+    }
+    return sizes;
+}
+
 class FeedTest : public testing::TestWithParam<std::pair<Case, Policy>> {};
 
 TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
@@ -156,16 +202,14 @@ TEST_P(FeedTest, AnyPieceAndAnyRoomGiveOneWholeCall)
         ASSERT_EQ(whole.replaced, expected.replaced) << c.from << " " << c.to << " block " << blockSize;
         ASSERT_EQ(int(whole.kind), int(expected.kind)) << c.from << " " << c.to << " block " << blockSize;
         ASSERT_EQ(whole.offset, expected.offset) << c.from << " " << c.to << " block " << blockSize;
-        for (size_t piece = 1; piece <= c.input.size(); ++piece) {
-            for (size_t room = 1; room <= whole.output.size() + 1; ++room) {
-                const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
-                ASSERT_EQ(fed.output, whole.output) << c.from << " " << c.to << " piece " << piece << " room " << room;
-                ASSERT_EQ(fed.faulted, whole.faulted) << c.from << " " << c.to << " piece " << piece;
-                ASSERT_EQ(fed.replaced, whole.replaced) << c.from << " " << c.to << " piece " << piece;
-                if (whole.faulted) {
-                    ASSERT_EQ(int(fed.kind), int(whole.kind)) << c.from << " " << c.to;
-                    ASSERT_EQ(fed.offset, whole.offset) << c.from << " " << c.to << " piece " << piece;
-                }
+        for (const auto &[piece, room] : PiecesAndRooms(c.input.size(), whole.output.size() + 1, blockSize < 16)) {
+            const Outcome fed = Fed(converter, c.input, piece, room, room % 2 == 0);
+            ASSERT_EQ(fed.output, whole.output) << c.from << " " << c.to << " piece " << piece << " room " << room;
+            ASSERT_EQ(fed.faulted, whole.faulted) << c.from << " " << c.to << " piece " << piece;
+            ASSERT_EQ(fed.replaced, whole.replaced) << c.from << " " << c.to << " piece " << piece;
+            if (whole.faulted) {
+                ASSERT_EQ(int(fed.kind), int(whole.kind)) << c.from << " " << c.to;
+                ASSERT_EQ(fed.offset, whole.offset) << c.from << " " << c.to << " piece " << piece;
             }
         }
     }
@@ -528,5 +572,230 @@ TEST(Converter, EveryTargetFaultsOnWhatItCannotHold)
             EXPECT_TRUE(strict.fault()->hasCodePoint) << target;
             EXPECT_EQ(strict.fault()->codePoint, 0x10348u) << target;
         }
+    }
+}
+
+namespace {
+
+struct SkipCase {
+    const char *from;
+    const char *to;
+    std::string input;
+    std::string output; // with every fault stepped over
+    std::vector<std::pair<uint64_t, uint64_t>> faults; // offset and line of each
+};
+
+// Feeds `input` strictly in pieces of `piece` bytes into `room` bytes,
+// stepping over every fault; the faults met, in order, and the output.
+struct Skipped {
+    std::string output;
+    std::vector<std::pair<uint64_t, uint64_t>> faults;
+    uint64_t skipped = 0;
+};
+
+Skipped FeedSkipping(Converter &converter, const std::string &input, size_t piece, size_t room)
+{
+    converter.Reset();
+    Skipped got;
+    std::vector<char> out(room);
+    size_t position = 0;
+    for (int calls = 0; calls < 100000; ++calls) {
+        const size_t length = std::min(piece, input.size() - position);
+        const bool last = position + length == input.size();
+        const qlcs_engine::Result result = converter.Feed(input.data() + position, length, out.data(), room, last);
+        got.output.append(out.data(), result.written);
+        position += result.consumed;
+        if (result.status == Status::Fault) {
+            got.faults.push_back({converter.fault()->offset, converter.fault()->line});
+            EXPECT_EQ(int(converter.Feed(input.data() + position, 0, out.data(), room, false).status),
+                      int(Status::Fault)) << "a fault is given again until it is stepped over";
+            if (!converter.SkipFault()) {
+                ADD_FAILURE() << converter.error();
+                break;
+            }
+            EXPECT_EQ(converter.fault(), nullptr);
+            continue;
+        }
+        EXPECT_NE(int(result.status), int(Status::Failed)) << converter.error();
+        if (result.status == Status::Failed || (result.status == Status::InputEmpty && last)) {
+            break;
+        }
+    }
+    got.skipped = converter.skipped();
+    return got;
+}
+
+} // namespace
+
+// A strict conversion goes on after SkipFault from the byte after the
+// fault, whatever the pieces, the room and the block: the text after it is
+// written, the offsets and lines of later faults count from the start, and
+// nothing taken before the fault is lost (a piece of one byte holds the
+// fault's bytes and what follows them in earlier calls).
+TEST(SkipFault, GoesOnAfterTheFaultWithOffsetsAndLinesKept)
+{
+    const SkipCase cases[] = {
+        {"UTF-8", "Shift_JIS", "emoji\n\xf0\x9f\x98\x80 here\n\xff!", "emoji\n here\n!", {{6, 2}, {16, 3}}},
+        {"UTF-8", "EUC-JP", "ab\xe3\x81", "ab", {{2, 1}}},
+        {"Shift_JIS", "UTF-8", "\x82\xa0\n\x81\x20z\n\x82\xa2\x82", "\xe3\x81\x82\n z\n\xe3\x81\x84", {{3, 2}, {9, 3}}},
+        {"EUC-JP", "Shift_JIS", "a\x8e\xe0" "b\n\xcf\xd4" "c", "ab\nc", {{1, 1}, {2, 1}, {5, 2}}},
+        {"UTF-16LE", "UTF-8", std::string("a\0\x00\xdc" "b\0", 6), "ab", {{2, 1}}},
+        {"UTF-8", "ISO-2022-JP", "a\xe3\x81\x82\xe2\x91\xa0\xe3\x81\x84",
+         "a\x1b$B$\"\x1b(B\x1b$B$$\x1b(B", {{4, 1}}},
+        {"windows-1252", "Shift_JIS", "caf\xe9\n\x81", "caf\n", {{3, 1}, {5, 2}}},
+    };
+    ASSERT_TRUE(SharedPlugin().ok());
+    for (const SkipCase &c : cases) {
+        for (size_t blockSize : {size_t(1), size_t(1) << 20}) {
+            qlcs_engine::Options options;
+            options.blockSize = blockSize;
+            Converter converter(SharedPlugin(), c.from, c.to, options);
+            ASSERT_TRUE(converter.ok()) << converter.error();
+            for (size_t piece : {size_t(1), size_t(2), size_t(5), c.input.size()}) {
+                for (size_t room : {size_t(1), size_t(3), size_t(4096)}) {
+                    const Skipped got = FeedSkipping(converter, c.input, piece, room);
+                    const std::string what = std::string(c.from) + " -> " + c.to + " piece " + std::to_string(piece) +
+                                             " room " + std::to_string(room) + " block " + std::to_string(blockSize);
+                    EXPECT_EQ(got.output, c.output) << what;
+                    EXPECT_EQ(got.faults, c.faults) << what;
+                    EXPECT_EQ(got.skipped, c.faults.size()) << what;
+                }
+            }
+        }
+    }
+}
+
+// Faults that cannot be stepped over say so, and leave the conversion
+// stopped; with no fault there is nothing to step over.
+TEST(SkipFault, RefusesWhatItCannotStepOver)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    char out[64];
+    Converter ascii(SharedPlugin(), "US-ASCII", "UTF-8");
+    EXPECT_EQ(int(ascii.Feed("ok\x82z", 4, out, sizeof out, true).status), int(Status::Fault));
+    EXPECT_FALSE(ascii.SkipFault());
+    EXPECT_NE(ascii.error().find("cannot be stepped over"), std::string::npos) << ascii.error();
+    EXPECT_NE(ascii.fault(), nullptr);
+    EXPECT_EQ(int(ascii.Feed("", 0, out, sizeof out, true).status), int(Status::Fault));
+
+    Converter clean(SharedPlugin(), "UTF-8", "Shift_JIS");
+    EXPECT_FALSE(clean.SkipFault());
+    EXPECT_EQ(clean.error(), "there is no fault to step over");
+    EXPECT_EQ(clean.skipped(), 0u);
+
+    // Reset forgets the faults stepped over.
+    const Skipped got = FeedSkipping(clean, "a\xff" "b", 3, 64);
+    EXPECT_EQ(got.output, "ab");
+    clean.Reset();
+    EXPECT_EQ(clean.skipped(), 0u);
+}
+
+// After the last piece has given InputEmpty, more input would be lost: it
+// is refused, with the reason, until Reset or NextInput.
+TEST(Converter, FeedAfterTheEndIsRefused)
+{
+    ASSERT_TRUE(SharedPlugin().ok());
+    Converter converter(SharedPlugin(), "UTF-8", "Shift_JIS");
+    char out[64];
+    qlcs_engine::Result result = converter.Feed("ab", 2, out, sizeof out, true);
+    ASSERT_EQ(int(result.status), int(Status::InputEmpty));
+    EXPECT_EQ(result.written, 2u);
+    for (bool last : {false, true}) {
+        result = converter.Feed("cd", 2, out, sizeof out, last);
+        EXPECT_EQ(int(result.status), int(Status::Failed));
+        EXPECT_EQ(result.consumed, 0u);
+        EXPECT_EQ(result.written, 0u);
+        EXPECT_NE(converter.error().find("complete"), std::string::npos) << converter.error();
+    }
+    converter.NextInput();
+    result = converter.Feed("cd", 2, out, sizeof out, true);
+    EXPECT_EQ(int(result.status), int(Status::InputEmpty));
+    EXPECT_EQ(std::string(out, result.written), "cd");
+
+    // The output drained in several calls: one InputEmpty at the end, then
+    // the refusal.
+    converter.Reset();
+    result = converter.Feed("abc", 3, out, 1, true);
+    EXPECT_EQ(int(result.status), int(Status::OutputFull));
+    EXPECT_EQ(int(converter.Feed("", 0, out, 1, true).status), int(Status::OutputFull));
+    EXPECT_EQ(int(converter.Feed("", 0, out, sizeof out, true).status), int(Status::InputEmpty));
+    EXPECT_EQ(int(converter.Feed("", 0, out, sizeof out, true).status), int(Status::Failed));
+}
+
+// Opening by names alone loads the plug-in QLCS_PLUGIN names, else the
+// installed one; refusals carry their kind.
+TEST(Converter, OpensByNamesAloneAndSaysWhyNot)
+{
+    ASSERT_EQ(setenv("QLCS_PLUGIN", QLCS_PLUGIN_PATH, 1), 0);
+    EXPECT_EQ(qlcs_engine::DefaultPluginPath(), QLCS_PLUGIN_PATH);
+    Converter converter("Shift_JIS", "UTF-8");
+    ASSERT_TRUE(converter.ok()) << converter.error();
+    std::string output;
+    EXPECT_TRUE(converter.Convert("\x82\xa0", &output));
+    EXPECT_EQ(output, "\xe3\x81\x82");
+
+    const struct {
+        const char *from, *to;
+        qlcs_engine::Options options;
+        qlcs_engine::OpenError why;
+    } refusals[] = {
+        {"no-such-set", "UTF-8", {}, qlcs_engine::OpenError::UnknownName},
+        {"UTF-8", nullptr, {}, qlcs_engine::OpenError::BadArgument},
+        {"UTF-8", "US-ASCII", {}, qlcs_engine::OpenError::NoSuchPair},
+        {"UTF-8", "UTF-8", [] { qlcs_engine::Options o; o.policy = Policy::Translit; return o; }(),
+         qlcs_engine::OpenError::Unsupported},
+        {"UTF-8", "UTF-16LE", [] { qlcs_engine::Options o; o.lineEnd = qlcs_engine::LineEnd::Dos; return o; }(),
+         qlcs_engine::OpenError::Unsupported},
+        {"UTF-8", "UTF-8", [] { qlcs_engine::Options o; o.replacement = "?"; return o; }(),
+         qlcs_engine::OpenError::BadArgument},
+        {"UTF-8", "ISO-2022-JP",
+         [] { qlcs_engine::Options o; o.policy = Policy::Replace; o.replacement = "\x1b"; return o; }(),
+         qlcs_engine::OpenError::BadArgument},
+        {"UTF-8", "UTF-8", [] { qlcs_engine::Options o; o.plugin = "/nonexistent/libqlcs.so"; return o; }(),
+         qlcs_engine::OpenError::PluginNotFound},
+        {"UTF-8", "UTF-8", [] { qlcs_engine::Options o; o.baseDir = "/nonexistent/"; return o; }(),
+         qlcs_engine::OpenError::ServicesFailed},
+    };
+    for (const auto &r : refusals) {
+        Converter refused(r.from, r.to, r.options);
+        EXPECT_FALSE(refused.ok()) << (r.to ? r.to : "null");
+        EXPECT_EQ(int(refused.openError()), int(r.why)) << refused.error();
+        EXPECT_FALSE(refused.error().empty());
+    }
+    EXPECT_EQ(int(converter.openError()), int(qlcs_engine::OpenError::None));
+    ASSERT_EQ(unsetenv("QLCS_PLUGIN"), 0);
+}
+
+// A replacement of the caller's stands for each character that does not
+// convert, after the writer's mark or escape back to ASCII, counted.
+TEST(Converter, WritesTheCallersReplacement)
+{
+    const struct {
+        const char *to;
+        std::string replacement, input, output;
+        bool mark;
+        uint64_t replaced;
+    } cases[] = {
+        {"Shift_JIS", "\x81\x48", "a\xf0\x9f\x98\x80" "b\xff", "a\x81\x48" "b\x81\x48", false, 2},
+        {"UTF-16LE", std::string("\xfd\xff", 2), "\xff" "a", std::string("\xff\xfe\xfd\xff" "a\0", 6), true, 1},
+        {"ISO-2022-JP", "[?]", "\xe3\x81\x82\xe2\x91\xa0\xe3\x81\x82", "\x1b$B$\"\x1b(B[?]\x1b$B$\"\x1b(B", false, 1},
+    };
+    for (const auto &c : cases) {
+        qlcs_engine::Options options;
+        options.policy = Policy::Replace;
+        options.replacement = c.replacement;
+        options.writeByteOrderMark = c.mark;
+        Converter converter(SharedPlugin(), "UTF-8", c.to, options);
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        for (size_t piece : {size_t(1), c.input.size()}) {
+            const Outcome fed = Fed(converter, c.input, piece, 2, false);
+            EXPECT_EQ(fed.output, c.output) << c.to << " piece " << piece;
+            EXPECT_FALSE(fed.faulted) << c.to;
+            EXPECT_EQ(fed.replaced, c.replaced) << c.to;
+        }
+        std::string output;
+        EXPECT_TRUE(converter.Convert(c.input, &output));
+        EXPECT_EQ(output, c.output) << c.to;
+        ASSERT_NE(converter.firstReplaced(), nullptr) << c.to;
     }
 }

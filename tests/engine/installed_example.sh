@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# tests/engine/installed_example.sh CMAKE BUILD SOURCE CXX EXAMPLE QLCONV
+# tests/engine/installed_example.sh CMAKE BUILD SOURCE CXX EXAMPLE QLCONV CC C_EXAMPLE
 # Installs BUILD into a scratch prefix and builds README's engine example
 # (EXAMPLE, taken from README.md as printed) against the installed tree, once
 # with pkg-config and once with find_package(qlcs) and qlcs::engine; each
 # must convert a Shift-JIS sample as qlconv does and stop on a malformed byte
-# with its offset.
+# with its offset. They open by names alone: the plug-in of a tree installed
+# elsewhere than its configured prefix comes from QLCS_PLUGIN. README's C
+# example (C_EXAMPLE) is built with pkg-config qlcs-engine against the
+# shared library, which finds the plug-in of its own tree by itself.
 set -euo pipefail
-cmake_command=$1 build=$2 source=$3 cxx=$4 example=$5 qlconv=$6
+cmake_command=$1 build=$2 source=$3 cxx=$4 example=$5 qlconv=$6 cc=$7 c_example=$8
 scratch=$(realpath "$(mktemp -d /tmp/qlcs-engine-example-XXXXXX)")
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -16,9 +19,9 @@ sample=$source/samples/sjis.txt
 "$qlconv" -f Shift_JIS -t UTF-8 "$sample" > "$scratch/expected"
 
 check() { # program plug-in
-  "$1" "$2" < "$sample" > "$scratch/got"
+  QLCS_PLUGIN=$2 "$1" < "$sample" > "$scratch/got"
   cmp "$scratch/expected" "$scratch/got"
-  if printf 'a\201 b' | "$1" "$2" 2> "$scratch/err"; then
+  if printf 'a\201 b' | QLCS_PLUGIN=$2 "$1" 2> "$scratch/err"; then
     echo "installed_example: $1 converted a malformed byte" >&2
     exit 1
   fi
@@ -48,4 +51,10 @@ CMAKE
   -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
 "$cmake_command" --build "$scratch/project/build" > /dev/null
 check "$scratch/project/build/example" "$prefix/$libdir/qlcs/lib/libqlcs.so"
-echo "installed_example: both builds convert as qlconv does"
+
+# The C example, on the shared library alone, with no QLCS_PLUGIN.
+# shellcheck disable=SC2046 # pkg-config's output is a list of words
+"$cc" -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags qlcs-engine) "$c_example" -o "$scratch/c-host" \
+  $(pkg-config --libs qlcs-engine)
+LD_LIBRARY_PATH=$prefix/$libdir check "$scratch/c-host" "" # an empty QLCS_PLUGIN: the default
+echo "installed_example: the three builds convert as qlconv does"

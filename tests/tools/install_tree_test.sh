@@ -38,7 +38,8 @@ for path in "$prefix"/*; do
     exit 1
   fi
 done
-if [ -n "$(find "$prefix/$libdir" -maxdepth 1 -name 'lib*.so*')" ]; then
+# (The engine's shared library, libqlcs_engine.so*, belongs there.)
+if [ -n "$(find "$prefix/$libdir" -maxdepth 1 -name 'lib*.so*' ! -name 'libqlcs_engine.so*')" ]; then
   echo "the plug-in is installed on the linker's path $libdir/, outside its own tree" >&2
   exit 1
 fi
@@ -59,10 +60,10 @@ converts_from() { # root: the installed qlconv converts the sample with the plug
 converts_from "$prefix"
 grep -q "^\.TH QLCONV 1" "$prefix/$mandir/man1/qlconv.1"
 
-# The tree holds no absolute path of its own but the prefix in qlcs.pc
+# The tree holds no absolute path of its own but the prefix in qlcs.pc and qlcs-engine.pc
 # (plain paths, which pkg-config needs to recognise system directories):
 # moved whole, it still works, and pkg-config is given the new prefix.
-if grep -rlF --exclude=qlcs.pc "$prefix" "$prefix" >&2; then
+if grep -rlF --exclude=qlcs.pc --exclude=qlcs-engine.pc "$prefix" "$prefix" >&2; then
   echo "these installed files name the install prefix $prefix" >&2
   exit 1
 fi

@@ -1,0 +1,441 @@
+// The converter's pipeline, one step at a time: opening, taking input,
+// cutting, committing a checked piece or its fault, and stepping over one.
+#include "pipeline.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace qlcs_engine {
+
+std::string Where(uint64_t line, uint64_t offset)
+{
+    return "line " + std::to_string(line) + ", byte offset " + std::to_string(offset);
+}
+
+namespace {
+
+// The longest replacement: a few characters of any target.
+constexpr size_t kLongestReplacement = 16;
+
+bool IsIso2022Jp(Wrapper wrapper)
+{
+    return wrapper == Wrapper::Iso2022Jp || wrapper == Wrapper::Iso2022Jp1 || wrapper == Wrapper::Iso2022JpWide;
+}
+
+} // namespace
+
+bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, const char *to, const Options &settings)
+{
+    plugin = &host;
+    options = settings;
+    if (options.blockSize == 0) {
+        options.blockSize = Options().blockSize;
+    }
+    if (from == nullptr || to == nullptr) {
+        return Refuse(OpenError::BadArgument, "no character-set name given");
+    }
+    sourceName = from;
+    targetName = to;
+    if (!host.ok()) {
+        return Refuse(OpenError::PluginNotFound, "the plug-in is not loaded: " + host.error());
+    }
+
+    // The names, and what the target can be asked to do.
+    if (!ResolveName(sourceName.c_str(), &source)) {
+        return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(sourceName) + "\"");
+    }
+    if (!ResolveName(targetName.c_str(), &target)) {
+        return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(targetName) + "\"");
+    }
+    if (target.wrapper == Wrapper::Ascii) {
+        return Refuse(OpenError::NoSuchPair, ShownName(targetName) + " is read only; write UTF-8, which holds it");
+    }
+    if (options.policy == Policy::Translit) {
+        return Refuse(OpenError::Unsupported, "transliteration is not available");
+    }
+    if (options.policy > Policy::Translit) {
+        return Refuse(OpenError::BadArgument, "unknown policy " + std::to_string(int(options.policy)));
+    }
+    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
+        return Refuse(OpenError::Unsupported, "line ends cannot be rewritten in " + ShownName(targetName));
+    }
+    if (!options.replacement.empty()) {
+        if (options.policy != Policy::Replace) {
+            return Refuse(OpenError::BadArgument, "a replacement is written only when replacing");
+        }
+        if (options.replacement.size() > kLongestReplacement) {
+            return Refuse(OpenError::BadArgument, "a replacement of " + std::to_string(options.replacement.size()) +
+                                                      " bytes is longer than " + std::to_string(kLongestReplacement));
+        }
+        // Raw bytes in a stateful target would be read in its current mode.
+        const bool printable = std::all_of(options.replacement.begin(), options.replacement.end(),
+                                           [](char c) { return c >= 0x20 && c <= 0x7E; });
+        if (IsIso2022Jp(target.wrapper) && !printable) {
+            return Refuse(OpenError::BadArgument, "a replacement in " + ShownName(targetName) + " must be printable ASCII");
+        }
+    }
+
+    // The pair on the plug-in.
+    baseDir = options.baseDir.empty() ? host.DefaultBaseDir() : options.baseDir;
+    if (baseDir.empty() || baseDir.back() != '/') {
+        baseDir += '/';
+    }
+    if (!pair.Open(host.functions(), *source.row, *target.row, baseDir, &error)) {
+        openError = OpenError::ServicesFailed;
+        return false;
+    }
+    if (target.wrapper == Wrapper::Iso2022Jp) {
+        pair.SetRepertoire(PairMapping::Repertoire::Jis0208);
+    } else if (target.wrapper == Wrapper::Iso2022Jp1) {
+        pair.SetRepertoire(PairMapping::Repertoire::Jis0208And0212);
+    } else if (target.wrapper == Wrapper::Iso2022JpWide) {
+        pair.SetRepertoire(PairMapping::Repertoire::NoJis0212);
+    }
+    rule = std::make_unique<SplitRule>(*source.row, *target.row);
+    walk = std::make_unique<CharWalk>(*source.row);
+    checked = NewChecker(pair);
+    opened = true;
+    Restart(true);
+    return true;
+}
+
+std::unique_ptr<CheckedConversion> Converter::Impl::NewChecker(PairMapping &with) const
+{
+    // A replacement of the caller's own is written by Commit, which then
+    // needs every fault reported, as under Drop.
+    auto checker = std::make_unique<CheckedConversion>(with, Replacing(),
+                                                       SourceDecoder(plugin->functions(), baseDir, *source.row));
+    checker->SetNames(sourceName, targetName);
+    return checker;
+}
+
+void Converter::Impl::Restart(bool newOutput)
+{
+    // The readers have no way to leave a byte out: under Drop they too
+    // write the replacement, counted.
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
+    inputFilter = MakeInputFilter(source, filterSettings);
+    if (newOutput || !outputFilter) {
+        outputFilter = MakeOutputFilter(target, filterSettings);
+    }
+    pending.clear();
+    queue.clear();
+    queueAt = 0;
+    offset = 0;
+    line = 1;
+    taken = 0;
+    ended = finished = completed = grow = refusedInput = stopped = hasFirst = false;
+    stopStatus = Status::InputEmpty;
+    fault = Fault();
+    first = Fault();
+    skipFrom = skipTo = 0;
+    skipWhy = "";
+    skipped = 0;
+    replaced = 0;
+}
+
+size_t Converter::Impl::Drain(uint8_t *output, size_t room)
+{
+    const size_t count = std::min(room, queue.size() - queueAt);
+    if (count != 0) {
+        memcpy(output, queue.data() + queueAt, count);
+        queueAt += count;
+    }
+    if (queueAt == queue.size()) {
+        queue.clear();
+        queueAt = 0;
+    }
+    return count;
+}
+
+void Converter::Impl::Queue(std::vector<uint8_t> &bytes)
+{
+    if (!outputFilter && queue.empty()) {
+        queue.swap(bytes); // the piece's output as it is, without a copy
+        queueAt = 0;
+        return;
+    }
+    const std::vector<uint8_t> *out = &bytes;
+    if (outputFilter) {
+        filtered.clear();
+        outputFilter->Filter(bytes.data(), bytes.size(), &filtered);
+        out = &filtered;
+    }
+    queue.insert(queue.end(), out->begin(), out->end());
+}
+
+void Converter::Impl::FinishOutput()
+{
+    if (outputFilter) {
+        filtered.clear();
+        outputFilter->Finish(&filtered);
+        queue.insert(queue.end(), filtered.begin(), filtered.end());
+    }
+}
+
+void Converter::Impl::Replacement()
+{
+    // The writer first writes what it owes before any byte of its own (a
+    // byte-order mark) and returns to its first state (ISO-2022-JP's
+    // ASCII), so that the replacement stands as written.
+    if (outputFilter) {
+        static const uint8_t kNothing = 0;
+        filtered.clear();
+        outputFilter->Filter(&kNothing, 0, &filtered);
+        outputFilter->Finish(&filtered);
+        queue.insert(queue.end(), filtered.begin(), filtered.end());
+    }
+    queue.insert(queue.end(), options.replacement.begin(), options.replacement.end());
+}
+
+void Converter::Impl::Finish()
+{
+    FinishOutput();
+    if (inputFilter && inputFilter->replaced != 0) {
+        replaced += inputFilter->replaced;
+        // The reader's first replacement, unless the converter's came first.
+        if (!hasFirst || inputFilter->firstReplacedOffset < first.offset) {
+            hasFirst = true;
+            first = Fault();
+            first.offset = inputFilter->firstReplacedOffset;
+            first.line = inputFilter->firstReplacedLine;
+            first.message = inputFilter->firstReplaced;
+        }
+        inputFilter->replaced = 0;
+    }
+    finished = true;
+}
+
+bool Converter::Impl::Take(const uint8_t *data, size_t n, bool final)
+{
+    if (!inputFilter) {
+        pending.insert(pending.end(), data, data + n);
+        taken += n;
+        return true;
+    }
+    std::string message;
+    if (!inputFilter->Filter(data, n, final, &pending, &message)) {
+        fault = Fault();
+        fault.kind = FaultKind::Malformed;
+        fault.message = message;
+        refusedInput = true;
+        return false;
+    }
+    taken += n;
+    return true;
+}
+
+Fault Converter::Impl::Locate(const PieceFault &found, const uint8_t *data, size_t n) const
+{
+    Fault located;
+    located.kind = FaultKind(found.kind);
+    const uint64_t at = offset + found.offset;
+    located.offset = inputFilter ? inputFilter->InputOffset(at) : at;
+    located.line = line + walk->LineFeeds(data, std::min(found.offset, n));
+    if (found.length != 0 && found.offset + found.length <= n) {
+        located.bytes.assign(reinterpret_cast<const char *>(data + found.offset), found.length);
+    }
+    located.hasCodePoint = found.hasCodePoint;
+    located.codePoint = found.codePoint;
+    const char *note = inputFilter ? inputFilter->BytesNote() : nullptr;
+    located.message = Where(located.line, located.offset) + ": " + checked->Describe(data, n, found) + (note ? note : "");
+    return located;
+}
+
+bool CheckPiece(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst, Piece *piece)
+{
+    piece->output.clear();
+    piece->replaced = 0;
+    piece->hasFirst = haveFirst; // a first replacement already known is not searched for again
+    piece->failed = false;
+    piece->ok = with.Convert(data, n, final, &piece->output, &piece->fault, &piece->failed, &piece->replaced,
+                             &piece->hasFirst, &piece->first);
+    piece->newFirst = !haveFirst && piece->hasFirst;
+    piece->lineFeeds = with.LineFeeds(data, n);
+    piece->final = final;
+    return piece->ok;
+}
+
+bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece, bool fromPending)
+{
+    // Under Drop, or with a replacement of the caller's, a fault is
+    // skipped and the rest of the piece converted again, in small steps,
+    // so that finding each fault stays cheap: the piece covers data[at,
+    // end).
+    constexpr size_t kDropStep = 4096;
+    const bool skipping = options.policy == Policy::Drop || (options.policy == Policy::Replace && !Replacing());
+    size_t at = 0;
+    size_t end = n;
+    for (;;) {
+        const uint8_t *const start = data + at;
+        const size_t size = end - at;
+        if (!piece.ok) {
+            if (piece.failed) {
+                error = "the conversion services could not convert the block at byte offset " +
+                        std::to_string(inputFilter ? inputFilter->InputOffset(offset) : offset) + " (" + sourceName +
+                        " to " + targetName + ")";
+                Stop(Status::Failed);
+                return false;
+            }
+            const PieceFault found = piece.fault;
+            const bool placed = found.length != 0 && found.offset + found.length <= size;
+            // Everything before the fault is written: it converts alone, as
+            // a fault is never inside the character before it.
+            Piece before;
+            if (found.offset != 0 && found.offset <= size && CheckPiece(*checked, start, found.offset, false, true, &before)) {
+                Queue(before.output);
+            }
+            if (!skipping || !placed) {
+                fault = Locate(found, start, size);
+                FinishOutput();
+                skipFrom = at;
+                skipTo = fromPending && placed ? at + found.offset + found.length : 0;
+                skipWhy = placed ? "a fault of a whole-stream conversion cannot be stepped over; Reset starts again"
+                                 : "the bytes at fault are not known, so the fault cannot be stepped over";
+                Stop(Status::Fault);
+                return false;
+            }
+            ++replaced;
+            if (!hasFirst) {
+                hasFirst = true;
+                first = Locate(found, start, size);
+            }
+            if (options.policy == Policy::Replace) {
+                Replacement();
+            }
+            const size_t skip = found.offset + found.length;
+            line += walk->LineFeeds(start, skip);
+            at += skip;
+        } else {
+            replaced += piece.replaced;
+            if (piece.newFirst && !hasFirst) {
+                hasFirst = true;
+                first = Locate(piece.first, start, size);
+            }
+            Queue(piece.output);
+            line += piece.lineFeeds;
+            at = end;
+        }
+        offset += uint64_t(data + at - start);
+        if (inputFilter) {
+            inputFilter->Consumed(offset);
+        }
+        if (at == n) {
+            return true;
+        }
+        end = n;
+        if (n - at > kDropStep) {
+            const size_t cut = rule->Find(data + at, kDropStep);
+            end = cut != 0 ? at + cut : n;
+        }
+        CheckPiece(*checked, data + at, end - at, piece.final && end == n, hasFirst, &piece);
+    }
+}
+
+bool Converter::Impl::ConvertPiece(size_t cut)
+{
+    CheckPiece(*checked, pending.data(), cut, ended && cut == pending.size(), hasFirst, &piece);
+    if (!Commit(pending.data(), cut, piece, true)) {
+        return false;
+    }
+    pending.erase(pending.begin(), pending.begin() + long(cut));
+    return true;
+}
+
+bool Converter::Impl::NextCut(size_t *cut)
+{
+    if (ended) {
+        *cut = pending.size();
+        return true;
+    }
+    const size_t longest = rule->LongestPiece(options.blockSize);
+    const size_t longestWait = longest + rule->LongestWait(options.blockSize);
+    *cut = rule->Find(pending.data(), pending.size());
+    if (*cut == 0 && pending.size() >= longest) {
+        *cut = rule->FindAnyway(pending.data(), pending.size());
+    }
+    return *cut != 0 || pending.size() < longestWait;
+}
+
+Converter::Impl::Next Converter::Impl::Advance(size_t *cut, const std::function<bool()> &settle)
+{
+    *cut = 0;
+    if (refusedInput) {
+        if (settle()) {
+            FilterFault();
+        }
+        return Next::Stop;
+    }
+    if (!NextCut(cut)) {
+        if (settle()) {
+            NoCutFault();
+        }
+        return Next::Stop;
+    }
+    return *cut != 0 ? Next::Piece : Next::MoreInput;
+}
+
+void Converter::Impl::FilterFault()
+{
+    // The reader took what came before the bad bytes, whole characters
+    // only: that text is written, unless a fault in it comes first.
+    const std::string what = fault.message;
+    if (!pending.empty()) {
+        CheckPiece(*checked, pending.data(), pending.size(), false, hasFirst, &piece);
+        if (!Commit(pending.data(), pending.size(), piece, true)) {
+            return;
+        }
+        pending.clear();
+    }
+    FinishOutput();
+    const InputFilter::Refused &refused = inputFilter->refused;
+    fault = Fault();
+    fault.kind = refused.kind;
+    fault.offset = refused.offset;
+    fault.line = line; // the text before the refused bytes is all committed
+    fault.bytes = refused.bytes;
+    fault.message = Where(line, fault.offset) + ": " + what;
+    skipFrom = skipTo = 0;
+    skipWhy = "bytes the reader of the source refused cannot be stepped over; Reset starts again";
+    Stop(Status::Fault);
+}
+
+void Converter::Impl::NoCutFault()
+{
+    fault = Fault();
+    fault.offset = inputFilter ? inputFilter->InputOffset(offset) : offset;
+    fault.line = line;
+    fault.message = Where(line, fault.offset) + ": no character boundary in the next " +
+                    std::to_string(pending.size()) + " bytes where the input can be cut " +
+                    "(malformed input?); nothing after it was converted";
+    skipFrom = skipTo = 0;
+    skipWhy = "input with no character boundary cannot be stepped over";
+    Stop(Status::Fault);
+}
+
+bool Converter::Impl::SkipFault()
+{
+    if (!stopped || stopStatus != Status::Fault) {
+        error = "there is no fault to step over";
+        return false;
+    }
+    if (skipTo == 0 || skipTo > pending.size()) {
+        error = skipWhy;
+        return false;
+    }
+    line += walk->LineFeeds(pending.data() + skipFrom, skipTo - skipFrom);
+    offset += skipTo - skipFrom;
+    if (inputFilter) {
+        inputFilter->Consumed(offset);
+    }
+    pending.erase(pending.begin(), pending.begin() + long(skipTo));
+    skipFrom = skipTo = 0;
+    stopped = false;
+    stopStatus = Status::InputEmpty;
+    fault = Fault();
+    ++skipped;
+    return true;
+}
+
+} // namespace qlcs_engine
