@@ -6,7 +6,8 @@
 #   test  (default) everything scripts/test.sh needs besides: GoogleTest,
 #         Google Benchmark, the 32-bit libraries, clang, ccache, valgrind, the
 #         packaging tools (build-essential, which dpkg-buildpackage asks
-#         for, debhelper, lintian, blhc), the binutils and the C and
+#         for, debhelper, lintian, blhc), Doxygen for the API reference (and
+#         libjs-jquery, which the packaged reference links to), the binutils and the C and
 #         C++ runtimes of s390x and arm64 that clang cross-compiles with (not
 #         Debian's g++-s390x-linux-gnu and g++-aarch64-linux-gnu: those
 #         cannot be installed beside g++-multilib), qemu-user, and the
@@ -28,7 +29,7 @@ case "$purpose" in
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
       ccache valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
-      build-essential dpkg-dev file debhelper lintian blhc
+      build-essential dpkg-dev file debhelper lintian blhc doxygen libjs-jquery
       binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
       libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
     ) ;;
