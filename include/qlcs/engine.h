@@ -105,8 +105,9 @@ typedef struct qlcs_engine_options {
     int line_end;            /* qlcs_engine_line_end; QLCS_LINE_END_KEEP */
     /* With QLCS_POLICY_REPLACE: the bytes written for each character that
      * does not convert, in the target's encoding, written as they are (at
-     * most 16, whole characters of the target; ASCII alone in ISO-2022-JP
-     * targets). Null: the target's own replacement ("?"). */
+     * most 16; printable ASCII alone in ISO-2022-JP targets). Null: the
+     * target's own replacement ("?"). The readers of ISO-2022-JP and
+     * US-ASCII write "?" for bytes they cannot read either way. */
     const char *replacement;
     size_t replacement_length;
     size_t block_size;       /* input converted per call of the plug-in; 0: 1 MiB */
@@ -220,9 +221,13 @@ QLCS_ENGINE_API int qlcs_engine_fault_get(const qlcs_engine_converter *converter
 
 /* Steps over the fault's bytes and lets the conversion go on from the byte
  * after them: offsets, lines and counts go on as they were, and the step
- * counts in qlcs_engine_skipped. Nothing is written for the fault. Returns
- * QLCS_STATUS_INPUT_EMPTY when the conversion may go on, QLCS_STATUS_FAILED
- * when there is no fault to skip (qlcs_engine_error says why). */
+ * counts in qlcs_engine_skipped. Nothing is written for the fault; call
+ * qlcs_engine_feed again with the rest of the input and the same `last`.
+ * Returns QLCS_STATUS_INPUT_EMPTY when the conversion may go on, or
+ * QLCS_STATUS_FAILED, with the converter as it was and qlcs_engine_error
+ * saying why, when there is no fault or it cannot be stepped over (bytes
+ * the readers of ISO-2022-JP or US-ASCII refused, input with no character
+ * boundary, a fault of qlcs_engine_convert_stream). */
 QLCS_ENGINE_API int qlcs_engine_skip_fault(qlcs_engine_converter *converter);
 
 /* How many faults qlcs_engine_skip_fault stepped over. */

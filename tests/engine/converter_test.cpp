@@ -683,6 +683,23 @@ TEST(SkipFault, RefusesWhatItCannotStepOver)
     EXPECT_EQ(clean.error(), "there is no fault to step over");
     EXPECT_EQ(clean.skipped(), 0u);
 
+    // The input after a fault of ConvertAll went with its reader.
+    const std::string faulty = "a\xff" "b";
+    bool read = false;
+    EXPECT_EQ(int(clean.ConvertAll(
+                  [&](void *buffer, size_t room) -> long {
+                      if (read || room < faulty.size()) {
+                          return 0;
+                      }
+                      read = true;
+                      memcpy(buffer, faulty.data(), faulty.size());
+                      return long(faulty.size());
+                  },
+                  [](const void *, size_t) { return true; }, 1)),
+              int(Status::Fault));
+    EXPECT_FALSE(clean.SkipFault());
+    EXPECT_NE(clean.error().find("whole-stream"), std::string::npos) << clean.error();
+
     // Reset forgets the faults stepped over.
     const Skipped got = FeedSkipping(clean, "a\xff" "b", 3, 64);
     EXPECT_EQ(got.output, "ab");
