@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/build.sh CONFIG: configures and builds one configuration, warnings
-# as errors.
+# scripts/build.sh CONFIG [TARGET...]: configures and builds one
+# configuration (only the TARGETs when given), warnings as errors; through
+# ccache where it is installed.
 #   native   build/          64-bit, tests and benchmarks
 #   demo     build/          64-bit, qlconv, the plug-in and the services only
 #   release  build-release/  64-bit Release, installed under /usr
@@ -30,5 +31,9 @@ case "$config" in
   s390x|arm64) dir=build-$config; args=(-DCMAKE_TOOLCHAIN_FILE=cmake/$config-toolchain.cmake) ;;
   *) echo "build.sh: unknown configuration '$config' (native, demo, release, clang, m32, asan, tsan, fuzz, s390x, arm64)" >&2; exit 2 ;;
 esac
+shift || true
+if command -v ccache >/dev/null; then
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B "$dir" -G Ninja -DQLCS_WERROR=ON "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" ${1:+--target "$@"}

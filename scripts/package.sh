@@ -3,9 +3,10 @@
 # copy of the source tree (the working tree gets no build products), checks
 # them with lintian and installs them where nothing of the machine changes:
 #   - the packages' control data and contents: qlcs-plugin (the plug-in and
-#     its services under <libdir>/qlcs/), qlconv, libqlcs-dev (headers,
-#     pkg-config and CMake files, static libraries, example hosts) and the
-#     automatic -dbgsym packages;
+#     its services under <libdir>/qlcs/), qlconv, libqlcs-engine1 (the
+#     engine's shared library, its SONAME, shlibs and symbols files),
+#     libqlcs-dev (headers, the engine's .so link, pkg-config and CMake files,
+#     static libraries, example hosts) and the automatic -dbgsym packages;
 #   - lintian -EvIL +pedantic on every package: no error and no warning;
 #   - unpacked with dpkg -x into a temporary directory, from where qlconv
 #     converts a sample with the plug-in of that tree (the tree is
@@ -15,15 +16,27 @@
 #     mount namespace (the dependencies checked against the machine's own
 #     package database), qlconv used from PATH, the example hosts of
 #     libqlcs-dev built through pkg-config and find_package and run, then
-#     purged with nothing left under /usr; elsewhere `apt-get install
+#     README's C example of the engine built with pkg-config qlcs-engine and
+#     run with no plug-in named; then purged with nothing left under /usr; elsewhere `apt-get install
 #     --simulate` of the files checks that their dependencies resolve.
-# Leaves the packages in DIR when given (scripts/package.sh --keep DIR).
+# The package build runs the project's tests, as Debian builds do, unless
+# DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it (the test command does:
+# it runs every test in its own configurations). The build log is checked
+# with blhc: every compile and link carries the hardening flags.
+# Leaves the packages in DIR when given (--keep DIR).
 # Prints what it checked; exits 1 at the first fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$(pwd)
 keep=""
-if [ "${1:-}" = --keep ]; then keep=$(realpath "${2:?--keep needs a directory}"); fi
+options=${DEB_BUILD_OPTIONS:-}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep) keep=$(realpath "${2:?--keep needs a directory}"); shift 2 ;;
+    --nocheck) options="nocheck $options"; shift ;;
+    *) echo "package.sh: unknown argument '$1' (--keep DIR, --nocheck)" >&2; exit 2 ;;
+  esac
+done
 sample=$source/samples/sjis.txt
 expected=$(iconv -f SHIFT_JIS -t UTF-8 "$sample")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -47,16 +60,31 @@ fi
 
 build_log=$scratch/dpkg-buildpackage.log
 (cd "$scratch/qlcs" &&
-  DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
+  DEB_BUILD_OPTIONS="parallel=$(nproc) $options" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
   { tail -40 "$build_log" >&2; fail "dpkg-buildpackage -us -uc -b failed (the last lines above)"; }
+if grep -q ' tests passed, 0 tests failed out of ' "$build_log"; then
+  echo "package: dpkg-buildpackage ran the tests: $(grep -o '[0-9]*% tests passed, 0 tests failed out of [0-9]*' "$build_log" | tail -1)"
+else
+  case " $options " in
+    *" nocheck "*) echo "package: dpkg-buildpackage without the tests (nocheck)" ;;
+    *) fail "dpkg-buildpackage ran no tests (no ctest summary in its log)" ;;
+  esac
+fi
+# blhc: the distribution's hardening flags on every compile and link line.
+if ! blhc --all "$build_log" >"$scratch/blhc.log" 2>&1; then
+  cat "$scratch/blhc.log" >&2
+  fail "blhc: compile or link lines without the hardening flags (above)"
+fi
+echo "package: blhc --all: every compile and link line has the hardening flags"
 debs=()
-for package in qlcs-plugin qlconv libqlcs-dev qlcs-plugin-dbgsym qlconv-dbgsym; do
+for package in qlcs-plugin qlconv libqlcs-dev libqlcs-engine1 qlcs-plugin-dbgsym qlconv-dbgsym \
+  libqlcs-engine1-dbgsym; do
   deb=$scratch/${package}_${version}_${arch}.deb
   [ -f "$deb" ] || fail "dpkg-buildpackage made no $(basename "$deb")"
   debs+=("$deb")
 done
 echo "package: built $(cd "$scratch" && echo ./*.deb | sed 's,\./,,g')"
-plugin_deb=${debs[0]} qlconv_deb=${debs[1]} dev_deb=${debs[2]}
+plugin_deb=${debs[0]} qlconv_deb=${debs[1]} dev_deb=${debs[2]} engine_deb=${debs[3]}
 
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's,^\./,/,' | grep -v '/$'; }
 holds() { # deb file...
@@ -71,9 +99,23 @@ holds "$plugin_deb" "/usr/lib/$multiarch/qlcs/lib/libqlcs.so" "/usr/lib/$multiar
 holds "$qlconv_deb" /usr/bin/qlconv /usr/share/man/man1/qlconv.1.gz
 holds "$dev_deb" /usr/include/qlcs/qlcs.h /usr/include/qlcs/host.hpp "/usr/lib/$multiarch/pkgconfig/qlcs.pc" \
   "/usr/lib/$multiarch/cmake/qlcs/qlcsConfig.cmake" /usr/share/doc/libqlcs-dev/examples/c_host.c \
-  /usr/share/doc/libqlcs-dev/examples/cxx_host.cpp /usr/share/doc/libqlcs-dev/examples/CMakeLists.txt
+  /usr/share/doc/libqlcs-dev/examples/cxx_host.cpp /usr/share/doc/libqlcs-dev/examples/CMakeLists.txt \
+  /usr/include/qlcs/engine.h "/usr/lib/$multiarch/libqlcs_engine.so" "/usr/lib/$multiarch/pkgconfig/qlcs-engine.pc" \
+  /usr/share/doc/libqlcs-dev/html/index.html /usr/share/doc/libqlcs-dev/html/engine_8h.html
+holds "$engine_deb" "/usr/lib/$multiarch/libqlcs_engine.so.1" "/usr/lib/$multiarch/libqlcs_engine.so.1.0.0"
+# The shared library: its SONAME, and the shlibs and symbols files that make
+# the packages linked against it depend on this one.
+unpacked_engine=$scratch/engine
+dpkg -x "$engine_deb" "$unpacked_engine"
+soname=$(objdump -p "$unpacked_engine/usr/lib/$multiarch/libqlcs_engine.so.1.0.0" | awk '$1 == "SONAME" {print $2}')
+[ "$soname" = libqlcs_engine.so.1 ] || fail "libqlcs_engine.so.1.0.0 has the SONAME '$soname'"
+dpkg-deb --ctrl-tarfile "$engine_deb" | tar -t | grep -qx './symbols' || fail "libqlcs-engine1 has no symbols file"
+dpkg-deb --ctrl-tarfile "$engine_deb" | tar -xO ./shlibs | grep -qx 'libqlcs_engine 1 libqlcs-engine1 (>= 1.0.0)' ||
+  fail "libqlcs-engine1's shlibs file does not name libqlcs_engine 1 libqlcs-engine1 (>= 1.0.0)"
+[ "$(dpkg-deb --ctrl-tarfile "$engine_deb" | tar -xO ./symbols | grep -c '@QLCS_ENGINE_1 ')" -gt 0 ] ||
+  fail "libqlcs-engine1's symbols file names no QLCS_ENGINE_1 symbol"
 # Each file in one package only; the runtime holds nothing a host builds with.
-duplicated=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb"; do contents "$deb"; done |
+duplicated=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb" "$engine_deb"; do contents "$deb"; done |
   grep -v '^/usr/share/doc/' | sort | uniq -d)
 [ -z "$duplicated" ] || fail "in more than one package: $duplicated"
 if contents "$plugin_deb" | grep -Eq '^/usr/(include|bin)/|\.(pc|cmake|a)$'; then
@@ -81,7 +123,10 @@ if contents "$plugin_deb" | grep -Eq '^/usr/(include|bin)/|\.(pc|cmake|a)$'; the
 fi
 stray=$(for deb in "${debs[@]}"; do contents "$deb"; done | grep -Ev '^/usr/(bin|include|lib|share)/' || true)
 [ -z "$stray" ] || fail "outside /usr/{bin,include,lib,share}: $stray"
-for deb in "$plugin_deb" "$qlconv_deb"; do
+if contents "$engine_deb" | grep -Eq '^/usr/(include|bin)/|\.(pc|cmake|a)$|\.so$'; then
+  fail "libqlcs-engine1 holds development files or programs"
+fi
+for deb in "$plugin_deb" "$qlconv_deb" "$engine_deb"; do
   [ -n "$(contents "${deb%_"${version}"_*}-dbgsym_${version}_${arch}.deb")" ] ||
     fail "the -dbgsym package of $(basename "$deb") holds no debug file"
 done
@@ -92,12 +137,17 @@ echo "package: every file in its one package, debug symbols in the -dbgsym packa
 depends() { dpkg-deb -f "$1" Depends; }
 depends "$plugin_deb" | grep -Eq '(^|, )libicu[0-9]+( |,|$)' ||
   fail "qlcs-plugin does not depend on the ICU runtime (Depends: $(depends "$plugin_deb"))"
-for deb in "$qlconv_deb" "$dev_deb"; do
+for deb in "$qlconv_deb" "$dev_deb" "$engine_deb"; do
   depends "$deb" | grep -Fq "qlcs-plugin (= $version)" ||
     fail "$(basename "$deb") does not depend on qlcs-plugin (= $version) (Depends: $(depends "$deb"))"
 done
-[ "$(dpkg-deb -f "$plugin_deb" Multi-Arch)" = same ] || fail "qlcs-plugin is not Multi-Arch: same"
-echo "package: Depends: qlcs-plugin: $(depends "$plugin_deb"); qlconv: $(depends "$qlconv_deb")"
+depends "$dev_deb" | grep -Fq "libqlcs-engine1 (= $version)" ||
+  fail "libqlcs-dev does not depend on libqlcs-engine1 (= $version) (Depends: $(depends "$dev_deb"))"
+for deb in "$plugin_deb" "$engine_deb"; do
+  [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "$(basename "$deb") is not Multi-Arch: same"
+done
+echo "package: Depends: qlcs-plugin: $(depends "$plugin_deb"); qlconv: $(depends "$qlconv_deb");" \
+  "libqlcs-engine1: $(depends "$engine_deb")"
 
 # lintian: nothing at the levels of error and warning, on every package.
 lintian_log=$scratch/lintian.log
@@ -126,7 +176,7 @@ install_in_overlay() {
     mount -t overlay overlay \
       -o "lowerdir=/$dir,upperdir=$layers/$dir/upper,workdir=$layers/$dir/work" "/$dir"
   done
-  dpkg -i "$plugin_deb" "$qlconv_deb" "$dev_deb" >"$scratch/dpkg-i.log" 2>&1 ||
+  dpkg -i "$plugin_deb" "$qlconv_deb" "$engine_deb" "$dev_deb" >"$scratch/dpkg-i.log" 2>&1 ||
     { cat "$scratch/dpkg-i.log" >&2; echo "package: dpkg -i failed" >&2; return 1; }
   [ "$(qlconv -f sjis -t utf8 "$sample")" = "$expected" ] ||
     { echo "package: the installed qlconv converts samples/sjis.txt wrongly" >&2; return 1; }
@@ -157,12 +207,32 @@ install_in_overlay() {
     { cat "$scratch/hosts/ctest.log" >&2; echo "package: the example hosts built with find_package(qlcs) fail" >&2; return 1; }
   grep -q "qlcs plug-in: /usr/lib/$multiarch/qlcs/lib/libqlcs.so," "$scratch/hosts/configure.log" ||
     { echo "package: find_package(qlcs) does not give the installed plug-in" >&2; return 1; }
-  dpkg --purge libqlcs-dev qlconv qlcs-plugin >"$scratch/dpkg-purge.log" 2>&1 ||
+  # README's C example of the engine, built against the installed packages
+  # alone and run with no plug-in named: the engine finds the installed one.
+  sed -n '/<!-- engine C example: begin -->/,/<!-- engine C example: end -->/p' "$readme" |
+    sed '1,2d; $d' | sed '$d' >"$scratch/hosts/engine_example.c"
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags qlcs-engine) "$scratch/hosts/engine_example.c" \
+    -o "$scratch/hosts/engine_example" $(pkg-config --libs qlcs-engine) ||
+    { echo "package: README's C example of the engine does not build with pkg-config qlcs-engine" >&2; return 1; }
+  [ "$(env -u QLCS_PLUGIN "$scratch/hosts/engine_example" <"$sample")" = "$expected" ] ||
+    { echo "package: README's C example of the engine, installed, converts samples/sjis.txt wrongly" >&2; return 1; }
+  dpkg --purge libqlcs-dev libqlcs-engine1 qlconv qlcs-plugin >"$scratch/dpkg-purge.log" 2>&1 ||
     { cat "$scratch/dpkg-purge.log" >&2; echo "package: dpkg --purge failed" >&2; return 1; }
-  # Nothing of the packages is left: the layer over /usr holds no file.
-  local left
-  left=$(find "$layers/usr/upper" ! -type d -print | sed "s,^$layers/usr/upper,/usr," || true)
-  [ -z "$left" ] || { echo "package: dpkg --purge leaves behind: $left" >&2; return 1; }
+  # Nothing of the packages is left, and nothing else went: no file of theirs
+  # is there, and the layer over /usr holds no file, only the whiteouts
+  # (character devices) that hide files of the machine's own install of the
+  # packages, each one of theirs.
+  local left="" file
+  for file in $owned; do
+    if { [ -e "$file" ] || [ -L "$file" ]; } && [ ! -d "$file" ]; then left+=" $file"; fi
+  done
+  left+=$(find "$layers/usr/upper" ! -type d ! -type c -print | sed "s,^$layers/usr/upper,/usr," | tr '\n' ' ' || true)
+  [ -z "${left// /}" ] || { echo "package: dpkg --purge leaves behind:$left" >&2; return 1; }
+  local removed
+  removed=$(find "$layers/usr/upper" -type c -print | sed "s,^$layers/usr/upper,/usr," |
+    grep -vxF -f <(printf '%s\n' $owned) || true)
+  [ -z "$removed" ] || { echo "package: dpkg --purge removes files of no package of ours: $removed" >&2; return 1; }
 }
 
 if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
@@ -170,20 +240,25 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
      mkdir '$scratch/layers/u' '$scratch/layers/w' &&
      mount -t overlay overlay -o lowerdir=/usr,upperdir='$scratch/layers/u',workdir='$scratch/layers/w' /usr" 2>/dev/null; then
   export -f install_in_overlay
-  export plugin_deb qlconv_deb dev_deb multiarch sample expected scratch
+  # What the packages hold, their directories included.
+  owned=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb" "$engine_deb"; do dpkg-deb -c "$deb"; done |
+    awk '{print $6}' | sed 's,^\./,/,; s,/$,,' | grep -v '^$' | sort -u | tr '\n' ' ')
+  readme=$source/README.md
+  export plugin_deb qlconv_deb dev_deb engine_deb multiarch sample expected scratch owned readme
   # shellcheck disable=SC2016 # expanded by the inner shell
   unshare -m --propagation private bash -euo pipefail -c 'install_in_overlay "$1"' _ "$scratch/layers" ||
     fail "the install with dpkg -i in a throw-away overlay failed"
   echo "package: installed with dpkg -i (throw-away overlay of /usr, /etc, /var): qlconv from PATH converts;" \
-    "the example hosts build with pkg-config and find_package and run; purged, nothing left"
+    "the example hosts build with pkg-config and find_package and run; README's C example of the engine" \
+    "builds with pkg-config qlcs-engine and converts; purged, nothing left"
 else
-  apt-get install --simulate "$plugin_deb" "$qlconv_deb" "$dev_deb" >"$scratch/simulate.log" 2>&1 ||
+  apt-get install --simulate "$plugin_deb" "$qlconv_deb" "$engine_deb" "$dev_deb" >"$scratch/simulate.log" 2>&1 ||
     { cat "$scratch/simulate.log" >&2; fail "apt-get install --simulate of the packages failed"; }
   echo "package: no overlay install here (needs root and mount namespaces); apt-get install --simulate resolves the dependencies"
 fi
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
-  cp "${debs[@]}" "$keep/"
+  cp "${debs[@]}" "$build_log" "$keep/"
   echo "package: the packages are in $keep"
 fi
 echo "package: ok"

@@ -4,8 +4,10 @@
 # everything is present.
 #   demo  what scripts/demo.sh needs: the compiler, CMake, Ninja, ICU
 #   test  (default) everything scripts/test.sh needs besides: GoogleTest,
-#         Google Benchmark, the 32-bit libraries, clang, valgrind, the
-#         packaging tools (debhelper, lintian), the binutils and the C and
+#         Google Benchmark, the 32-bit libraries, clang, ccache, valgrind, the
+#         packaging tools (build-essential, which dpkg-buildpackage asks
+#         for, debhelper, lintian, blhc), Doxygen for the API reference (and
+#         libjs-jquery, which the packaged reference links to), the binutils and the C and
 #         C++ runtimes of s390x and arm64 that clang cross-compiles with (not
 #         Debian's g++-s390x-linux-gnu and g++-aarch64-linux-gnu: those
 #         cannot be installed beside g++-multilib), qemu-user, and the
@@ -26,8 +28,8 @@ case "$purpose" in
       libgtest-dev libbenchmark-dev
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
-      valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux
-      dpkg-dev file debhelper lintian
+      ccache valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux parallel groff-base
+      build-essential dpkg-dev file debhelper lintian blhc doxygen libjs-jquery
       binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
       libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
     ) ;;

@@ -3,16 +3,34 @@
 # 64-bit, 64-bit Release, the Debian packages (built with dpkg-buildpackage,
 # checked with lintian and installed where nothing of the machine changes),
 # clang, 32-bit, s390x (big-endian) and arm64 (cross-built, tested under
-# qemu-user), AddressSanitizer+UBSan,
-# ThreadSanitizer (threaded tests), and a short run of every fuzzer. Every
-# build treats warnings as errors. Ends with one summary line.
+# qemu-user), AddressSanitizer+UBSan, ThreadSanitizer (threaded tests), and
+# a short run of every fuzzer. Every build treats warnings as errors.
+# What runs where, so that the command fits a small machine:
+#   - every test runs in the 64-bit, Release, clang, 32-bit, s390x and
+#     AddressSanitizer configurations;
+#   - arm64 runs them all but the exhaustive ones (label exhaustive: every
+#     code point, cell or pair, minutes under an emulator), which s390x runs;
+#   - ThreadSanitizer builds and runs the threaded tests alone (label
+#     threads);
+#   - the package build is made without its tests (nocheck): this command
+#     runs them in the configurations above.
+# Ends with a line per configuration (its counts and wall time) and one
+# summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+started=$SECONDS
+clock=$started
+lap() { # lap: the wall time since the last call, for the summary
+  local now=$SECONDS
+  lap=$(printf '%dm%02ds' $(((now - clock) / 60)) $(((now - clock) % 60)))
+  clock=$now
+}
 bash scripts/setup.sh || exit 1
+lap
+summary=("setup (installs): $lap")
 jobs=$(nproc)
 passed=0
 failed=0
-summary=()
 
 count_ctest() { # label log: adds the counts of ctest's closing line
   local label=$1 log=$2 total failures
@@ -21,7 +39,8 @@ count_ctest() { # label log: adds the counts of ctest's closing line
   if [ -z "$total" ]; then total=0; failures=1; fi
   passed=$((passed + total - failures))
   failed=$((failed + failures))
-  summary+=("$label: $((total - failures)) passed, $failures failed")
+  lap
+  summary+=("$label: $((total - failures)) passed, $failures failed ($lap)")
 }
 
 run_ctest() { # label dir [ctest args...]
@@ -34,11 +53,11 @@ run_ctest() { # label dir [ctest args...]
   rm -f "$log"
 }
 
-cross() { # arch: built and tested under qemu-user by scripts/cross.sh
+cross() { # arch [ctest args...]: built and tested under qemu-user by scripts/cross.sh
   echo "=== $1: built with clang for $1, ctest under qemu-user"
   local log
   log=$(mktemp)
-  bash scripts/cross.sh "$1" 2>&1 | tee "$log"
+  bash scripts/cross.sh "$@" 2>&1 | tee "$log"
   count_ctest "$1 (qemu)" "$log"
   rm -f "$log"
 }
@@ -48,36 +67,40 @@ step() { # label command...: one check that counts as one test
   echo "=== $label"
   if "$@"; then
     passed=$((passed + 1))
-    summary+=("$label: passed")
+    lap
+    summary+=("$label: passed ($lap)")
   else
     failed=$((failed + 1))
-    summary+=("$label: FAILED")
+    lap
+    summary+=("$label: FAILED ($lap)")
   fi
 }
 
-build() { # config
+build() { # config [target...]
   echo "=== building $1"
-  if ! bash scripts/build.sh "$1"; then
+  if ! bash scripts/build.sh "$@"; then
     failed=$((failed + 1))
-    summary+=("$1: build FAILED")
+    lap
+    summary+=("$1: build FAILED ($lap)")
     return 1
   fi
 }
 
 build native && run_ctest "64-bit" build
 build release && run_ctest "release" build-release
-step "debian packages" bash scripts/package.sh
+step "debian packages" bash scripts/package.sh --nocheck
 build clang && run_ctest "clang" build-clang
 build m32 && run_ctest "32-bit" build32
 cross s390x
-cross arm64
+cross arm64 --leave-out exhaustive
 build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "asan+ubsan" build-asan
-build tsan && TSAN_OPTIONS=halt_on_error=1 run_ctest "tsan" build-tsan -L threads
+build tsan qlcs_label_threads && TSAN_OPTIONS=halt_on_error=1 run_ctest "tsan" build-tsan -L threads
 if [ -f fuzz/CMakeLists.txt ]; then
   build fuzz && run_ctest "fuzz" build-fuzz -L fuzz
 fi
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
+echo "wall time: $(((SECONDS - started) / 60))m$(printf '%02d' $(((SECONDS - started) % 60)))s on $jobs cores"
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -317,8 +317,8 @@ qlcs_iconv_t qlcs_iconv_open(const char *tocode, const char *fromcode)
             d->mark = bigUnits ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
             d->lead = bigUnits ? std::string("\0A", 2) : std::string("A\0", 2);
         } else if (d->source.wrapper == Wrapper::None && d->source.row->layout == qlcs_engine::Layout::Utf8) {
-            d->mark = "\xEF\xBB\xBF";
-            d->lead = "A";
+            d->mark = std::string("\xEF\xBB\xBF", 3);
+            d->lead = std::string("A", 1);
         }
         switch (d->target.row->layout) {
         case qlcs_engine::Layout::EucJp:
