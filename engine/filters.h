@@ -1,4 +1,4 @@
-// qlconv: what it does to the bytes around the plug-in for the names the
+// The engine's filters: what it does to the bytes around the plug-in for the names the
 // plug-in has no row for, so that every conversion still goes through it:
 // UTF-16 in either byte order around the plug-in's machine-order "unicode",
 // a byte-order mark read and dropped or written on request, ASCII checked

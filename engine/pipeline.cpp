@@ -25,6 +25,75 @@ bool IsIso2022Jp(Wrapper wrapper)
 
 } // namespace
 
+namespace {
+
+// The names and what the options ask of the target, resolved into *source
+// (unless `from` is null) and *target.
+OpenCheck CheckNames(const char *from, const char *to, const Options &options, ResolvedName *source,
+                     ResolvedName *target)
+{
+    using Subject = OpenCheck::Subject;
+    const auto refuse = [](OpenError why, Subject subject, std::string message) {
+        OpenCheck check;
+        check.error = why;
+        check.subject = subject;
+        check.message = std::move(message);
+        return check;
+    };
+    if (to == nullptr) {
+        return refuse(OpenError::BadArgument, Subject::Target, "no character-set name given");
+    }
+    const std::string sourceName = from != nullptr ? from : "";
+    const std::string targetName = to;
+    if (from != nullptr && !ResolveName(sourceName.c_str(), source)) {
+        return refuse(OpenError::UnknownName, Subject::Source, "unknown character set \"" + ShownName(sourceName) + "\"");
+    }
+    if (!ResolveName(targetName.c_str(), target)) {
+        return refuse(OpenError::UnknownName, Subject::Target, "unknown character set \"" + ShownName(targetName) + "\"");
+    }
+    if (target->wrapper == Wrapper::Ascii) {
+        return refuse(OpenError::NoSuchPair, Subject::Target,
+                      ShownName(targetName) + " is read only; write UTF-8, which holds it");
+    }
+    if (options.policy == Policy::Translit) {
+        return refuse(OpenError::Unsupported, Subject::Options, "transliteration is not available");
+    }
+    if (options.policy > Policy::Translit) {
+        return refuse(OpenError::BadArgument, Subject::Options,
+                      "unknown policy " + std::to_string(int(options.policy)));
+    }
+    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(*target)) {
+        return refuse(OpenError::Unsupported, Subject::LineEnd,
+                      "line ends cannot be rewritten in " + ShownName(targetName));
+    }
+    if (!options.replacement.empty()) {
+        if (options.policy != Policy::Replace) {
+            return refuse(OpenError::BadArgument, Subject::Options, "a replacement is written only when replacing");
+        }
+        if (options.replacement.size() > kLongestReplacement) {
+            return refuse(OpenError::BadArgument, Subject::Options,
+                          "a replacement of " + std::to_string(options.replacement.size()) + " bytes is longer than " +
+                              std::to_string(kLongestReplacement));
+        }
+        // Raw bytes in a stateful target would be read in its current mode.
+        const bool printable = std::all_of(options.replacement.begin(), options.replacement.end(),
+                                           [](char c) { return c >= 0x20 && c <= 0x7E; });
+        if (IsIso2022Jp(target->wrapper) && !printable) {
+            return refuse(OpenError::BadArgument, Subject::Options,
+                          "a replacement in " + ShownName(targetName) + " must be printable ASCII");
+        }
+    }
+    return OpenCheck();
+}
+
+} // namespace
+
+OpenCheck CheckOpen(const char *from, const char *to, const Options &options)
+{
+    ResolvedName source, target;
+    return CheckNames(from, to, options, &source, &target);
+}
+
 bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, const char *to, const Options &settings)
 {
     plugin = &host;
@@ -42,38 +111,9 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     }
 
     // The names, and what the target can be asked to do.
-    if (!ResolveName(sourceName.c_str(), &source)) {
-        return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(sourceName) + "\"");
-    }
-    if (!ResolveName(targetName.c_str(), &target)) {
-        return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(targetName) + "\"");
-    }
-    if (target.wrapper == Wrapper::Ascii) {
-        return Refuse(OpenError::NoSuchPair, ShownName(targetName) + " is read only; write UTF-8, which holds it");
-    }
-    if (options.policy == Policy::Translit) {
-        return Refuse(OpenError::Unsupported, "transliteration is not available");
-    }
-    if (options.policy > Policy::Translit) {
-        return Refuse(OpenError::BadArgument, "unknown policy " + std::to_string(int(options.policy)));
-    }
-    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
-        return Refuse(OpenError::Unsupported, "line ends cannot be rewritten in " + ShownName(targetName));
-    }
-    if (!options.replacement.empty()) {
-        if (options.policy != Policy::Replace) {
-            return Refuse(OpenError::BadArgument, "a replacement is written only when replacing");
-        }
-        if (options.replacement.size() > kLongestReplacement) {
-            return Refuse(OpenError::BadArgument, "a replacement of " + std::to_string(options.replacement.size()) +
-                                                      " bytes is longer than " + std::to_string(kLongestReplacement));
-        }
-        // Raw bytes in a stateful target would be read in its current mode.
-        const bool printable = std::all_of(options.replacement.begin(), options.replacement.end(),
-                                           [](char c) { return c >= 0x20 && c <= 0x7E; });
-        if (IsIso2022Jp(target.wrapper) && !printable) {
-            return Refuse(OpenError::BadArgument, "a replacement in " + ShownName(targetName) + " must be printable ASCII");
-        }
+    const OpenCheck check = CheckNames(from, to, options, &source, &target);
+    if (!check.ok()) {
+        return Refuse(check.error, check.message);
     }
 
     // The pair on the plug-in.

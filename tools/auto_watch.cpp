@@ -1,8 +1,7 @@
 // The -f auto watch: where the text after an ASCII start names its source.
 #include "auto_watch.h"
 
-#include "charset_names.h"
-#include "engine/char_walk.h"
+#include <qlcs/charsets.hpp>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +10,8 @@
 namespace qlconv {
 
 namespace {
+
+using qlcs_engine::LineEnd;
 
 // Under -f auto with an ASCII first block, read as UTF-8 while the text
 // stays ASCII. At the first block that is not, the detector judges the text

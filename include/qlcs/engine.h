@@ -265,7 +265,7 @@ typedef struct qlcs_engine_charset_info {
     const char *description; /* "Japanese (Shift-JIS, code page 932)", ... */
     const char *note;        /* a remark on this name, or null */
     int is_alias;            /* 0: one of the plug-in's own names; 1: another name for one */
-    unsigned min_bytes;      /* bytes per character */
+    unsigned min_bytes;      /* bytes per character as text holds them (UTF-8: 1 to 4, UTF-16: 2 to 4) */
     unsigned max_bytes;
     int readable;            /* may be a source */
     int writable;            /* may be a target (US-ASCII is read only) */

@@ -26,6 +26,7 @@
 // throws, but an exception from ConvertAll's Reader or Writer, which
 // reaches its caller.
 //
+// <qlcs/charsets.hpp> lists the names and describes their sets;
 // <qlcs/engine.h> is the same engine for C.
 #ifndef QLCS_ENGINE_HPP
 #define QLCS_ENGINE_HPP
@@ -195,6 +196,26 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// What opening a Converter checks before it asks the plug-in: the names,
+// and what the options ask of the target. A Converter refuses exactly what
+// this refuses, with the same OpenError and message; a host may call it
+// first, to refuse a command before loading the plug-in. `from` null: the
+// target and the options alone (a source still to be told).
+struct OpenCheck {
+    enum class Subject : uint8_t {
+        None,
+        Source,  // the source name is unknown
+        Target,  // the target name is unknown (UnknownName), or names a read-only set (NoSuchPair)
+        LineEnd, // Options::lineEnd cannot rewrite this target's line ends (Unsupported)
+        Options, // the policy or the replacement (Unsupported or BadArgument)
+    };
+    OpenError error = OpenError::None;
+    Subject subject = Subject::None;
+    std::string message; // as Converter::error() would say it
+    bool ok() const { return error == OpenError::None; }
+};
+OpenCheck CheckOpen(const char *from, const char *to, const Options &options = Options());
 
 // Whether `name` is a character-set name the engine knows (IANA, iconv or
 // the plug-in's own, case and punctuation blind); `canonical` gets the
