@@ -349,6 +349,25 @@ size_t qlcs_engine_resolve(const char *name, char *canonical, size_t room)
     return length + 1;
 }
 
+size_t qlcs_engine_nearest_names(const char *name, char *names, size_t room)
+{
+    if (name == nullptr) {
+        return 0;
+    }
+    try {
+        const std::string nearest = qlcs_engine::NearestNames(name);
+        if (nearest.empty()) {
+            return 0;
+        }
+        if (names != nullptr && nearest.size() < room) {
+            memcpy(names, nearest.c_str(), nearest.size() + 1);
+        }
+        return nearest.size() + 1;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+}
+
 int qlcs_engine_charset(size_t index, qlcs_engine_charset_info *info)
 {
     qlcs_engine::CharSetInfo set;

@@ -259,6 +259,12 @@ QLCS_ENGINE_API void qlcs_engine_next_input(qlcs_engine_converter *converter);
  * more than `room`: call again with that much). */
 QLCS_ENGINE_API size_t qlcs_engine_resolve(const char *name, char *canonical, size_t room);
 
+/* For a name qlcs_engine_resolve does not know: up to three known names
+ * nearest to it, ", "-separated ("Shift_JIS, EUC-JP"), written to `names`
+ * as qlcs_engine_resolve writes its name. Returns 0 when none is near (or
+ * on a null name), else their length plus one. */
+QLCS_ENGINE_API size_t qlcs_engine_nearest_names(const char *name, char *names, size_t room);
+
 typedef struct qlcs_engine_charset_info {
     const char *name;        /* as it may be typed */
     const char *canonical;   /* what qlcs_engine_resolve gives for it */

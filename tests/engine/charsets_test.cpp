@@ -106,7 +106,15 @@ TEST(FindCharSet, DescribesTheSetOfAnySpelling)
     CharSetInfo set;
     EXPECT_FALSE(qlcs_engine::FindCharSet("sjiss", &set));
     EXPECT_FALSE(qlcs_engine::FindCharSet(nullptr, &set));
-    EXPECT_EQ(qlcs_engine::NearestNames("sjiss").find("Shift_JIS"), 0u) << qlcs_engine::NearestNames("sjiss");
+    // The suggestions, in C as in C++; none for a name far from all.
+    const std::string nearest = qlcs_engine::NearestNames("sjiss");
+    EXPECT_EQ(nearest.find("Shift_JIS"), 0u) << nearest;
+    char names[64];
+    ASSERT_EQ(qlcs_engine_nearest_names("sjiss", names, sizeof names), nearest.size() + 1);
+    EXPECT_EQ(names, nearest);
+    EXPECT_EQ(qlcs_engine_nearest_names("sjiss", names, 2), nearest.size() + 1); // the room it needs
+    EXPECT_EQ(qlcs_engine_nearest_names(std::string(100, 'x').c_str(), names, sizeof names), 0u);
+    EXPECT_EQ(qlcs_engine_nearest_names(nullptr, names, sizeof names), 0u);
 }
 
 // The list: the plug-in's names, then the others; each name resolves to
