@@ -23,10 +23,6 @@ bool IsIso2022Jp(Wrapper wrapper)
     return wrapper == Wrapper::Iso2022Jp || wrapper == Wrapper::Iso2022Jp1 || wrapper == Wrapper::Iso2022JpWide;
 }
 
-} // namespace
-
-namespace {
-
 // The names and what the options ask of the target, resolved into *source
 // (unless `from` is null) and *target.
 OpenCheck CheckNames(const char *from, const char *to, const Options &options, ResolvedName *source,
@@ -46,10 +42,12 @@ OpenCheck CheckNames(const char *from, const char *to, const Options &options, R
     const std::string sourceName = from != nullptr ? from : "";
     const std::string targetName = to;
     if (from != nullptr && !ResolveName(sourceName.c_str(), source)) {
-        return refuse(OpenError::UnknownName, Subject::Source, "unknown character set \"" + ShownName(sourceName) + "\"");
+        return refuse(OpenError::UnknownName, Subject::Source,
+                      "unknown character set \"" + ShownName(sourceName) + "\"");
     }
     if (!ResolveName(targetName.c_str(), target)) {
-        return refuse(OpenError::UnknownName, Subject::Target, "unknown character set \"" + ShownName(targetName) + "\"");
+        return refuse(OpenError::UnknownName, Subject::Target,
+                      "unknown character set \"" + ShownName(targetName) + "\"");
     }
     if (target->wrapper == Wrapper::Ascii) {
         return refuse(OpenError::NoSuchPair, Subject::Target,

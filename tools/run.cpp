@@ -157,9 +157,8 @@ private:
         // UTF-16 in the machine's order.
         const uint16_t one = 1;
         const bool littleEndian = *reinterpret_cast<const uint8_t *>(&one) == 1;
-        const std::string target = target_.set.alwaysMarks && !Marks(mark)
-                                       ? (littleEndian ? "UTF-16LE" : "UTF-16BE")
-                                       : target_.typed;
+        const std::string target =
+            target_.set.alwaysMarks && !Marks(mark) ? (littleEndian ? "UTF-16LE" : "UTF-16BE") : target_.typed;
         auto converter =
             std::make_unique<qlcs_engine::Converter>(plugin_, source.typed.c_str(), target.c_str(), settings);
         if (!converter->ok()) {
@@ -400,8 +399,8 @@ qlcs_engine::Options EngineOptions(const CommandLine &options)
 
 int CheckPair(const CommandLine &options, bool autoSource, NamedSet *source, NamedSet *target)
 {
-    const qlcs_engine::OpenCheck check = qlcs_engine::CheckOpen(autoSource ? nullptr : options.from.c_str(),
-                                                                options.to.c_str(), EngineOptions(options));
+    const qlcs_engine::OpenCheck check =
+        qlcs_engine::CheckOpen(autoSource ? nullptr : options.from.c_str(), options.to.c_str(), EngineOptions(options));
     using Subject = qlcs_engine::OpenCheck::Subject;
     if (check.error == qlcs_engine::OpenError::UnknownName &&
         (check.subject == Subject::Source || check.subject == Subject::Target)) {

@@ -29,18 +29,18 @@ struct CharSetInfo {
     // A name the engine converts around one of the plug-in's sets (UTF-16
     // in a byte order, ISO-2022-JP, US-ASCII): the name of that set; else null.
     const char *around = nullptr;
-    bool alias = false;   // false: one of the plug-in's own names; true: another name for a set
-    uint32_t charSetId = 0;  // the plug-in's CharSetId of the set (with `around`, of that set)
+    bool alias = false;     // false: one of the plug-in's own names; true: another name for a set
+    uint32_t charSetId = 0; // the plug-in's CharSetId of the set (with `around`, of that set)
     // LMBCS, whose output the plug-in writes in one piece: the CharSetId of
-    // the group it writes in single bytes. 0 for every other set.
+    // the set its group is optimised for. 0 for every other set.
     uint32_t lmbcsGroup = 0;
-    unsigned minBytes = 0;  // bytes per character as text holds them (UTF-8: 1 to 4)
+    unsigned minBytes = 0; // bytes per character as text holds them (UTF-8: 1 to 4)
     unsigned maxBytes = 0;
-    unsigned unitBytes = 1; // bytes per code unit: 2 for UTF-16, else 1
-    bool readable = false;  // may be a source
-    bool writable = false;  // may be a target (US-ASCII is read only)
+    unsigned unitBytes = 1;          // bytes per code unit: 2 for UTF-16, else 1
+    bool readable = false;           // may be a source
+    bool writable = false;           // may be a target (US-ASCII is read only)
     bool lineEndsRewritable = false; // Options::lineEnd other than Keep works into it
-    bool alwaysMarks = false; // as a target, starts with a byte-order mark whatever the options say ("UTF-16")
+    bool alwaysMarks = false;        // as a target, starts with a byte-order mark whatever the options say ("UTF-16")
 };
 
 // The names, one by one: fills *set for index 0, 1, ... and returns true,
