@@ -37,6 +37,11 @@ public:
     virtual const char *BytesNote() const { return nullptr; }
     // Everything before this offset (of what the filter gave) is converted.
     virtual void Consumed(uint64_t /*offset*/) {}
+    // Before the first Filter: the reader takes over in the middle of an
+    // input, where `produced` bytes were given to the plug-in and `offset`
+    // input bytes and `line` - 1 line feeds read, in the ASCII state. False
+    // for a reader that cannot (UTF-16, whose start decides its order).
+    virtual bool StartAt(uint64_t /*produced*/, uint64_t /*offset*/, uint64_t /*line*/) { return false; }
     // The bytes a failed Filter refused: their input offset, kind and bytes.
     struct Refused {
         uint64_t offset = 0;

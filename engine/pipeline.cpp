@@ -164,6 +164,7 @@ void Converter::Impl::Restart(bool newOutput)
     line = 1;
     taken = 0;
     ended = finished = completed = grow = refusedInput = stopped = hasFirst = false;
+    asciiSoFar = true;
     stopStatus = Status::InputEmpty;
     fault = Fault();
     first = Fault();
@@ -247,6 +248,9 @@ void Converter::Impl::Finish()
 
 bool Converter::Impl::Take(const uint8_t *data, size_t n, bool final)
 {
+    for (size_t i = 0; asciiSoFar && i < n; ++i) {
+        asciiSoFar = data[i] < 0x80;
+    }
     if (!inputFilter) {
         pending.insert(pending.end(), data, data + n);
         taken += n;
@@ -261,6 +265,60 @@ bool Converter::Impl::Take(const uint8_t *data, size_t n, bool final)
         return false;
     }
     taken += n;
+    return true;
+}
+
+bool Converter::Impl::SwitchSource(const char *from)
+{
+    const auto refuse = [this, from](const std::string &why) {
+        error = "cannot read on as " + ShownName(from != nullptr ? from : "") + ": " + why;
+        return false;
+    };
+    if (stopped || ended || finished) {
+        return refuse(stopped ? "the conversion has stopped" : "the last piece was given");
+    }
+    if (source.row->layout != Layout::Utf8 || !asciiSoFar) {
+        return refuse("only a UTF-8 or US-ASCII source whose input so far is all ASCII changes");
+    }
+    ResolvedName next, sameTarget;
+    const OpenCheck check = CheckNames(from, targetName.c_str(), options, &next, &sameTarget);
+    if (!check.ok()) {
+        return refuse(check.message);
+    }
+    const uint32_t id = next.row->charSetId;
+    if (next.row->layout == Layout::Utf16 || next.row->layout == Layout::Lmbcs ||
+        (id >= QLCS_CHARSET_EBCDIC_037 && id <= QLCS_CHARSET_EBCDIC_875)) {
+        return refuse("it does not read ASCII as ASCII");
+    }
+    if (target.row->layout == Layout::Lmbcs) {
+        return refuse("LMBCS output is written in one piece, which a change of source would cut");
+    }
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd};
+    std::unique_ptr<InputFilter> reader = MakeInputFilter(next, filterSettings);
+    // Where the new reader takes over: after everything taken.
+    const uint64_t produced = offset + pending.size();
+    const uint64_t inputOffset = inputFilter ? inputFilter->InputOffset(produced) : produced;
+    if (reader && !reader->StartAt(produced, inputOffset, line + walk->LineFeeds(pending.data(), pending.size()))) {
+        return refuse("it cannot start in the middle of a text");
+    }
+    PairMapping opened;
+    std::string why;
+    if (!opened.Open(plugin->functions(), *next.row, *target.row, baseDir, &why)) {
+        return refuse(why);
+    }
+    opened.SetRepertoire(pair.repertoire());
+    // What was taken is converted as the source it was read as; all ASCII,
+    // it may end anywhere.
+    if (!pending.empty() && !ConvertPiece(pending.size())) {
+        return false;
+    }
+    pair = std::move(opened);
+    source = next;
+    sourceName = from;
+    rule = std::make_unique<SplitRule>(*source.row, *target.row);
+    walk = std::make_unique<CharWalk>(*source.row);
+    checked = NewChecker(pair);
+    inputFilter = std::move(reader);
     return true;
 }
 

@@ -11,8 +11,6 @@ namespace qlconv {
 
 namespace {
 
-using qlcs_engine::LineEnd;
-
 // Under -f auto with an ASCII first block, read as UTF-8 while the text
 // stays ASCII. At the first block that is not, the detector judges the text
 // from its first non-ASCII byte to the end of that block, and at least
@@ -26,13 +24,10 @@ using qlcs_engine::LineEnd;
 // the run, with the ASCII before it written.
 class AutoWatch : public BlockWatch {
 public:
-    // Opens a converter from the named source into the run's target.
-    using Opener = std::function<bool(const std::string &source, qlcs_engine::Converter *opened, std::string *error)>;
-
-    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output, Opener open,
-              bool switchable, LineEnd lineEnd)
-        : detect_(detect), name_(name), converter_(converter), output_(output), open_(std::move(open)),
-          switchable_(switchable), lineEnd_(lineEnd)
+    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output,
+              AutoSwitched switched, bool switchable)
+        : detect_(detect), name_(name), converter_(converter), output_(output), switched_(std::move(switched)),
+          switchable_(switchable)
     {}
 
     // Enough for the detector to tell a line of Japanese, Chinese, Korean,
@@ -45,8 +40,6 @@ public:
             return true;
         }
         if (Detect(data, n, false, detect_).encoding == Encoding::Ascii) {
-            lineFeeds_ += uint64_t(std::count(data, data + n, uint8_t('\n')));
-            carriageReturn_ = data[n - 1] == '\r';
             return true;
         }
         const size_t start = FirstNonAscii(data, n);
@@ -75,7 +68,7 @@ public:
                      ", though all before it is ASCII; name the source with -f";
             return false;
         }
-        return SwitchTo(later.encoding.name(), offset, error);
+        return SwitchTo(later.encoding.name(), error);
     }
 
 private:
@@ -94,23 +87,16 @@ private:
     }
 
     // Ends the UTF-8 conversion after data[0, n) and writes what it held.
-    // `trim` bytes are left off its end (a line end written for a CR that
-    // the next converter takes over).
-    bool Finish(const uint8_t *data, size_t n, std::string *error, size_t trim = 0)
+    bool Finish(const uint8_t *data, size_t n, std::string *error)
     {
-        std::vector<uint8_t> room(size_t(1) << 16), held;
+        std::vector<uint8_t> room(size_t(1) << 16);
         size_t taken = 0;
         for (;;) {
             const qlcs_engine::Result result =
                 converter_->Feed(data + taken, n - taken, room.data(), room.size(), true);
             taken += result.consumed;
-            held.insert(held.end(), room.data(), room.data() + result.written);
-            if (held.size() > trim + room.size()) {
-                const size_t now = held.size() - trim;
-                if (!output_->Write(held.data(), now, error)) {
-                    return false;
-                }
-                held.erase(held.begin(), held.begin() + long(now));
+            if (!output_->Write(room.data(), result.written, error)) {
+                return false;
             }
             if (result.status == qlcs_engine::Status::InputEmpty) {
                 break;
@@ -121,57 +107,18 @@ private:
                 return false;
             }
         }
-        return output_->Write(held.data(), held.size() - std::min(trim, held.size()), error);
+        return true;
     }
 
-    // `source` converts from `offset` on: the UTF-8 conversion is ended, and
-    // a new one is brought to the same place (input offset, line, a CR that
-    // waits for a LF) with ASCII of the same length whose output is dropped,
-    // so that its faults name their true place.
-    bool SwitchTo(const std::string &source, uint64_t offset, std::string *error)
+    // `source` converts from here on, in the same conversion: the output,
+    // offsets and lines go on.
+    bool SwitchTo(const std::string &source, std::string *error)
     {
-        qlcs_engine::Converter fresh;
-        if (!open_(source, &fresh, error)) {
+        if (!converter_->SwitchSource(source.c_str())) {
+            *error = name_ + ": " + converter_->error();
             return false;
         }
-        // Once opened, the new converter takes the old one's place whatever
-        // follows, as the run now names its pair.
-        struct Replace {
-            qlcs_engine::Converter *into, *from;
-            ~Replace() { *into = std::move(*from); }
-        } replace{converter_, &fresh};
-        // Under --eol a CR at the end waits for the next byte: the new
-        // conversion takes it, and the line end written for it now is left off.
-        const bool waits = carriageReturn_ && lineEnd_ != LineEnd::Keep;
-        if (!Finish(nullptr, 0, error, waits ? (lineEnd_ == LineEnd::Dos ? 2 : 1) : 0)) {
-            return false;
-        }
-        std::vector<uint8_t> filler(size_t(1) << 16, ' '), room(size_t(1) << 18);
-        uint64_t left = offset, feeds = lineFeeds_;
-        while (left != 0) {
-            const size_t n = size_t(std::min<uint64_t>(left, filler.size()));
-            std::fill(filler.begin(), filler.begin() + long(n), uint8_t(' '));
-            const size_t newlines = size_t(std::min<uint64_t>(feeds, n - (left == n && waits ? 1 : 0)));
-            std::fill(filler.begin(), filler.begin() + long(newlines), uint8_t('\n'));
-            if (left == n && waits) {
-                filler[n - 1] = '\r';
-            }
-            feeds -= newlines;
-            left -= n;
-            size_t taken = 0;
-            for (;;) {
-                const qlcs_engine::Result result =
-                    fresh.Feed(filler.data() + taken, n - taken, room.data(), room.size(), false);
-                taken += result.consumed;
-                if (result.status == qlcs_engine::Status::InputEmpty) {
-                    break;
-                }
-                if (result.status != qlcs_engine::Status::OutputFull) {
-                    *error = name_ + ": cannot read on as " + source + ": " + fresh.error();
-                    return false;
-                }
-            }
-        }
+        switched_(source);
         return true;
     }
 
@@ -179,21 +126,17 @@ private:
     std::string name_;
     qlcs_engine::Converter *converter_; // the one the block loop feeds
     Output *output_;
-    Opener open_;
+    AutoSwitched switched_;
     bool switchable_;
-    LineEnd lineEnd_;
-    uint64_t lineFeeds_ = 0;
-    bool carriageReturn_ = false; // the last byte so far is a CR
     bool done_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<BlockWatch> MakeAutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter,
-                                          Output *output, AutoOpener open, bool switchable,
-                                          qlcs_engine::LineEnd lineEnd)
+                                          Output *output, AutoSwitched switched, bool switchable)
 {
-    return std::make_unique<AutoWatch>(detect, name, converter, output, std::move(open), switchable, lineEnd);
+    return std::make_unique<AutoWatch>(detect, name, converter, output, std::move(switched), switchable);
 }
 
 } // namespace qlconv

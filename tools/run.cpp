@@ -191,29 +191,12 @@ private:
             return false;
         }
         if (detection.encoding == Encoding::Ascii && !*ended) {
-            const AutoOpener open = [this](const std::string &name, qlcs_engine::Converter *opened,
-                                                  std::string *failure) {
-                std::unique_ptr<qlcs_engine::Converter> current = std::move(converter_);
-                const bool fresh = newOutput_;
-                const NamedSet was = opened_;
-                const bool wasMarks = openedMarks_;
-                // The output has begun: the new source goes on after it.
-                const bool ok = OpenPair(SetOf(Encoding(name)), false, failure);
-                if (ok) {
-                    // Moved into the converter the block loop feeds, whose
-                    // pair this is from now on.
-                    *opened = std::move(*converter_);
-                } else {
-                    opened_ = was;
-                    openedMarks_ = wasMarks;
-                }
-                converter_ = std::move(current);
-                newOutput_ = fresh;
-                return ok;
-            };
+            // The converter reads the new source itself: the pair of the run
+            // is that one from now on.
+            const AutoSwitched switched = [this](const std::string &name) { opened_ = SetOf(Encoding(name)); };
             // LMBCS output is written in one piece, which a change of source would cut.
             const bool switchable = target_.set.lmbcsGroup == 0;
-            *watch = MakeAutoWatch(detect_, input.name(), converter_.get(), &output, open, switchable, options_.lineEnd);
+            *watch = MakeAutoWatch(detect_, input.name(), converter_.get(), &output, switched, switchable);
         }
         return true;
     }

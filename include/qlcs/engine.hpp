@@ -159,6 +159,15 @@ public:
     bool SkipFault();
     uint64_t skipped() const;
 
+    // While every byte fed so far is ASCII, read by a UTF-8 or US-ASCII
+    // source: reads the rest of the input as `from` (a set that reads ASCII
+    // as ASCII, not UTF-16, EBCDIC or LMBCS), so that the output is that of
+    // the whole input converted from `from`, as the ASCII before reads the
+    // same in both. Offsets, lines, counts and the output go on as they
+    // were. Call it between two Feeds, before the last piece. False, with
+    // error() saying why and the conversion going on as it was, otherwise.
+    bool SwitchSource(const char *from);
+
     // A whole string: output replaced by the result. Peak memory is the
     // output and one block. False on a fault (fault()) or a failure
     // (error()), with output holding the text before the fault.

@@ -158,3 +158,111 @@ TEST(HexBytes, ShowsAtMostSoManyPairs)
 }
 
 } // namespace
+
+namespace {
+
+// Feeds every piece in turn (the last with `last`), switching the source
+// to `switchTo` before piece `at`; the output, and the fault if one stops it.
+struct Switched {
+    std::string output;
+    bool switched = false;
+    const qlcs_engine::Fault *fault = nullptr;
+};
+
+Switched FeedSwitching(qlcs_engine::Converter &converter, const std::vector<std::string> &pieces, size_t at,
+                       const char *switchTo)
+{
+    Switched got;
+    char room[256];
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i == at) {
+            got.switched = converter.SwitchSource(switchTo);
+        }
+        size_t taken = 0;
+        for (;;) {
+            const qlcs_engine::Result r = converter.Feed(pieces[i].data() + taken, pieces[i].size() - taken, room,
+                                                         sizeof room, i + 1 == pieces.size());
+            taken += r.consumed;
+            got.output.append(room, r.written);
+            if (r.status == qlcs_engine::Status::Fault) {
+                got.fault = converter.fault();
+                return got;
+            }
+            if (r.status != qlcs_engine::Status::OutputFull) {
+                break;
+            }
+        }
+    }
+    return got;
+}
+
+} // namespace
+
+// After an ASCII start, the rest read as another source in the same
+// conversion: a CR before the change meets its LF after it, and a fault
+// after it has its place in the whole input.
+TEST(SwitchSource, ReadsOnAsTheNewSourceWithOffsetsAndLinesKept)
+{
+    qlcs_engine::Options dos;
+    dos.lineEnd = qlcs_engine::LineEnd::Dos;
+    struct Case {
+        const char *to;
+        const qlcs_engine::Options &options;
+        std::vector<std::string> pieces;
+        const char *switchTo;
+        std::string output;
+        int faultOffset; // -1: none
+        uint64_t faultLine;
+    };
+    const Case cases[] = {
+        {"UTF-8", dos, {"ab\r", "\n\x82\xa0\n"}, "Shift_JIS", "ab\r\n\xe3\x81\x82\r\n", -1, 0},
+        {"UTF-8", qlcs_engine::Options(), {"one\ntwo ", "\x82\xa0\x82"}, "Shift_JIS", "one\ntwo \xe3\x81\x82", 10, 2},
+        {"UTF-8", qlcs_engine::Options(), {"a\n", "\x1b$B$\"\x1b(B\n\x80"}, "ISO-2022-JP", "a\n\xe3\x81\x82\n", 11, 3},
+        {"EUC-JP", qlcs_engine::Options(), {"x", "\xa4\xa2"}, "EUC-JP", "x\xa4\xa2", -1, 0},
+    };
+    ASSERT_TRUE(SharedPlugin().ok());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.switchTo) + " into " + c.to);
+        qlcs_engine::Converter converter(SharedPlugin(), "UTF-8", c.to, c.options);
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        const Switched got = FeedSwitching(converter, c.pieces, 1, c.switchTo);
+        EXPECT_TRUE(got.switched) << converter.error();
+        EXPECT_EQ(got.output, c.output);
+        ASSERT_EQ(got.fault != nullptr, c.faultOffset >= 0) << (got.fault ? got.fault->message : "");
+        if (got.fault != nullptr) {
+            EXPECT_EQ(got.fault->offset, uint64_t(c.faultOffset)) << got.fault->message;
+            EXPECT_EQ(got.fault->line, c.faultLine) << got.fault->message;
+        }
+    }
+}
+
+// Where the bytes so far may not read the same in the new source, or it
+// cannot take over, the change is refused and the conversion goes on.
+TEST(SwitchSource, RefusedWhereTheTextSoFarMayNotReadTheSame)
+{
+    struct Case {
+        const char *from;
+        std::vector<std::string> pieces;
+        const char *switchTo;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"UTF-8", {"\xc3\xa9", "a"}, "Shift_JIS", "\xc3\xa9" "a"},   // a character above ASCII already read
+        {"UTF-8", {"ab", "cd"}, "UTF-16LE", "abcd"},               // ASCII is not ASCII there
+        {"UTF-8", {"ab", "cd"}, "IBM037", "abcd"},
+        {"UTF-8", {"ab", "cd"}, "no-such-set", "abcd"},
+        {"Shift_JIS", {"ab", "cd"}, "EUC-JP", "abcd"},             // only a UTF-8 or ASCII start changes
+        {"UTF-8", {"ab"}, "Shift_JIS", "ab"},                      // after the last piece
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.switchTo);
+        qlcs_engine::Converter converter(SharedPlugin(), c.from, "UTF-8");
+        ASSERT_TRUE(converter.ok()) << converter.error();
+        const Switched got = FeedSwitching(converter, c.pieces, 1, c.switchTo);
+        // A single piece was the last: the change comes after it.
+        EXPECT_FALSE(c.pieces.size() > 1 ? got.switched : converter.SwitchSource(c.switchTo));
+        EXPECT_NE(converter.error().find("cannot read on as"), std::string::npos) << converter.error();
+        EXPECT_EQ(got.output, c.output);
+        EXPECT_EQ(got.fault, nullptr);
+    }
+}
