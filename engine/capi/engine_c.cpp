@@ -297,6 +297,18 @@ int qlcs_engine_skip_fault(qlcs_engine_converter *converter)
     return converter->converter.SkipFault() ? QLCS_STATUS_INPUT_EMPTY : QLCS_STATUS_FAILED;
 }
 
+int qlcs_engine_switch_source(qlcs_engine_converter *converter, const char *from)
+{
+    if (converter == nullptr) {
+        return QLCS_STATUS_FAILED;
+    }
+    try {
+        return converter->converter.SwitchSource(from) ? QLCS_STATUS_INPUT_EMPTY : QLCS_STATUS_FAILED;
+    } catch (const std::bad_alloc &) {
+        return QLCS_STATUS_FAILED;
+    }
+}
+
 uint64_t qlcs_engine_skipped(const qlcs_engine_converter *converter)
 {
     return converter != nullptr ? converter->converter.skipped() : 0;

@@ -230,6 +230,15 @@ QLCS_ENGINE_API int qlcs_engine_fault_get(const qlcs_engine_converter *converter
  * boundary, a fault of qlcs_engine_convert_stream). */
 QLCS_ENGINE_API int qlcs_engine_skip_fault(qlcs_engine_converter *converter);
 
+/* While every byte fed so far is ASCII, read by a UTF-8 or US-ASCII
+ * source: reads the rest of the input as `from` (a set that reads ASCII as
+ * ASCII, not UTF-16, EBCDIC or LMBCS), in the same conversion: offsets,
+ * lines, counts and the output go on. Call it between two calls of
+ * qlcs_engine_feed, before the last input. Returns QLCS_STATUS_INPUT_EMPTY,
+ * or QLCS_STATUS_FAILED with qlcs_engine_error saying why and the
+ * conversion going on as it was. */
+QLCS_ENGINE_API int qlcs_engine_switch_source(qlcs_engine_converter *converter, const char *from);
+
 /* How many faults qlcs_engine_skip_fault stepped over. */
 QLCS_ENGINE_API uint64_t qlcs_engine_skipped(const qlcs_engine_converter *converter);
 

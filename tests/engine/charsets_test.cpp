@@ -266,3 +266,28 @@ TEST(SwitchSource, RefusedWhereTheTextSoFarMayNotReadTheSame)
         EXPECT_EQ(got.fault, nullptr);
     }
 }
+
+// The same change through the C interface.
+TEST(SwitchSource, ThroughTheCInterface)
+{
+    qlcs_engine_options options;
+    qlcs_engine_options_init(&options);
+    options.plugin_path = QLCS_PLUGIN_PATH;
+    qlcs_engine_converter *converter = nullptr;
+    ASSERT_EQ(qlcs_engine_open("UTF-8", "UTF-8", &options, &converter, nullptr), QLCS_OPEN_OK);
+    char room[16];
+    char *out = room;
+    size_t outLeft = sizeof room;
+    const auto feed = [&](const char *text, int last) {
+        const char *in = text;
+        size_t inLeft = strlen(text);
+        return qlcs_engine_feed(converter, &in, &inLeft, &out, &outLeft, last);
+    };
+    EXPECT_EQ(feed("ab", 0), QLCS_STATUS_INPUT_EMPTY);
+    EXPECT_EQ(qlcs_engine_switch_source(converter, "UTF-16BE"), QLCS_STATUS_FAILED);
+    EXPECT_EQ(qlcs_engine_switch_source(converter, "Shift_JIS"), QLCS_STATUS_INPUT_EMPTY);
+    EXPECT_EQ(feed("\x82\xa0", 1), QLCS_STATUS_INPUT_EMPTY);
+    EXPECT_EQ(std::string(room, out), "ab\xe3\x81\x82");
+    qlcs_engine_close(converter);
+    EXPECT_EQ(qlcs_engine_switch_source(nullptr, "Shift_JIS"), QLCS_STATUS_FAILED);
+}
