@@ -247,12 +247,12 @@ TEST(SwitchSource, RefusedWhereTheTextSoFarMayNotReadTheSame)
         std::string output;
     };
     const Case cases[] = {
-        {"UTF-8", {"\xc3\xa9", "a"}, "Shift_JIS", "\xc3\xa9" "a"},   // a character above ASCII already read
-        {"UTF-8", {"ab", "cd"}, "UTF-16LE", "abcd"},               // ASCII is not ASCII there
+        {"UTF-8", {"\xc3\xa9", "z"}, "Shift_JIS", "\xc3\xa9z"}, // a character above ASCII already read
+        {"UTF-8", {"ab", "cd"}, "UTF-16LE", "abcd"},            // ASCII is not ASCII there
         {"UTF-8", {"ab", "cd"}, "IBM037", "abcd"},
         {"UTF-8", {"ab", "cd"}, "no-such-set", "abcd"},
-        {"Shift_JIS", {"ab", "cd"}, "EUC-JP", "abcd"},             // only a UTF-8 or ASCII start changes
-        {"UTF-8", {"ab"}, "Shift_JIS", "ab"},                      // after the last piece
+        {"Shift_JIS", {"ab", "cd"}, "EUC-JP", "abcd"}, // only a UTF-8 or ASCII start changes
+        {"UTF-8", {"ab"}, "Shift_JIS", "ab"},          // after the last piece
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " to " + c.switchTo);
