@@ -25,9 +25,8 @@ namespace {
 class AutoWatch : public BlockWatch {
 public:
     AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output,
-              AutoSwitched switched, bool switchable)
-        : detect_(detect), name_(name), converter_(converter), output_(output), switched_(std::move(switched)),
-          switchable_(switchable)
+              AutoSwitched switched)
+        : detect_(detect), name_(name), converter_(converter), output_(output), switched_(std::move(switched))
     {}
 
     // Enough for the detector to tell a line of Japanese, Chinese, Korean,
@@ -54,21 +53,23 @@ public:
         }
         const uint64_t at = offset + start;
         const bool named = later.encoding != Encoding::Undecided && later.encoding != Encoding::Ascii;
-        const bool utf16 = named && later.encoding.name().compare(0, 6, "UTF-16") == 0;
-        if (!named || utf16 || !switchable_) {
-            // The ASCII before it is written, as before any fault.
-            if (!Finish(data, start, error)) {
-                return false;
-            }
-            *error = name_ + ": byte offset " + std::to_string(at) + ": " +
-                     (!named ? "cannot tell the encoding of the text from here on (bytes " +
-                                   qlcs_engine::HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
-                             : "the text from here on reads as " + later.encoding.name() + ", which cannot take over " +
-                                   (utf16 ? "from ASCII in one text" : "in the middle of output into this target")) +
-                     ", though all before it is ASCII; name the source with -f";
+        // The converter itself reads on as the new source, where the engine
+        // lets it take over (not UTF-16, nor into output written in one piece).
+        if (named && converter_->SwitchSource(later.encoding.name().c_str())) {
+            switched_(later.encoding.name());
+            return true;
+        }
+        const std::string why = named ? converter_->error() : std::string();
+        // The ASCII before it is written, as before any fault.
+        if (!Finish(data, start, error)) {
             return false;
         }
-        return SwitchTo(later.encoding.name(), error);
+        *error = name_ + ": byte offset " + std::to_string(at) + ": " +
+                 (!named ? "cannot tell the encoding of the text from here on (bytes " +
+                               qlcs_engine::HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
+                         : "the text from here on reads as " + later.encoding.name() + " (" + why + ")") +
+                 ", though all before it is ASCII; name the source with -f";
+        return false;
     }
 
 private:
@@ -110,33 +111,20 @@ private:
         return true;
     }
 
-    // `source` converts from here on, in the same conversion: the output,
-    // offsets and lines go on.
-    bool SwitchTo(const std::string &source, std::string *error)
-    {
-        if (!converter_->SwitchSource(source.c_str())) {
-            *error = name_ + ": " + converter_->error();
-            return false;
-        }
-        switched_(source);
-        return true;
-    }
-
     DetectFn detect_;
     std::string name_;
     qlcs_engine::Converter *converter_; // the one the block loop feeds
     Output *output_;
     AutoSwitched switched_;
-    bool switchable_;
     bool done_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<BlockWatch> MakeAutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter,
-                                          Output *output, AutoSwitched switched, bool switchable)
+                                          Output *output, AutoSwitched switched)
 {
-    return std::make_unique<AutoWatch>(detect, name, converter, output, std::move(switched), switchable);
+    return std::make_unique<AutoWatch>(detect, name, converter, output, std::move(switched));
 }
 
 } // namespace qlconv

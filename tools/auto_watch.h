@@ -21,10 +21,9 @@ using AutoSwitched = std::function<void(const std::string &source)>;
 // The watch of an input named `name` whose first block is ASCII, read as
 // UTF-8 by `converter` into `output`. A source that takes over from there
 // is switched to in `converter` itself (and `switched` told); where the
-// target cannot take a change of source on the way (`switchable` false),
-// the run stops there instead.
+// engine cannot switch to it, the run stops there instead.
 std::unique_ptr<BlockWatch> MakeAutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter,
-                                          Output *output, AutoSwitched switched, bool switchable);
+                                          Output *output, AutoSwitched switched);
 
 } // namespace qlconv
 

@@ -194,9 +194,7 @@ private:
             // The converter reads the new source itself: the pair of the run
             // is that one from now on.
             const AutoSwitched switched = [this](const std::string &name) { opened_ = SetOf(Encoding(name)); };
-            // LMBCS output is written in one piece, which a change of source would cut.
-            const bool switchable = target_.set.lmbcsGroup == 0;
-            *watch = MakeAutoWatch(detect_, input.name(), converter_.get(), &output, switched, switchable);
+            *watch = MakeAutoWatch(detect_, input.name(), converter_.get(), &output, switched);
         }
         return true;
     }
