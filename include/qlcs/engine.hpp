@@ -166,6 +166,7 @@ public:
     // same in both. Offsets, lines, counts and the output go on as they
     // were. Call it between two Feeds, before the last piece. False, with
     // error() saying why and the conversion going on as it was, otherwise.
+    // The pair is `from`'s from then on, after Reset or NextInput too.
     bool SwitchSource(const char *from);
 
     // A whole string: output replaced by the result. Peak memory is the
