@@ -1,4 +1,4 @@
-// qlconv: stepping through text one character at a time, by the byte layout
+// Stepping through text one character at a time, by the byte layout
 // of its character set. Used to check a source before it is converted (a
 // malformed or cut-off character), to count the replacement characters on
 // both sides of a conversion, and to find character boundaries to cut at.
@@ -91,9 +91,6 @@ size_t CountByte(const uint8_t *data, size_t n, uint8_t byte);
 
 // "?" as the character set writes it; the services' replacement character.
 std::string QuestionMark(const CharSetName &set);
-
-// The bytes as hexadecimal pairs, "E3 81"; at most `most` of them.
-std::string HexBytes(const uint8_t *data, size_t n, size_t most = 8);
 
 } // namespace qlcs_engine
 

@@ -11,6 +11,7 @@
 
 #include "charsets/registry.h"
 
+#include <qlcs/charsets.hpp>
 #include <qlcs/services.h>
 
 #include <stddef.h>
@@ -46,7 +47,7 @@ extern const size_t kCharSetNameCount;
 // The row of this exact name (case-sensitive), or null.
 const CharSetName *FindCharSetName(const char *name);
 
-// What qlconv does around the plug-in for a name that the plug-in has no
+// What the engine does around the plug-in for a name that the plug-in has no
 // row for (charsets/registry.h).
 using Wrapper = qlcs_charsets::Wrapper;
 
@@ -76,15 +77,6 @@ struct ResolvedName {
 // plug-in's names come first, then the registry's names, then the names
 // glibc iconv gives the same sets, then ICU's aliases of their converters.
 bool ResolveName(const char *typed, ResolvedName *resolved);
-
-// Up to three known names nearest to an unknown one, ", "-separated, or "":
-// each set by its first public name (its IANA name where it has one).
-std::string NearestNames(const char *typed);
-
-// A name as a message may show it, whatever it holds: printable ASCII as
-// it is, every other byte (and quotes and backslashes) as \xHH, and a name
-// longer than any known one cut, with its length said.
-std::string ShownName(const std::string &name);
 
 // The name Resolve gives: the plug-in's own, or for a wrapped form the
 // engine's ("UTF-16LE", "ISO-2022-JP", "US-ASCII").

@@ -1,4 +1,4 @@
-// qlconv: a conversion that knows when a character did not convert.
+// The engine's checked conversion: a conversion that knows when a character did not convert.
 //
 // The plug-in writes a replacement character for a character the target
 // cannot hold and for malformed input, and says nothing of it: the target's

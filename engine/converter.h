@@ -1,4 +1,4 @@
-// qlconv: one pair of character sets opened on the plug-in, as a host does it.
+// The engine's pair: one pair of character sets opened on the plug-in, as a host does it.
 #ifndef QLCS_ENGINE_CONVERTER_H
 #define QLCS_ENGINE_CONVERTER_H
 

@@ -173,6 +173,11 @@ bool Converter::SkipFault()
     return ok() && impl_->SkipFault();
 }
 
+bool Converter::SwitchSource(const char *from)
+{
+    return ok() && impl_->SwitchSource(from);
+}
+
 uint64_t Converter::skipped() const { return ok() && !impl_->icu ? impl_->skipped : 0; }
 
 namespace {

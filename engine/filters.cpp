@@ -44,6 +44,8 @@ public:
         return n;
     }
     bool decided() const { return decided_; }
+    // No mark to look for: the text does not start here.
+    void Decide() { decided_ = true; }
     // The bytes held while deciding, without the mark.
     std::vector<uint8_t> Release()
     {
@@ -164,10 +166,17 @@ public:
         }
         return true;
     }
-    uint64_t InputOffset(uint64_t offset) const override { return offset + dropper_.dropped(); }
+    uint64_t InputOffset(uint64_t offset) const override { return offset + base_ + dropper_.dropped(); }
+    bool StartAt(uint64_t produced, uint64_t offset, uint64_t) override
+    {
+        dropper_.Decide();
+        base_ = offset - produced;
+        return true;
+    }
 
 private:
     MarkDropper dropper_;
+    uint64_t base_ = 0; // input bytes before the reader took over that the plug-in was not given
 };
 
 // ASCII: a byte from 0x80 up is not ASCII; -c reads it as "?", //IGNORE
@@ -220,7 +229,14 @@ public:
             }
             ahead = d.input - d.produced;
         }
-        return offset + ahead;
+        return offset + ahead + base_;
+    }
+    bool StartAt(uint64_t produced, uint64_t offset, uint64_t line) override
+    {
+        base_ = offset - produced;
+        offset_ = offset;
+        lines_ = line - 1;
+        return true;
     }
     void Consumed(uint64_t offset) override
     {
@@ -239,6 +255,7 @@ private:
     Unreadable unreadable_;
     std::vector<Dropped> dropped_; // from the last one at or before what is consumed
     uint64_t produced_ = 0;
+    uint64_t base_ = 0; // input bytes before the reader took over that the plug-in was not given
     uint64_t offset_ = 0;
     uint64_t lines_ = 0; // line feeds read so far
 };

@@ -1,4 +1,4 @@
-// qlconv: what it does to the bytes around the plug-in for the names the
+// The engine's filters: what it does to the bytes around the plug-in for the names the
 // plug-in has no row for, so that every conversion still goes through it:
 // UTF-16 in either byte order around the plug-in's machine-order "unicode",
 // a byte-order mark read and dropped or written on request, ASCII checked
@@ -41,6 +41,11 @@ public:
     virtual bool SwapsUnits() const { return false; }
     // Everything before this offset (of what the filter gave) is converted.
     virtual void Consumed(uint64_t /*offset*/) {}
+    // Before the first Filter: the reader takes over in the middle of an
+    // input, where `produced` bytes were given to the plug-in and `offset`
+    // input bytes and `line` - 1 line feeds read, in the ASCII state. False
+    // for a reader that cannot (UTF-16, whose start decides its order).
+    virtual bool StartAt(uint64_t /*produced*/, uint64_t /*offset*/, uint64_t /*line*/) { return false; }
     // The bytes a failed Filter refused: their input offset, kind and bytes.
     struct Refused {
         uint64_t offset = 0;

@@ -136,6 +136,15 @@ public:
         return segment->input + characters * InBytes(segment->mode) + (within != 0 ? 1 : 0);
     }
 
+    bool StartAt(uint64_t produced, uint64_t offset, uint64_t line) override
+    {
+        produced_ = produced;
+        offset_ = offset;
+        lines_ = line - 1;
+        segments_.assign(1, {produced, offset, Mode::Ascii});
+        return true;
+    }
+
     const char *BytesNote() const override { return " (the bytes as read into EUC-JP)"; }
 
     void Consumed(uint64_t offset) override

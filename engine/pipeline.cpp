@@ -23,7 +23,60 @@ bool IsIso2022Jp(Wrapper wrapper)
     return wrapper == Wrapper::Iso2022Jp || wrapper == Wrapper::Iso2022Jp1 || wrapper == Wrapper::Iso2022JpWide;
 }
 
+// The names and what the options ask of the target, resolved into *source
+// (unless `from` is null) and *target.
+OpenCheck CheckNames(const char *from, const char *to, const Options &options, ResolvedName *source,
+                     ResolvedName *target)
+{
+    using Subject = OpenCheck::Subject;
+    const auto refuse = [](OpenError why, Subject subject, std::string message) {
+        OpenCheck check;
+        check.error = why;
+        check.subject = subject;
+        check.message = std::move(message);
+        return check;
+    };
+    if (to == nullptr) {
+        return refuse(OpenError::BadArgument, Subject::Target, "no character-set name given");
+    }
+    const std::string sourceName = from != nullptr ? from : "";
+    const std::string targetName = to;
+    if (from != nullptr && !ResolveName(sourceName.c_str(), source)) {
+        return refuse(OpenError::UnknownName, Subject::Source,
+                      "unknown character set \"" + ShownName(sourceName) + "\"");
+    }
+    if (!ResolveName(targetName.c_str(), target)) {
+        return refuse(OpenError::UnknownName, Subject::Target,
+                      "unknown character set \"" + ShownName(targetName) + "\"");
+    }
+    if (options.policy > Policy::Translit) {
+        return refuse(OpenError::BadArgument, Subject::Options,
+                      "unknown policy " + std::to_string(int(options.policy)));
+    }
+    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(*target)) {
+        return refuse(OpenError::Unsupported, Subject::LineEnd,
+                      "line ends cannot be rewritten in " + ShownName(targetName));
+    }
+    if (!options.replacement.empty()) {
+        if (options.policy != Policy::Replace) {
+            return refuse(OpenError::BadArgument, Subject::Options, "a replacement is written only when replacing");
+        }
+        if (options.replacement.size() > kLongestReplacement) {
+            return refuse(OpenError::BadArgument, Subject::Options,
+                          "a replacement of " + std::to_string(options.replacement.size()) + " bytes is longer than " +
+                              std::to_string(kLongestReplacement));
+        }
+    }
+    return OpenCheck();
+}
+
 } // namespace
+
+OpenCheck CheckOpen(const char *from, const char *to, const Options &options)
+{
+    ResolvedName source, target;
+    return CheckNames(from, to, options, &source, &target);
+}
 
 bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, const char *to, const Options &settings)
 {
@@ -42,27 +95,13 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
     }
 
     // The names, and what the target can be asked to do.
-    if (!ResolveName(sourceName.c_str(), &source)) {
-        return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(sourceName) + "\"");
-    }
-    if (!ResolveName(targetName.c_str(), &target)) {
-        return Refuse(OpenError::UnknownName, "unknown character set \"" + ShownName(targetName) + "\"");
-    }
-    if (options.policy > Policy::Translit) {
-        return Refuse(OpenError::BadArgument, "unknown policy " + std::to_string(int(options.policy)));
+    const OpenCheck check = CheckNames(from, to, options, &source, &target);
+    if (!check.ok()) {
+        return Refuse(check.error, check.message);
     }
     if (options.policy == Policy::Translit) {
         options.policy = Policy::Strict; // iconv's //TRANSLIT: what cannot be transliterated stops it
         options.transliterate = true;
-    }
-    if (!options.replacement.empty()) {
-        if (options.policy != Policy::Replace) {
-            return Refuse(OpenError::BadArgument, "a replacement is written only when replacing");
-        }
-        if (options.replacement.size() > kLongestReplacement) {
-            return Refuse(OpenError::BadArgument, "a replacement of " + std::to_string(options.replacement.size()) +
-                                                      " bytes is longer than " + std::to_string(kLongestReplacement));
-        }
     }
     if (IcuRoute::Wanted(source, target, options)) {
         icu = std::make_unique<IcuRoute>();
@@ -71,9 +110,6 @@ bool Converter::Impl::Open(const qlcs_host::Plugin &host, const char *from, cons
             openError = OpenError::Unsupported;
         }
         return opened;
-    }
-    if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target)) {
-        return Refuse(OpenError::Unsupported, "line ends cannot be rewritten in " + ShownName(targetName));
     }
     if (options.policy == Policy::Replace) {
         std::string why;
@@ -146,6 +182,7 @@ void Converter::Impl::Restart(bool newOutput)
     line = 1;
     taken = 0;
     ended = finished = completed = grow = refusedInput = stopped = hasFirst = false;
+    asciiSoFar = true;
     stopStatus = Status::InputEmpty;
     fault = Fault();
     first = Fault();
@@ -230,6 +267,9 @@ void Converter::Impl::Finish()
 
 bool Converter::Impl::Take(const uint8_t *data, size_t n, bool final)
 {
+    for (size_t i = 0; asciiSoFar && i < n; ++i) {
+        asciiSoFar = data[i] < 0x80;
+    }
     if (!inputFilter) {
         pending.insert(pending.end(), data, data + n);
         taken += n;
@@ -374,6 +414,67 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece, bool f
         }
         CheckPiece(*checked, data + at, end - at, piece.final && end == n, hasFirst, &piece);
     }
+}
+
+bool Converter::Impl::SwitchSource(const char *from)
+{
+    const auto refuse = [this, from](const std::string &why) {
+        error = "cannot read on as " + ShownName(from != nullptr ? from : "") + ": " + why;
+        return false;
+    };
+    if (icu) {
+        return refuse("a conversion through ICU keeps its source");
+    }
+    if (stopped || ended || finished) {
+        return refuse(stopped ? "the conversion has stopped" : "the last piece was given");
+    }
+    if (source.row->layout != Layout::Utf8 || !asciiSoFar) {
+        return refuse("only a UTF-8 or US-ASCII source whose input so far is all ASCII changes");
+    }
+    ResolvedName next, sameTarget;
+    const OpenCheck check = CheckNames(from, targetName.c_str(), options, &next, &sameTarget);
+    if (!check.ok()) {
+        return refuse(check.message);
+    }
+    if (next.wrapper == Wrapper::Icu) {
+        return refuse("a set converted through ICU cannot take over a conversion");
+    }
+    const uint32_t id = next.row->charSetId;
+    if (next.row->layout == Layout::Utf16 || next.row->layout == Layout::Lmbcs ||
+        (id >= QLCS_CHARSET_EBCDIC_037 && id <= QLCS_CHARSET_EBCDIC_875)) {
+        return refuse("it does not read ASCII as ASCII");
+    }
+    if (target.row->layout == Layout::Lmbcs) {
+        return refuse("LMBCS output is written in one piece, which a change of source would cut");
+    }
+    const FilterSettings filterSettings{options.policy != Policy::Strict, options.writeByteOrderMark, options.lineEnd,
+                                        options.policy == Policy::Drop};
+    std::unique_ptr<InputFilter> reader = MakeInputFilter(next, filterSettings);
+    // Where the new reader takes over: after everything taken.
+    const uint64_t produced = offset + pending.size();
+    const uint64_t inputOffset = inputFilter ? inputFilter->InputOffset(produced) : produced;
+    if (reader && !reader->StartAt(produced, inputOffset, line + walk->LineFeeds(pending.data(), pending.size()))) {
+        return refuse("it cannot start in the middle of a text");
+    }
+    PairMapping opened;
+    std::string why;
+    if (!opened.Open(plugin->functions(), *next.row, *target.row, baseDir, &why)) {
+        return refuse(why);
+    }
+    opened.SetRepertoire(pair.repertoire());
+    // What was taken is converted as the source it was read as; all ASCII,
+    // it may end anywhere.
+    if (!pending.empty() && !ConvertPiece(pending.size())) {
+        return false;
+    }
+    pair = std::move(opened);
+    source = next;
+    sourceName = from;
+    rule = std::make_unique<SplitRule>(*source.row, *target.row);
+    walk = std::make_unique<CharWalk>(*source.row);
+    checked = NewChecker(pair);
+    inputFilter = std::move(reader);
+    return true;
 }
 
 bool Converter::Impl::ConvertPiece(size_t cut)

@@ -78,6 +78,7 @@ struct Converter::Impl {
     bool completed = false; // and handed out: a further Feed is a misuse
     bool grow = false;      // no cut in pending: take more input than a block
     bool refusedInput = false; // the reader refused bytes: a fault once what came before is committed
+    bool asciiSoFar = true;    // every byte taken is below 0x80
     bool stopped = false;
     Status stopStatus = Status::InputEmpty;
     Fault fault;
@@ -127,6 +128,7 @@ struct Converter::Impl {
     size_t Drain(uint8_t *output, size_t room);
     void Finish();
     bool SkipFault();
+    bool SwitchSource(const char *from);
 
 private:
     // The next cut in pending, or 0; false when pending has grown past any

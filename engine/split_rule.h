@@ -1,6 +1,6 @@
-// qlconv: where a stream may be cut between two calls of "MapString".
+// The engine's cuts: where a stream may be cut between two calls of "MapString".
 //
-// qlconv converts its input in blocks, yet its output must be exactly what
+// The engine converts its input in blocks, yet its output must be exactly what
 // one "MapString" over the whole input gives. A cut is safe only where the
 // converter of the path keeps no state across it: never inside a character,
 // never where EUC-JP widening would see a different tail, never between a

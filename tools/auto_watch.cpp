@@ -1,8 +1,7 @@
 // The -f auto watch: where the text after an ASCII start names its source.
 #include "auto_watch.h"
 
-#include "charset_names.h"
-#include "engine/char_walk.h"
+#include <qlcs/charsets.hpp>
 
 #include <algorithm>
 #include <string>
@@ -25,13 +24,9 @@ namespace {
 // the run, with the ASCII before it written.
 class AutoWatch : public BlockWatch {
 public:
-    // Opens a converter from the named source into the run's target.
-    using Opener = std::function<bool(const std::string &source, qlcs_engine::Converter *opened, std::string *error)>;
-
-    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output, Opener open,
-              bool switchable, LineEnd lineEnd)
-        : detect_(detect), name_(name), converter_(converter), output_(output), open_(std::move(open)),
-          switchable_(switchable), lineEnd_(lineEnd)
+    AutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter, Output *output,
+              AutoSwitched switched)
+        : detect_(detect), name_(name), converter_(converter), output_(output), switched_(std::move(switched))
     {}
 
     // Enough for the detector to tell a line of Japanese, Chinese, Korean,
@@ -44,8 +39,6 @@ public:
             return true;
         }
         if (Detect(data, n, false, detect_).encoding == Encoding::Ascii) {
-            lineFeeds_ += uint64_t(std::count(data, data + n, uint8_t('\n')));
-            carriageReturn_ = data[n - 1] == '\r';
             return true;
         }
         const size_t start = FirstNonAscii(data, n);
@@ -60,21 +53,23 @@ public:
         }
         const uint64_t at = offset + start;
         const bool named = later.encoding != Encoding::Undecided && later.encoding != Encoding::Ascii;
-        const bool utf16 = named && later.encoding.name().compare(0, 6, "UTF-16") == 0;
-        if (!named || utf16 || !switchable_) {
-            // The ASCII before it is written, as before any fault.
-            if (!Finish(data, start, error)) {
-                return false;
-            }
-            *error = name_ + ": byte offset " + std::to_string(at) + ": " +
-                     (!named ? "cannot tell the encoding of the text from here on (bytes " +
-                                   qlcs_engine::HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
-                             : "the text from here on reads as " + later.encoding.name() + ", which cannot take over " +
-                                   (utf16 ? "from ASCII in one text" : "in the middle of output into this target")) +
-                     ", though all before it is ASCII; name the source with -f";
+        // The converter itself reads on as the new source, where the engine
+        // lets it take over (not UTF-16, nor into output written in one piece).
+        if (named && converter_->SwitchSource(later.encoding.name().c_str())) {
+            switched_(later.encoding.name());
+            return true;
+        }
+        const std::string why = named ? converter_->error() : std::string();
+        // The ASCII before it is written, as before any fault.
+        if (!Finish(data, start, error)) {
             return false;
         }
-        return SwitchTo(later.encoding.name(), offset, error);
+        *error = name_ + ": byte offset " + std::to_string(at) + ": " +
+                 (!named ? "cannot tell the encoding of the text from here on (bytes " +
+                               qlcs_engine::HexBytes(data + start, std::min<size_t>(n - start, 8)) + ")"
+                         : "the text from here on reads as " + later.encoding.name() + " (" + why + ")") +
+                 ", though all before it is ASCII; name the source with -f";
+        return false;
     }
 
 private:
@@ -93,23 +88,16 @@ private:
     }
 
     // Ends the UTF-8 conversion after data[0, n) and writes what it held.
-    // `trim` bytes are left off its end (a line end written for a CR that
-    // the next converter takes over).
-    bool Finish(const uint8_t *data, size_t n, std::string *error, size_t trim = 0)
+    bool Finish(const uint8_t *data, size_t n, std::string *error)
     {
-        std::vector<uint8_t> room(size_t(1) << 16), held;
+        std::vector<uint8_t> room(size_t(1) << 16);
         size_t taken = 0;
         for (;;) {
             const qlcs_engine::Result result =
                 converter_->Feed(data + taken, n - taken, room.data(), room.size(), true);
             taken += result.consumed;
-            held.insert(held.end(), room.data(), room.data() + result.written);
-            if (held.size() > trim + room.size()) {
-                const size_t now = held.size() - trim;
-                if (!output_->Write(held.data(), now, error)) {
-                    return false;
-                }
-                held.erase(held.begin(), held.begin() + long(now));
+            if (!output_->Write(room.data(), result.written, error)) {
+                return false;
             }
             if (result.status == qlcs_engine::Status::InputEmpty) {
                 break;
@@ -120,57 +108,6 @@ private:
                 return false;
             }
         }
-        return output_->Write(held.data(), held.size() - std::min(trim, held.size()), error);
-    }
-
-    // `source` converts from `offset` on: the UTF-8 conversion is ended, and
-    // a new one is brought to the same place (input offset, line, a CR that
-    // waits for a LF) with ASCII of the same length whose output is dropped,
-    // so that its faults name their true place.
-    bool SwitchTo(const std::string &source, uint64_t offset, std::string *error)
-    {
-        qlcs_engine::Converter fresh;
-        if (!open_(source, &fresh, error)) {
-            return false;
-        }
-        // Once opened, the new converter takes the old one's place whatever
-        // follows, as the run now names its pair.
-        struct Replace {
-            qlcs_engine::Converter *into, *from;
-            ~Replace() { *into = std::move(*from); }
-        } replace{converter_, &fresh};
-        // Under --eol a CR at the end waits for the next byte: the new
-        // conversion takes it, and the line end written for it now is left off.
-        const bool waits = carriageReturn_ && lineEnd_ != LineEnd::Keep;
-        if (!Finish(nullptr, 0, error, waits ? (lineEnd_ == LineEnd::Dos ? 2 : 1) : 0)) {
-            return false;
-        }
-        std::vector<uint8_t> filler(size_t(1) << 16, ' '), room(size_t(1) << 18);
-        uint64_t left = offset, feeds = lineFeeds_;
-        while (left != 0) {
-            const size_t n = size_t(std::min<uint64_t>(left, filler.size()));
-            std::fill(filler.begin(), filler.begin() + long(n), uint8_t(' '));
-            const size_t newlines = size_t(std::min<uint64_t>(feeds, n - (left == n && waits ? 1 : 0)));
-            std::fill(filler.begin(), filler.begin() + long(newlines), uint8_t('\n'));
-            if (left == n && waits) {
-                filler[n - 1] = '\r';
-            }
-            feeds -= newlines;
-            left -= n;
-            size_t taken = 0;
-            for (;;) {
-                const qlcs_engine::Result result =
-                    fresh.Feed(filler.data() + taken, n - taken, room.data(), room.size(), false);
-                taken += result.consumed;
-                if (result.status == qlcs_engine::Status::InputEmpty) {
-                    break;
-                }
-                if (result.status != qlcs_engine::Status::OutputFull) {
-                    *error = name_ + ": cannot read on as " + source + ": " + fresh.error();
-                    return false;
-                }
-            }
-        }
         return true;
     }
 
@@ -178,21 +115,16 @@ private:
     std::string name_;
     qlcs_engine::Converter *converter_; // the one the block loop feeds
     Output *output_;
-    Opener open_;
-    bool switchable_;
-    LineEnd lineEnd_;
-    uint64_t lineFeeds_ = 0;
-    bool carriageReturn_ = false; // the last byte so far is a CR
+    AutoSwitched switched_;
     bool done_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<BlockWatch> MakeAutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter,
-                                          Output *output, AutoOpener open, bool switchable,
-                                          qlcs_engine::LineEnd lineEnd)
+                                          Output *output, AutoSwitched switched)
 {
-    return std::make_unique<AutoWatch>(detect, name, converter, output, std::move(open), switchable, lineEnd);
+    return std::make_unique<AutoWatch>(detect, name, converter, output, std::move(switched));
 }
 
 } // namespace qlconv

@@ -15,16 +15,15 @@
 
 namespace qlconv {
 
-// Opens a converter from the named source into the run's target.
-using AutoOpener = std::function<bool(const std::string &source, qlcs_engine::Converter *opened, std::string *error)>;
+// Told the source that took over, once `converter` reads it.
+using AutoSwitched = std::function<void(const std::string &source)>;
 
 // The watch of an input named `name` whose first block is ASCII, read as
-// UTF-8 by `converter` into `output`. `open` gives the converter of a
-// source that takes over from there; where the target cannot take a change
-// of source on the way (`switchable` false), the run stops there instead.
+// UTF-8 by `converter` into `output`. A source that takes over from there
+// is switched to in `converter` itself (and `switched` told); where the
+// engine cannot switch to it, the run stops there instead.
 std::unique_ptr<BlockWatch> MakeAutoWatch(DetectFn detect, const std::string &name, qlcs_engine::Converter *converter,
-                                          Output *output, AutoOpener open, bool switchable,
-                                          qlcs_engine::LineEnd lineEnd);
+                                          Output *output, AutoSwitched switched);
 
 } // namespace qlconv
 

@@ -1,7 +1,7 @@
 // What qlconv -l and qlconv --describe print.
 #include "listing.h"
 
-#include "charset_names.h"
+#include <qlcs/charsets.hpp>
 
 #include <string.h>
 
@@ -14,44 +14,46 @@ namespace {
 
 struct Line {
     std::string names;
-    const CharSetName *row;
-    Wrapper wrapper = Wrapper::None;
+    qlcs_engine::CharSetInfo set; // the first name's
 };
 
-// Names of one set on one line; every LMBCS name on its own, with its group.
-std::vector<Line> GroupNames()
+// Every name the engine lists, in its order.
+std::vector<qlcs_engine::CharSetInfo> AllNames()
+{
+    std::vector<qlcs_engine::CharSetInfo> sets;
+    qlcs_engine::CharSetInfo set;
+    for (size_t i = 0; qlcs_engine::CharSetAt(i, &set); ++i) {
+        sets.push_back(set);
+    }
+    return sets;
+}
+
+// The plug-in's names of one set on one line; every LMBCS name on its own,
+// with its group.
+std::vector<Line> GroupNames(const std::vector<qlcs_engine::CharSetInfo> &sets)
 {
     std::vector<Line> lines;
-    for (size_t i = 0; i < kCharSetNameCount; ++i) {
-        const CharSetName &row = kCharSetNames[i];
-        if (!lines.empty() && row.layout != Layout::Lmbcs && lines.back().row->charSetId == row.charSetId) {
+    for (const qlcs_engine::CharSetInfo &set : sets) {
+        if (set.alias) {
+            break;
+        }
+        if (!lines.empty() && set.lmbcsGroup == 0 && lines.back().set.charSetId == set.charSetId) {
             lines.back().names += " ";
-            lines.back().names += row.name;
+            lines.back().names += set.name;
             continue;
         }
-        lines.push_back({row.name, &row});
+        lines.push_back({set.name, set});
     }
     return lines;
 }
 
-// Bytes per character as a user counts them. The plug-in's table gives
-// UTF-8 up to 6 (the old limit, beyond U+10FFFF) and UTF-16 in 16-bit units.
-std::string Widths(const Line &line)
+// Bytes per character, "2 or 4" where they are counted in 2-byte units.
+std::string Widths(const qlcs_engine::CharSetInfo &set)
 {
-    const CharSetName &row = *line.row;
-    if (line.wrapper == Wrapper::Ascii) {
-        return "1";
+    if (set.minBytes == set.maxBytes) {
+        return std::to_string(set.minBytes);
     }
-    if (row.layout == Layout::Utf8) {
-        return "1-4";
-    }
-    if (row.layout == Layout::Utf16) {
-        return "2 or 4";
-    }
-    if (row.minBytes == row.maxBytes) {
-        return std::to_string(row.minBytes);
-    }
-    return std::to_string(row.minBytes) + "-" + std::to_string(row.maxBytes);
+    return std::to_string(set.minBytes) + (set.unitBytes > 1 ? " or " : "-") + std::to_string(set.maxBytes);
 }
 
 bool IsIntegerKey(const char *key)
@@ -72,18 +74,16 @@ constexpr int kMostEntries = 256;
 
 } // namespace
 
-// The aliases of a line's set, with their notes.
-std::string AliasesOf(const CharSetName &row)
+// The other names of a set of the plug-in's, with their notes.
+std::string AliasesOf(const std::vector<qlcs_engine::CharSetInfo> &sets, uint32_t charSetId)
 {
     std::string text;
-    for (size_t i = 0; i < kAliasCount; ++i) {
-        const Alias &alias = kAliases[i];
-        const CharSetName *named = FindCharSetName(alias.name);
-        if (alias.wrapper != Wrapper::None || named == nullptr || named->charSetId != row.charSetId) {
+    for (const qlcs_engine::CharSetInfo &alias : sets) {
+        if (!alias.alias || alias.around != nullptr || alias.charSetId != charSetId) {
             continue;
         }
         text += text.empty() ? "" : " ";
-        text += alias.alias;
+        text += alias.name;
         if (alias.note != nullptr) {
             text += " (" + std::string(alias.note) + ")";
         }
@@ -93,30 +93,32 @@ std::string AliasesOf(const CharSetName &row)
 
 void ListCharSets(FILE *out)
 {
-    std::vector<Line> lines = GroupNames();
+    const std::vector<qlcs_engine::CharSetInfo> sets = AllNames();
+    std::vector<Line> lines = GroupNames(sets);
     std::vector<std::string> descriptions, aliases;
     for (const Line &line : lines) {
-        std::string description = line.row->description;
-        if (line.row->layout == Layout::Lmbcs) {
-            description += " (group " + std::to_string(line.row->lmbcsGroup) + ")";
+        std::string description = line.set.description;
+        if (line.set.lmbcsGroup != 0) {
+            description += " (group " + std::to_string(line.set.lmbcsGroup) + ")";
         }
         descriptions.push_back(description);
-        aliases.push_back(line.row->layout == Layout::Lmbcs ? std::string() : AliasesOf(*line.row));
+        aliases.push_back(line.set.lmbcsGroup != 0 ? std::string() : AliasesOf(sets, line.set.charSetId));
     }
-    // The names qlconv converts around one of the plug-in's sets.
-    for (size_t i = 0; i < kAliasCount; ++i) {
-        const Alias &alias = kAliases[i];
-        if (alias.wrapper == Wrapper::None) {
-            continue;
-        }
-        if (i > 0 && kAliases[i - 1].wrapper == alias.wrapper) {
+    // The names the engine converts around one of the plug-in's sets, a
+    // line for each such form (the names of one form follow each other).
+    const qlcs_engine::CharSetInfo *previous = nullptr;
+    for (const qlcs_engine::CharSetInfo &alias : sets) {
+        const bool wrapped = alias.alias && alias.around != nullptr;
+        if (wrapped && previous != nullptr && strcmp(previous->canonical, alias.canonical) == 0) {
             aliases.back() += aliases.back().empty() ? "" : " ";
-            aliases.back() += alias.alias;
-            continue;
+            aliases.back() += alias.name;
+        } else if (wrapped) {
+            lines.push_back({alias.name, alias});
+            descriptions.push_back(std::string(alias.note != nullptr ? alias.note : alias.description) + ", around " +
+                                   alias.around);
+            aliases.emplace_back();
         }
-        lines.push_back({alias.alias, FindCharSetName(alias.name), alias.wrapper});
-        descriptions.push_back(std::string(alias.note) + ", around " + alias.name);
-        aliases.emplace_back();
+        previous = wrapped ? &alias : nullptr;
     }
     size_t namesWidth = strlen("NAMES");
     size_t descriptionWidth = strlen("CHARACTER SET");
@@ -131,9 +133,9 @@ void ListCharSets(FILE *out)
         line.resize(namesWidth, ' ');
         std::string description = descriptions[i];
         description.resize(descriptionWidth, ' ');
-        std::string widths = Widths(lines[i]);
+        std::string widths = Widths(lines[i].set);
         widths.resize(6, ' ');
-        std::string id = std::to_string(lines[i].row->charSetId);
+        std::string id = std::to_string(lines[i].set.charSetId);
         id.resize(9, ' ');
         std::string text = line + "  " + description + "  " + widths + "  " + id + "  " + aliases[i];
         while (!text.empty() && text.back() == ' ') {

@@ -132,11 +132,11 @@ int ParseOptions(int argc, char **argv, CommandLine *options)
         case kReplacement: options->replacement = optarg; break;
         case kEol:
             if (strcmp(optarg, "unix") == 0) {
-                options->lineEnd = LineEnd::Unix;
+                options->lineEnd = qlcs_engine::LineEnd::Unix;
             } else if (strcmp(optarg, "dos") == 0) {
-                options->lineEnd = LineEnd::Dos;
+                options->lineEnd = qlcs_engine::LineEnd::Dos;
             } else if (strcmp(optarg, "mac") == 0) {
-                options->lineEnd = LineEnd::Mac;
+                options->lineEnd = qlcs_engine::LineEnd::Mac;
             } else {
                 return UsageError(std::string("--eol takes unix, dos or mac, not '") + optarg + "'");
             }

@@ -3,8 +3,6 @@
 #ifndef QLCONV_OPTIONS_H
 #define QLCONV_OPTIONS_H
 
-#include "charset_names.h"
-
 #include <qlcs/engine.hpp>
 
 #include <stddef.h>
@@ -47,7 +45,7 @@ struct CommandLine {
     bool bom = false;
     bool force = false;
     bool inPlace = false;
-    LineEnd lineEnd = LineEnd::Keep;
+    qlcs_engine::LineEnd lineEnd = qlcs_engine::LineEnd::Keep;
     size_t blockSize = kDefaultBlockSize;
     unsigned jobs = 1;
     std::vector<std::string> files;

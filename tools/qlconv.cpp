@@ -2,8 +2,6 @@
 // loading it at run time the way every host does. The command line
 // (options.h), the plug-in's place (plugin_location.h) and the runs
 // (run.h) are files of their own; this one decides which run it is.
-#include "charset_names.h"
-#include "engine/filters.h"
 #include "listing.h"
 #include "options.h"
 #include "output.h"
@@ -68,18 +66,13 @@ int main(int argc, char **argv)
         if (options.inPlace && options.files.empty()) {
             return UsageError("--in-place needs the files to convert");
         }
-        int status;
-        if (!autoSource && (status = ResolveSet(options.from, &source)) >= 0) {
-            return status;
-        }
-        if ((status = ResolveSet(options.to, &target)) >= 0) {
-            return status;
-        }
         if (!options.replacement.empty() && !options.replace) {
             return UsageError("--replacement goes with -c");
         }
-        if (options.lineEnd != LineEnd::Keep && !LineEndsRewritable(target.resolved)) {
-            return UsageError("--eol cannot rewrite the line ends of " + options.to);
+        // The engine refuses what it cannot open before the plug-in is loaded.
+        const int status = CheckPair(options, autoSource, &source, &target);
+        if (status >= 0) {
+            return status;
         }
     }
 

@@ -71,7 +71,7 @@ NamedSet SetOf(Encoding encoding)
     if (encoding == Encoding::Ascii) {
         set.typed = "UTF-8"; // ASCII reads the same
     }
-    ResolveName(set.typed.c_str(), &set.resolved);
+    qlcs_engine::FindCharSet(set.typed.c_str(), &set.set);
     return set;
 }
 
@@ -141,34 +141,24 @@ public:
 private:
     // Whether a converter opened with `mark` writes a byte-order mark at
     // the start of an output.
-    bool Marks(bool mark) const { return mark && (options_.bom || target_.resolved.wrapper == Wrapper::Utf16); }
+    bool Marks(bool mark) const { return mark && (options_.bom || target_.set.alwaysMarks); }
 
     // The converter from `source` into the target; `mark`: one that starts
     // its output with a byte-order mark where the options ask for one, else
     // one that goes on after it (the later inputs of an output).
     bool OpenPair(const NamedSet &source, bool mark, std::string *error)
     {
-        if (converter_ && opened_.resolved.row == source.resolved.row &&
-            opened_.resolved.wrapper == source.resolved.wrapper && openedMarks_ == Marks(mark)) {
+        if (converter_ && strcmp(opened_.set.canonical, source.set.canonical) == 0 && openedMarks_ == Marks(mark)) {
             return true;
         }
-        qlcs_engine::Options settings;
-        settings.policy = options_.drop      ? qlcs_engine::Policy::Drop
-                          : options_.replace ? qlcs_engine::Policy::Replace
-                                             : qlcs_engine::Policy::Strict;
+        qlcs_engine::Options settings = EngineOptions(options_);
         settings.writeByteOrderMark = Marks(mark);
-        settings.lineEnd = options_.lineEnd;
-        settings.blockSize = options_.blockSize;
-        settings.baseDir = options_.baseDir;
-        settings.replacement = options_.replacement;
-        settings.transliterate = options_.translit;
         // "UTF-16" always writes its mark; after it, the same bytes are
         // UTF-16 in the machine's order.
         const uint16_t one = 1;
         const bool littleEndian = *reinterpret_cast<const uint8_t *>(&one) == 1;
-        const std::string target = target_.resolved.wrapper == Wrapper::Utf16 && !Marks(mark)
-                                       ? (littleEndian ? "UTF-16LE" : "UTF-16BE")
-                                       : target_.typed;
+        const std::string target =
+            target_.set.alwaysMarks && !Marks(mark) ? (littleEndian ? "UTF-16LE" : "UTF-16BE") : target_.typed;
         auto converter =
             std::make_unique<qlcs_engine::Converter>(plugin_, source.typed.c_str(), target.c_str(), settings);
         if (!converter->ok()) {
@@ -201,29 +191,10 @@ private:
             return false;
         }
         if (detection.encoding == Encoding::Ascii && !*ended) {
-            const AutoOpener open = [this](const std::string &name, qlcs_engine::Converter *opened,
-                                                  std::string *failure) {
-                std::unique_ptr<qlcs_engine::Converter> current = std::move(converter_);
-                const bool fresh = newOutput_;
-                const NamedSet was = opened_;
-                const bool wasMarks = openedMarks_;
-                // The output has begun: the new source goes on after it.
-                const bool ok = OpenPair(SetOf(Encoding(name)), false, failure);
-                if (ok) {
-                    // Moved into the converter the block loop feeds, whose
-                    // pair this is from now on.
-                    *opened = std::move(*converter_);
-                } else {
-                    opened_ = was;
-                    openedMarks_ = wasMarks;
-                }
-                converter_ = std::move(current);
-                newOutput_ = fresh;
-                return ok;
-            };
-            // LMBCS output is written in one piece, which a change of source would cut.
-            const bool switchable = target_.resolved.row->layout != Layout::Lmbcs;
-            *watch = MakeAutoWatch(detect_, input.name(), converter_.get(), &output, open, switchable, options_.lineEnd);
+            // The converter reads the new source itself: the pair of the run
+            // is that one from now on.
+            const AutoSwitched switched = [this](const std::string &name) { opened_ = SetOf(Encoding(name)); };
+            *watch = MakeAutoWatch(detect_, input.name(), converter_.get(), &output, switched);
         }
         return true;
     }
@@ -402,19 +373,48 @@ int RunInPlace(const CommandLine &options, const NamedSet *source, const NamedSe
     return 0;
 }
 
-// The name -f or -t gave, resolved, or the exit status for an unknown one.
-int ResolveSet(const std::string &typed, NamedSet *set)
+qlcs_engine::Options EngineOptions(const CommandLine &options)
 {
-    set->typed = typed;
-    if (ResolveName(typed.c_str(), &set->resolved)) {
-        return -1;
+    qlcs_engine::Options settings;
+    settings.policy = options.drop      ? qlcs_engine::Policy::Drop
+                      : options.replace ? qlcs_engine::Policy::Replace
+                                        : qlcs_engine::Policy::Strict;
+    settings.lineEnd = options.lineEnd;
+    settings.blockSize = options.blockSize;
+    settings.baseDir = options.baseDir;
+    settings.replacement = options.replacement;
+    settings.transliterate = options.translit;
+    return settings;
+}
+
+int CheckPair(const CommandLine &options, bool autoSource, NamedSet *source, NamedSet *target)
+{
+    const qlcs_engine::OpenCheck check =
+        qlcs_engine::CheckOpen(autoSource ? nullptr : options.from.c_str(), options.to.c_str(), EngineOptions(options));
+    using Subject = qlcs_engine::OpenCheck::Subject;
+    if (check.error == qlcs_engine::OpenError::UnknownName &&
+        (check.subject == Subject::Source || check.subject == Subject::Target)) {
+        const std::string &typed = check.subject == Subject::Source ? options.from : options.to;
+        const std::string nearest = qlcs_engine::NearestNames(typed.c_str());
+        std::string message = "unknown character set '" + qlcs_engine::ShownName(typed) + "'";
+        if (!nearest.empty()) {
+            message += " (did you mean " + nearest + "?)";
+        }
+        return Fail(message + " (see qlconv -l)");
     }
-    const std::string nearest = NearestNames(typed.c_str());
-    std::string message = "unknown character set '" + ShownName(typed) + "'";
-    if (!nearest.empty()) {
-        message += " (did you mean " + nearest + "?)";
+    if (check.subject == Subject::LineEnd) {
+        return UsageError("--eol cannot rewrite the line ends of " + options.to);
     }
-    return Fail(message + " (see qlconv -l)");
+    if (!check.ok()) {
+        return Fail(check.message);
+    }
+    if (!autoSource) {
+        source->typed = options.from;
+        qlcs_engine::FindCharSet(source->typed.c_str(), &source->set);
+    }
+    target->typed = options.to;
+    qlcs_engine::FindCharSet(target->typed.c_str(), &target->set);
+    return -1;
 }
 
 } // namespace qlconv

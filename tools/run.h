@@ -3,23 +3,28 @@
 #ifndef QLCONV_RUN_H
 #define QLCONV_RUN_H
 
-#include "charset_names.h"
 #include "options.h"
 
+#include <qlcs/charsets.hpp>
 #include <qlcs/host.hpp>
 
 #include <string>
 
 namespace qlconv {
 
-// A name as -f or -t gave it; "auto" is no name.
+// A name as -f or -t gave it, and its set; "auto" is no name.
 struct NamedSet {
     std::string typed;
-    ResolvedName resolved;
+    qlcs_engine::CharSetInfo set;
 };
 
-// The name -f or -t gave, resolved: -1, or the exit status for an unknown one.
-int ResolveSet(const std::string &typed, NamedSet *set);
+// The engine's settings for the converters of a run (no byte-order mark).
+qlcs_engine::Options EngineOptions(const CommandLine &options);
+
+// The names -f (unless `autoSource`) and -t gave, checked with the options
+// by the engine before the plug-in is loaded, and resolved: -1, or the exit
+// status of a run that the engine would refuse.
+int CheckPair(const CommandLine &options, bool autoSource, NamedSet *source, NamedSet *target);
 
 // --detect: one line per input.
 int RunDetect(const CommandLine &options, const qlcs_host::Plugin &plugin);

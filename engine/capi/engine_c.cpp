@@ -4,11 +4,11 @@
 // throw (only std::bad_alloc, in practice) and returns a status.
 #include <qlcs/engine.h>
 
+#include <qlcs/charsets.hpp>
 #include <qlcs/detect.hpp>
 #include <qlcs/engine.hpp>
 
 #include "charset_names.h"
-#include "filters.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -297,6 +297,18 @@ int qlcs_engine_skip_fault(qlcs_engine_converter *converter)
     return converter->converter.SkipFault() ? QLCS_STATUS_INPUT_EMPTY : QLCS_STATUS_FAILED;
 }
 
+int qlcs_engine_switch_source(qlcs_engine_converter *converter, const char *from)
+{
+    if (converter == nullptr) {
+        return QLCS_STATUS_FAILED;
+    }
+    try {
+        return converter->converter.SwitchSource(from) ? QLCS_STATUS_INPUT_EMPTY : QLCS_STATUS_FAILED;
+    } catch (const std::bad_alloc &) {
+        return QLCS_STATUS_FAILED;
+    }
+}
+
 uint64_t qlcs_engine_skipped(const qlcs_engine_converter *converter)
 {
     return converter != nullptr ? converter->converter.skipped() : 0;
@@ -349,41 +361,42 @@ size_t qlcs_engine_resolve(const char *name, char *canonical, size_t room)
     return length + 1;
 }
 
+size_t qlcs_engine_nearest_names(const char *name, char *names, size_t room)
+{
+    if (name == nullptr) {
+        return 0;
+    }
+    try {
+        const std::string nearest = qlcs_engine::NearestNames(name);
+        if (nearest.empty()) {
+            return 0;
+        }
+        if (names != nullptr && nearest.size() < room) {
+            memcpy(names, nearest.c_str(), nearest.size() + 1);
+        }
+        return nearest.size() + 1;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+}
+
 int qlcs_engine_charset(size_t index, qlcs_engine_charset_info *info)
 {
-    if (info == nullptr) {
+    qlcs_engine::CharSetInfo set;
+    if (info == nullptr || !qlcs_engine::CharSetAt(index, &set)) {
         return 0;
-    }
-    const char *name = nullptr;
-    const qlcs_engine::CharSetName *row = nullptr;
-    const char *note = nullptr;
-    if (index < qlcs_engine::kCharSetNameCount) {
-        row = &qlcs_engine::kCharSetNames[index];
-        name = row->name;
-    } else if (index - qlcs_engine::kCharSetNameCount < qlcs_engine::kAliasCount) {
-        const qlcs_engine::Alias &alias = qlcs_engine::kAliases[index - qlcs_engine::kCharSetNameCount];
-        name = alias.alias;
-        note = alias.note;
-        row = qlcs_engine::FindCharSetName(alias.name);
-    } else {
-        return 0;
-    }
-    qlcs_engine::ResolvedName resolved;
-    const bool known = qlcs_engine::ResolveName(name, &resolved);
-    if (known) {
-        row = resolved.row;
     }
     memset(info, 0, sizeof *info);
-    info->name = name;
-    info->canonical = known ? qlcs_engine::CanonicalName(resolved) : name;
-    info->description = row != nullptr ? row->description : "";
-    info->note = note;
-    info->is_alias = index >= qlcs_engine::kCharSetNameCount ? 1 : 0;
-    info->min_bytes = row != nullptr ? row->minBytes : 0;
-    info->max_bytes = row != nullptr ? row->maxBytes : 0;
-    info->readable = known ? 1 : 0;
-    info->writable = known && resolved.wrapper != qlcs_engine::Wrapper::Ascii ? 1 : 0;
-    info->line_ends_rewritable = known && qlcs_engine::LineEndsRewritable(resolved) ? 1 : 0;
+    info->name = set.name;
+    info->canonical = set.canonical;
+    info->description = set.description;
+    info->note = set.note;
+    info->is_alias = set.alias ? 1 : 0;
+    info->min_bytes = set.minBytes;
+    info->max_bytes = set.maxBytes;
+    info->readable = set.readable ? 1 : 0;
+    info->writable = set.writable ? 1 : 0;
+    info->line_ends_rewritable = set.lineEndsRewritable ? 1 : 0;
     return 1;
 }
 

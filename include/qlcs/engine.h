@@ -231,6 +231,15 @@ QLCS_ENGINE_API int qlcs_engine_fault_get(const qlcs_engine_converter *converter
  * boundary, a fault of qlcs_engine_convert_stream). */
 QLCS_ENGINE_API int qlcs_engine_skip_fault(qlcs_engine_converter *converter);
 
+/* While every byte fed so far is ASCII, read by a UTF-8 or US-ASCII
+ * source: reads the rest of the input as `from` (a set that reads ASCII as
+ * ASCII, not UTF-16, EBCDIC or LMBCS), in the same conversion: offsets,
+ * lines, counts and the output go on. Call it between two calls of
+ * qlcs_engine_feed, before the last input. Returns QLCS_STATUS_INPUT_EMPTY,
+ * or QLCS_STATUS_FAILED with qlcs_engine_error saying why and the
+ * conversion going on as it was. */
+QLCS_ENGINE_API int qlcs_engine_switch_source(qlcs_engine_converter *converter, const char *from);
+
 /* How many faults qlcs_engine_skip_fault stepped over. */
 QLCS_ENGINE_API uint64_t qlcs_engine_skipped(const qlcs_engine_converter *converter);
 
@@ -260,13 +269,19 @@ QLCS_ENGINE_API void qlcs_engine_next_input(qlcs_engine_converter *converter);
  * more than `room`: call again with that much). */
 QLCS_ENGINE_API size_t qlcs_engine_resolve(const char *name, char *canonical, size_t room);
 
+/* For a name qlcs_engine_resolve does not know: up to three known names
+ * nearest to it, ", "-separated ("Shift_JIS, EUC-JP"), written to `names`
+ * as qlcs_engine_resolve writes its name. Returns 0 when none is near (or
+ * on a null name), else their length plus one. */
+QLCS_ENGINE_API size_t qlcs_engine_nearest_names(const char *name, char *names, size_t room);
+
 typedef struct qlcs_engine_charset_info {
     const char *name;        /* as it may be typed */
     const char *canonical;   /* what qlcs_engine_resolve gives for it */
     const char *description; /* "Japanese (Shift-JIS, code page 932)", ... */
     const char *note;        /* a remark on this name, or null */
     int is_alias;            /* 0: one of the plug-in's own names; 1: another name for one */
-    unsigned min_bytes;      /* bytes per character */
+    unsigned min_bytes;      /* bytes per character as text holds them (UTF-8: 1 to 4, UTF-16: 2 to 4) */
     unsigned max_bytes;
     int readable;            /* may be a source */
     int writable;            /* may be a target (US-ASCII is read only) */

@@ -26,6 +26,7 @@
 // throws, but an exception from ConvertAll's Reader or Writer, which
 // reaches its caller.
 //
+// <qlcs/charsets.hpp> lists the names and describes their sets;
 // <qlcs/engine.h> is the same engine for C.
 #ifndef QLCS_ENGINE_HPP
 #define QLCS_ENGINE_HPP
@@ -162,6 +163,16 @@ public:
     bool SkipFault();
     uint64_t skipped() const;
 
+    // While every byte fed so far is ASCII, read by a UTF-8 or US-ASCII
+    // source: reads the rest of the input as `from` (a set that reads ASCII
+    // as ASCII, not UTF-16, EBCDIC or LMBCS), so that the output is that of
+    // the whole input converted from `from`, as the ASCII before reads the
+    // same in both. Offsets, lines, counts and the output go on as they
+    // were. Call it between two Feeds, before the last piece. False, with
+    // error() saying why and the conversion going on as it was, otherwise.
+    // The pair is `from`'s from then on, after Reset or NextInput too.
+    bool SwitchSource(const char *from);
+
     // A whole string: output replaced by the result. Peak memory is the
     // output and one block. False on a fault (fault()) or a failure
     // (error()), with output holding the text before the fault.
@@ -199,6 +210,26 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// What opening a Converter checks before it asks the plug-in: the names,
+// and what the options ask of the target. A Converter refuses exactly what
+// this refuses, with the same OpenError and message; a host may call it
+// first, to refuse a command before loading the plug-in. `from` null: the
+// target and the options alone (a source still to be told).
+struct OpenCheck {
+    enum class Subject : uint8_t {
+        None,
+        Source,  // the source name is unknown
+        Target,  // the target name is unknown (UnknownName), or names a read-only set (NoSuchPair)
+        LineEnd, // Options::lineEnd cannot rewrite this target's line ends (Unsupported)
+        Options, // the policy or the replacement (Unsupported or BadArgument)
+    };
+    OpenError error = OpenError::None;
+    Subject subject = Subject::None;
+    std::string message; // as Converter::error() would say it
+    bool ok() const { return error == OpenError::None; }
+};
+OpenCheck CheckOpen(const char *from, const char *to, const Options &options = Options());
 
 // Whether `name` is a character-set name the engine knows (IANA, iconv or
 // the plug-in's own, case and punctuation blind); `canonical` gets the

@@ -244,6 +244,15 @@ TEST(QlconvAuto, WatchesBlocksAfterAnAsciiFirstBlock)
             << result.err;
         EXPECT_NE(result.err.find("; name the source with -f\n"), std::string::npos) << result.err;
     }
+    // Nor can a source take over in output written in one piece (LMBCS):
+    // the same stop, saying why.
+    const std::string laterSjis = scratch.File("sjis", asciiStart + ReadFile(kSamples + "sjis.txt"));
+    result = Qlconv({"--block-size", "16", "-f", "auto", "-t", "lmbcs_1", laterSjis});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the text from here on reads as Shift_JIS (cannot read on as Shift_JIS: LMBCS output is "
+                              "written in one piece"),
+              std::string::npos)
+        << result.err;
 }
 
 // The text after an ASCII start is judged on the same evidence wherever a
