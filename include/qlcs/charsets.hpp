@@ -60,7 +60,7 @@ bool FindCharSet(const char *typed, CharSetInfo *set);
 std::string NearestNames(const char *typed);
 
 // A name as a message may show it, whatever it holds: printable ASCII as
-// it is, every other byte (and quotes and backslashes) as \xHH, and a name
+// it is, every other byte (and quotes and backslashes) as "\\xHH", and a name
 // longer than any known one cut, with its length said.
 std::string ShownName(const std::string &name);
 

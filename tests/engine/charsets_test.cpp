@@ -43,10 +43,10 @@ TEST(CheckOpen, RefusesWhatOpeningRefusesWithItsKindAndMessage)
         {"UTF-8", "EUC-JP", dos, OpenError::None, Subject::None},
         {"no-such-set", "also-none", keep, OpenError::UnknownName, Subject::Source}, // the source first
         {"UTF-8", "sjiss", keep, OpenError::UnknownName, Subject::Target},
-        {"UTF-8", "US-ASCII", keep, OpenError::NoSuchPair, Subject::Target},
+        {"UTF-8", "US-ASCII", keep, OpenError::None, Subject::None}, // written through ICU
         {"US-ASCII", "UTF-16LE", dos, OpenError::Unsupported, Subject::LineEnd},
         {"UTF-8", "IBM037", dos, OpenError::Unsupported, Subject::LineEnd},
-        {"UTF-8", "UTF-8", translit, OpenError::Unsupported, Subject::Options},
+        {"UTF-8", "UTF-8", translit, OpenError::None, Subject::None},
         {"UTF-8", "UTF-8", stray, OpenError::BadArgument, Subject::Options},
         {"UTF-8", "UTF-8", longOne, OpenError::BadArgument, Subject::Options},
     };
