@@ -5,6 +5,7 @@
 
 #include "charset_names.h"
 #include "filters.h"
+#include "icu/icu_sets.h"
 
 namespace qlcs_engine {
 
@@ -44,6 +45,26 @@ void Describe(const char *name, const char *note, bool alias, const ResolvedName
     set->alwaysMarks = resolved.wrapper == Wrapper::Utf16;
 }
 
+// A set converted through ICU, by `name`.
+void DescribeIcu(const icu_sets::IcuSet &icu, const char *name, CharSetInfo *set)
+{
+    using icu_sets::IcuLayout;
+    *set = CharSetInfo();
+    set->name = name;
+    set->canonical = icu.name;
+    set->description = icu.description;
+    set->minBytes = icu.minBytes;
+    set->maxBytes = icu.maxBytes;
+    const bool utf32 = icu.layout == IcuLayout::Utf32 || icu.layout == IcuLayout::Utf32Le ||
+                       icu.layout == IcuLayout::Utf32Be || icu.layout == IcuLayout::Ucs4;
+    set->unitBytes = icu.layout == IcuLayout::Ucs2 ? 2 : utf32 ? 4 : 1;
+    set->readable = set->writable = true;
+    set->lineEndsRewritable = false; // --eol is refused for the pairs through ICU
+    set->alwaysMarks = icu.layout == IcuLayout::Utf32;
+    set->throughIcu = true;
+    set->alias = true; // not one of the plug-in's own names
+}
+
 } // namespace
 
 bool CharSetAt(size_t index, CharSetInfo *set)
@@ -59,6 +80,10 @@ bool CharSetAt(size_t index, CharSetInfo *set)
     } else if (index - kCharSetNameCount < kAliasCount) {
         name = kAliases[index - kCharSetNameCount].alias;
         note = kAliases[index - kCharSetNameCount].note;
+    } else if (index - kCharSetNameCount - kAliasCount < icu_sets::kIcuSetCount) {
+        const icu_sets::IcuSet &icu = icu_sets::kIcuSets[index - kCharSetNameCount - kAliasCount];
+        DescribeIcu(icu, icu.name, set);
+        return true;
     } else {
         return false;
     }
@@ -86,6 +111,10 @@ bool FindCharSet(const char *typed, CharSetInfo *set)
     ResolvedName resolved;
     if (typed == nullptr || set == nullptr || !ResolveName(typed, &resolved)) {
         return false;
+    }
+    if (resolved.wrapper == Wrapper::Icu && resolved.icu != nullptr) {
+        DescribeIcu(*resolved.icu, resolved.icu->name, set);
+        return true;
     }
     const char *note = nullptr;
     if (resolved.wrapper != Wrapper::None) {

@@ -120,6 +120,14 @@ void ListCharSets(FILE *out)
         }
         previous = wrapped ? &alias : nullptr;
     }
+    // The sets converted through ICU, one line each.
+    for (const qlcs_engine::CharSetInfo &set : sets) {
+        if (set.throughIcu) {
+            lines.push_back({set.name, set});
+            descriptions.push_back(std::string(set.description) + ", through ICU");
+            aliases.emplace_back();
+        }
+    }
     size_t namesWidth = strlen("NAMES");
     size_t descriptionWidth = strlen("CHARACTER SET");
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -135,7 +143,7 @@ void ListCharSets(FILE *out)
         description.resize(descriptionWidth, ' ');
         std::string widths = Widths(lines[i].set);
         widths.resize(6, ' ');
-        std::string id = std::to_string(lines[i].set.charSetId);
+        std::string id = lines[i].set.throughIcu ? "-" : std::to_string(lines[i].set.charSetId);
         id.resize(9, ' ');
         std::string text = line + "  " + description + "  " + widths + "  " + id + "  " + aliases[i];
         while (!text.empty() && text.back() == ' ') {

@@ -29,7 +29,7 @@ struct CharSetInfo {
     // A name the engine converts around one of the plug-in's sets (UTF-16
     // in a byte order, ISO-2022-JP, US-ASCII): the name of that set; else null.
     const char *around = nullptr;
-    bool alias = false;     // false: one of the plug-in's own names; true: another name for a set
+    bool alias = false;     // false: one of the plug-in's own names; true: any other name (a set through ICU too)
     uint32_t charSetId = 0; // the plug-in's CharSetId of the set (with `around`, of that set)
     // LMBCS, whose output the plug-in writes in one piece: the CharSetId of
     // the set its group is optimised for. 0 for every other set.
@@ -41,13 +41,16 @@ struct CharSetInfo {
     bool writable = false;           // may be a target (US-ASCII is read only)
     bool lineEndsRewritable = false; // Options::lineEnd other than Keep works into it
     bool alwaysMarks = false;        // as a target, starts with a byte-order mark whatever the options say ("UTF-16")
+    bool throughIcu = false;         // a set the plug-in does not serve, converted through ICU (charSetId 0)
 };
 
 // The names, one by one: fills *set for index 0, 1, ... and returns true,
 // or false past the last. The plug-in's own names come first, in the
 // plug-in's order (the names of one set next to each other), then the
 // other names (IANA names and common aliases, then the names converted
-// around one of the plug-in's sets, each such form's names together).
+// around one of the plug-in's sets, each such form's names together), then
+// the sets converted through ICU, one name each (its IANA name where it has
+// one; FindCharSet takes their other names).
 bool CharSetAt(size_t index, CharSetInfo *set);
 
 // Resolves a typed name (as Resolve does: IANA, iconv or the plug-in's own,

@@ -649,8 +649,12 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
     }
     // A heading, the 7 multibyte sets, 9 Windows, 9 ISO-8859, 17 IBM PC and 4
     // EBCDIC sets, the 13 LMBCS names and KOI8-R; UTF-16LE, UTF-16BE,
-    // UTF-16, ISO-2022-JP, ISO-2022-JP-1, CP50221 and US-ASCII.
-    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 7) << list.out;
+    // UTF-16, ISO-2022-JP, ISO-2022-JP-1, CP50221 and US-ASCII; the 113 sets
+    // converted through ICU, each on a line of its own.
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 7 + 113) << list.out;
+    for (const std::string line : {"GB18030  ", "ISO-8859-15  ", "KOI8-U  ", "UTF-32  ", "ISO-2022-KR  "}) {
+        EXPECT_NE(list.out.find("\n" + line), std::string::npos) << line;
+    }
     // The bytes of one character, as a user counts them (not the plug-in's
     // 6 for UTF-8, or its 16-bit units for UTF-16).
     const size_t bytesColumn = list.out.find("BYTES");
