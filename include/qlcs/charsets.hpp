@@ -38,7 +38,7 @@ struct CharSetInfo {
     unsigned maxBytes = 0;
     unsigned unitBytes = 1;          // bytes per code unit: 2 for UTF-16, else 1
     bool readable = false;           // may be a source
-    bool writable = false;           // may be a target (US-ASCII is read only)
+    bool writable = false;           // may be a target
     bool lineEndsRewritable = false; // Options::lineEnd other than Keep works into it
     bool alwaysMarks = false;        // as a target, starts with a byte-order mark whatever the options say ("UTF-16")
     bool throughIcu = false;         // a set the plug-in does not serve, converted through ICU (charSetId 0)

@@ -280,17 +280,18 @@ typedef struct qlcs_engine_charset_info {
     const char *canonical;   /* what qlcs_engine_resolve gives for it */
     const char *description; /* "Japanese (Shift-JIS, code page 932)", ... */
     const char *note;        /* a remark on this name, or null */
-    int is_alias;            /* 0: one of the plug-in's own names; 1: another name for one */
+    int is_alias;            /* 0: one of the plug-in's own names; 1: any other name (a set through ICU too) */
     unsigned min_bytes;      /* bytes per character as text holds them (UTF-8: 1 to 4, UTF-16: 2 to 4) */
     unsigned max_bytes;
     int readable;            /* may be a source */
-    int writable;            /* may be a target (US-ASCII is read only) */
+    int writable;            /* may be a target */
     int line_ends_rewritable; /* QLCS_LINE_END_* other than KEEP work into it */
 } qlcs_engine_charset_info;
 
 /* The names, one by one: fills *info for index 0, 1, ... and returns 1, or
  * returns 0 past the last one. The plug-in's own names come first, then the
- * other names. The strings live as long as the process. */
+ * other names, then the sets converted through ICU (one name each). The
+ * strings live as long as the process. */
 QLCS_ENGINE_API int qlcs_engine_charset(size_t index, qlcs_engine_charset_info *info);
 
 /* ---- Detection -------------------------------------------------------- */
