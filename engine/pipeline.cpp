@@ -267,8 +267,15 @@ void Converter::Impl::Finish()
 
 bool Converter::Impl::Take(const uint8_t *data, size_t n, bool final)
 {
-    for (size_t i = 0; asciiSoFar && i < n; ++i) {
-        asciiSoFar = data[i] < 0x80;
+    if (asciiSoFar && source.row->layout == Layout::Utf8) {
+        // Only a UTF-8 or US-ASCII source may switch (SwitchSource); the
+        // bytes are or-ed together, which the compiler vectorises, rather
+        // than tested one by one.
+        uint8_t high = 0;
+        for (size_t i = 0; i < n; ++i) {
+            high |= data[i];
+        }
+        asciiSoFar = high < 0x80;
     }
     if (!inputFilter) {
         pending.insert(pending.end(), data, data + n);

@@ -1,4 +1,6 @@
 // What libqlcs.so exports and what it needs at run time, read from the file.
+#include "support/command_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -8,27 +10,6 @@
 #include <string>
 
 namespace {
-
-std::set<std::string> CommandLines(const std::string &command)
-{
-    std::set<std::string> lines;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return lines;
-    }
-    char line[4096];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
-        if (!text.empty()) {
-            lines.insert(text);
-        }
-    }
-    pclose(pipe);
-    return lines;
-}
 
 TEST(Exports, DynamicSymbolTableHoldsExactlyTheExpectedSymbols)
 {

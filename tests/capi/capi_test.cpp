@@ -3,6 +3,8 @@
 // library exporting the C names alone.
 #include <qlcs/engine.h>
 
+#include "support/command_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -194,27 +196,6 @@ TEST(CInterface, StreamsThroughCallbacksAndSaysWhoStoppedThem)
     EXPECT_EQ(qlcs_engine_convert_stream(c.get(), read, write, &stopped, 3), QLCS_STATUS_FAILED);
     EXPECT_NE(strstr(qlcs_engine_error(c.get()), "the writer stopped"), nullptr) << qlcs_engine_error(c.get());
     EXPECT_EQ(qlcs_engine_convert_stream(c.get(), nullptr, write, &stopped, 3), QLCS_STATUS_FAILED);
-}
-
-std::set<std::string> CommandLines(const std::string &command)
-{
-    std::set<std::string> lines;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return lines;
-    }
-    char line[4096];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
-        if (!text.empty()) {
-            lines.insert(text);
-        }
-    }
-    pclose(pipe);
-    return lines;
 }
 
 // Every name the shared library exports is in the committed list, under
