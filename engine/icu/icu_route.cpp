@@ -584,7 +584,8 @@ bool IcuRoute::State::Decide(bool final, size_t *skip)
         return held.size() >= length && memcmp(held.data(), mark, length) == 0;
     };
     const auto couldStart = [&](const char *mark, size_t length) {
-        return held.size() < length && memcmp(held.data(), mark, held.size()) == 0;
+        // Nothing held yet could start any mark (and memcmp takes no null pointer).
+        return held.size() < length && (held.empty() || memcmp(held.data(), mark, held.size()) == 0);
     };
     const Form form = source.form;
     if (form == Form::Plain) {
