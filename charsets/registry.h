@@ -46,6 +46,20 @@ enum class Wrapper : uint8_t {
     Icu,           // a set the plug-in does not serve, converted through ICU (engine/icu/); row is UTF-8's
 };
 
+// How a set served through ICU lays out its bytes, as far as the engine must
+// know: whether a stream of it has state, and the UTF-32 and UCS forms whose
+// byte-order marks the engine reads and writes itself.
+enum class IcuLayout : uint8_t {
+    SingleByte, // one byte per character, no state
+    MultiByte,  // one to four bytes per character, no state
+    Stateful,   // shifts or escapes change what the bytes mean (ISO-2022-*, HZ, UTF-7, EBCDIC with SO/SI)
+    Utf32,      // the mark decides on input (else its NUL bytes, else big-endian); written with a mark
+    Utf32Le,
+    Utf32Be,
+    Ucs2, // read as UTF-16 is; the BMP alone; written in the machine's order without a mark
+    Ucs4, // read as UTF-32 is; written big-endian without a mark
+};
+
 // What the services do around the ICU converter of a set. The byte patches
 // and one-way cells themselves are services/charset_table.cpp's.
 enum class IcuFix : uint8_t {
@@ -99,6 +113,19 @@ struct CharSet {
     Wrapper wrapper = Wrapper::None;
     // What detection answers when it finds text of the set, or null.
     const char *detectedAs = nullptr;
+
+    // A set served through ICU (wrapper Icu, no CharSetId, no plug-in
+    // names: names[0] is the name it is shown by, the fewest and most bytes
+    // are ICU's, `layout` is unused). How its bytes are laid out; the ICU
+    // data package its converter is opened from (ucnv_openPackage: a
+    // package of converters built here from our own mapping files), or null
+    // for ICU's own converters; whether it holds every code point (the
+    // replacement into it is U+FFFD); and the name glibc iconv knows it by,
+    // or null, which the tests compare it under.
+    IcuLayout icuLayout = IcuLayout::SingleByte;
+    const char *icuPackage = nullptr;
+    bool unicode = false;
+    const char *glibcName = nullptr;
 };
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -109,7 +136,10 @@ constexpr const char *kUtf16PlatformOrder = "UTF-16LE";
 
 // The sets, one row each; a field a row leaves out is 0, null or None.
 // Rows that share a CharSetId are neighbours (the LMBCS groups); `qlconv
-// -l` lists the sets in this order.
+// -l` lists the sets in this order. The sets served through ICU come last:
+// the ones glibc iconv and ICU share are written by
+// bench/charsets/charsets.py into charsets/icu_sets.inc; a set served from a
+// package of our own converters is a row written here after them.
 // clang-format off
 inline constexpr CharSet kCharSets[] = {
     // The multibyte sets. Shift-JIS is Windows' (NEC and IBM rows), through
@@ -334,6 +364,9 @@ inline constexpr CharSet kCharSets[] = {
     {.icuName = "US-ASCII", .layout = Layout::Utf8, .description = "ASCII, a source only, read as UTF-8",
      .names = {"US-ASCII", "ASCII", "ANSI_X3.4-1968"}, .opens = "utf8", .wrapper = Wrapper::Ascii,
      .detectedAs = "ASCII"},
+
+    // Sets served through ICU.
+#include "icu_sets.inc"
 };
 // clang-format on
 
@@ -377,6 +410,22 @@ constexpr size_t PluginNameCount()
 constexpr const char *OpenedName(const CharSet &set)
 {
     return set.opens != nullptr ? set.opens : set.pluginNames[0];
+}
+
+// Whether the engine reaches the set through ICU, not through the plug-in.
+constexpr bool ServedByIcu(const CharSet &set)
+{
+    return set.wrapper == Wrapper::Icu;
+}
+
+// The number of sets served through ICU.
+constexpr size_t IcuSetCount()
+{
+    size_t count = 0;
+    for (const CharSet &set : kCharSets) {
+        count += ServedByIcu(set) ? 1 : 0;
+    }
+    return count;
 }
 
 // Whether an LMBCS group favours a double-byte set: its bytes from 0x80 up

@@ -6,6 +6,7 @@
 #include "charset_names.h"
 
 #include "icu/icu_names.h"
+#include "icu/icu_sets.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -86,12 +87,12 @@ constexpr Aliases BuildAliases()
         for (size_t i = 0; i < qlcs_charsets::kMostNames; ++i) {
             if (set.names[i] != nullptr) {
                 aliases.rows[count++] = {set.names[i], opened, set.wrapper,
-                                         i == 0 && set.wrapper != Wrapper::None ? set.description : nullptr};
+                                         i == 0 && set.wrapper != Wrapper::None ? set.description : nullptr, &set};
             }
         }
         for (const char *name : set.supersetNames) {
             if (name != nullptr) {
-                aliases.rows[count++] = {name, opened, set.wrapper, set.supersetNote};
+                aliases.rows[count++] = {name, opened, set.wrapper, set.supersetNote, &set};
             }
         }
     }
@@ -213,14 +214,14 @@ NameIndex BuildIndex()
     };
     const auto openedBy = [](const CharSet &set) {
         const char *opened = qlcs_charsets::OpenedName(set);
-        return ResolvedName{opened != nullptr ? FindCharSetName(opened) : nullptr, set.wrapper, nullptr};
+        return ResolvedName{opened != nullptr ? FindCharSetName(opened) : nullptr, set.wrapper, nullptr, nullptr, &set};
     };
     for (size_t i = 0; i < kCharSetNameCount; ++i) {
-        add(kCharSetNames[i].name, {&kCharSetNames[i], Wrapper::None, nullptr});
+        add(kCharSetNames[i].name, {&kCharSetNames[i], Wrapper::None, nullptr, nullptr, kCharSetNames[i].set});
     }
     for (size_t i = 0; i < kAliasCount; ++i) {
         const Alias &alias = kAliases[i];
-        add(alias.alias, {FindCharSetName(alias.name), alias.wrapper, alias.note});
+        add(alias.alias, {FindCharSetName(alias.name), alias.wrapper, alias.note, nullptr, alias.set});
     }
     for (const IconvName &name : kIconvNames) {
         if (const CharSet *set = SetOfFirstName(name.set)) {
@@ -257,6 +258,15 @@ NameIndex BuildIndex()
             const char *alias = ucnv_getAlias(set.icuName, i, &status);
             if (U_SUCCESS(status)) {
                 addIcu(alias, set);
+            }
+        }
+    }
+    // The names the registry's rows give the sets served through ICU, last:
+    // a row written by hand needs no generated alias to be reached by them.
+    for (const icu_sets::IcuSet &icu : icu_sets::kIcuSets) {
+        for (const char *name : icu.set->names) {
+            if (name != nullptr) {
+                add(name, {FindCharSetName("utf8"), Wrapper::Icu, nullptr, &icu, icu.set});
             }
         }
     }
@@ -357,8 +367,12 @@ std::string NearestNames(const char *typed)
         }
     };
     const auto consider = [&](const char *name, const CharSet &set) { near(name, SuggestedName(set)); };
-    // Spelt like any name the registry lists; suggested by the set's own.
+    // Spelt like any name the registry lists for a set of the plug-in's;
+    // suggested by the set's own.
     for (const CharSet &set : kCharSets) {
+        if (qlcs_charsets::ServedByIcu(set)) {
+            continue; // among the standard names below
+        }
         for (const char *name : set.names) {
             if (name != nullptr) {
                 consider(name, set);

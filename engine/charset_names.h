@@ -59,23 +59,27 @@ struct Alias {
     const char *name; // the plug-in's name it stands for
     Wrapper wrapper;
     const char *note; // shown by -l, or null
+    const qlcs_charsets::CharSet *set; // the registry's row that lists it
 };
 
 extern const Alias *const kAliases;
 extern const size_t kAliasCount;
 
-// A name as the user typed it, resolved.
+// A name as the user typed it, resolved: the registry's row of its set,
+// from which every fact of the set is read, and how the engine reaches it.
 struct ResolvedName {
-    const CharSetName *row = nullptr;
+    const CharSetName *row = nullptr; // the plug-in name opened (UTF-8's for a set served through ICU)
     Wrapper wrapper = Wrapper::None;
     const char *note = nullptr;
-    const icu_sets::IcuSet *icu = nullptr; // with Wrapper::Icu
+    const icu_sets::IcuSet *icu = nullptr;      // with Wrapper::Icu: the ICU route's view of `set`
+    const qlcs_charsets::CharSet *set = nullptr; // the registry's row
 };
 
 // Case-insensitive, and blind to '-', '_', '.' and spaces: "UTF-8",
 // "utf8", "Shift_JIS", "SHIFT-JIS", "sjis" and "CP932" all resolve. The
 // plug-in's names come first, then the registry's names, then the names
-// glibc iconv gives the same sets, then ICU's aliases of their converters.
+// glibc iconv gives the same sets, then ICU's aliases of their converters,
+// then the names of the sets served through ICU and their aliases.
 bool ResolveName(const char *typed, ResolvedName *resolved);
 
 // The name Resolve gives: the plug-in's own, or for a wrapped form the

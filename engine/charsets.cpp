@@ -45,22 +45,23 @@ void Describe(const char *name, const char *note, bool alias, const ResolvedName
     set->alwaysMarks = resolved.wrapper == Wrapper::Utf16;
 }
 
-// A set converted through ICU, by `name`.
-void DescribeIcu(const icu_sets::IcuSet &icu, const char *name, CharSetInfo *set)
+// A set converted through ICU (its registry row), by its name.
+void DescribeIcu(const qlcs_charsets::CharSet &row, CharSetInfo *set)
 {
-    using icu_sets::IcuLayout;
+    using qlcs_charsets::IcuLayout;
     *set = CharSetInfo();
-    set->name = name;
-    set->canonical = icu.name;
-    set->description = icu.description;
-    set->minBytes = icu.minBytes;
-    set->maxBytes = icu.maxBytes;
-    const bool utf32 = icu.layout == IcuLayout::Utf32 || icu.layout == IcuLayout::Utf32Le ||
-                       icu.layout == IcuLayout::Utf32Be || icu.layout == IcuLayout::Ucs4;
-    set->unitBytes = icu.layout == IcuLayout::Ucs2 ? 2 : utf32 ? 4 : 1;
+    set->name = row.names[0];
+    set->canonical = row.names[0];
+    set->description = row.description;
+    set->minBytes = row.minBytes;
+    set->maxBytes = row.maxBytes;
+    const IcuLayout layout = row.icuLayout;
+    const bool utf32 = layout == IcuLayout::Utf32 || layout == IcuLayout::Utf32Le || layout == IcuLayout::Utf32Be ||
+                       layout == IcuLayout::Ucs4;
+    set->unitBytes = layout == IcuLayout::Ucs2 ? 2 : utf32 ? 4 : 1;
     set->readable = set->writable = true;
     set->lineEndsRewritable = false; // --eol is refused for the pairs through ICU
-    set->alwaysMarks = icu.layout == IcuLayout::Utf32;
+    set->alwaysMarks = layout == IcuLayout::Utf32;
     set->throughIcu = true;
     set->alias = true; // not one of the plug-in's own names
 }
@@ -81,8 +82,7 @@ bool CharSetAt(size_t index, CharSetInfo *set)
         name = kAliases[index - kCharSetNameCount].alias;
         note = kAliases[index - kCharSetNameCount].note;
     } else if (index - kCharSetNameCount - kAliasCount < icu_sets::kIcuSetCount) {
-        const icu_sets::IcuSet &icu = icu_sets::kIcuSets[index - kCharSetNameCount - kAliasCount];
-        DescribeIcu(icu, icu.name, set);
+        DescribeIcu(*icu_sets::kIcuSets[index - kCharSetNameCount - kAliasCount].set, set);
         return true;
     } else {
         return false;
@@ -112,8 +112,8 @@ bool FindCharSet(const char *typed, CharSetInfo *set)
     if (typed == nullptr || set == nullptr || !ResolveName(typed, &resolved)) {
         return false;
     }
-    if (resolved.wrapper == Wrapper::Icu && resolved.icu != nullptr) {
-        DescribeIcu(*resolved.icu, resolved.icu->name, set);
+    if (resolved.wrapper == Wrapper::Icu && resolved.set != nullptr) {
+        DescribeIcu(*resolved.set, set);
         return true;
     }
     const char *note = nullptr;

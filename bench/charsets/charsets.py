@@ -3,12 +3,15 @@
 
 Reads ICU's converters and aliases (through icu_names.cpp, compiled here),
 `iconv -l` and glibc's gconv-modules aliases, and the sets the plug-in
-already serves (services/charset_table.cpp, engine/charset_names.cpp). Writes:
+already serves (the registry, charsets/registry.h, through
+tests/charsets/registry_dump.cpp, compiled here). Writes:
 
-  engine/icu/icu_sets_table.cpp   one row per set the engine reaches through ICU,
-                                  and every alias (ICU's and glibc's spellings)
-  bench/charsets/charsets.md      the list, with what is left out and why
-  README.md                       the same list between its markers
+  charsets/icu_sets.inc           the registry's row of each set the engine reaches
+                                  through ICU (charsets/registry.h includes it)
+  engine/icu/icu_sets_table.cpp   every alias of those sets (ICU's and glibc's
+                                  spellings) and the names "did you mean" offers
+  bench/charsets/charsets.md      the list, with what is left out and why, which
+                                  charsets/readme_tables.py copies into README.md
 
 Run from anywhere: python3 bench/charsets/charsets.py [--check]
 (--check writes nothing and fails when a generated file would change).
@@ -32,11 +35,6 @@ HZ, SCSU, ISCII, US_ASCII, UTF7, BOCU1, UTF16, UTF32, CESU8, IMAP, COMPOUND_TEXT
 # Sets that glibc lacks but that people meet in mail and old web pages;
 # served as the shared ones are.
 ALSO = {'HZ': 'glibc iconv has no HZ; Python has it, and the tests compare against Python'}
-
-# Served by the plug-in as wrapped forms (engine/charset_names.cpp), not
-# through services/charset_table.cpp's rows.
-PLUGIN_WRAPPED = {'UTF-16', 'UTF-16BE', 'UTF-16LE', 'US-ASCII',
-                  'ISO_2022,locale=ja,version=0', 'ISO_2022,locale=ja,version=1'}
 
 # ICU names UCS-2 and UCS-4 as aliases of UTF-16 and UTF-32; glibc (and the
 # engine) read and write them as sets of their own: UCS-2 holds the BMP
@@ -114,29 +112,43 @@ def glibc_names():
     return names, module, by_module
 
 
+def registry_rows():
+    """The registry's rows, through tests/charsets/registry_dump.cpp compiled here."""
+    source = os.path.join(ROOT, 'tests', 'charsets', 'registry_dump.cpp')
+    with tempfile.TemporaryDirectory() as tmp:
+        program = os.path.join(tmp, 'registry_dump')
+        subprocess.run(['c++', '-std=c++20', '-O0', '-I', ROOT, '-I', os.path.join(ROOT, 'include'), '-o', program,
+                        source], check=True)
+        out = subprocess.run([program, '--rows'], capture_output=True, text=True, check=True).stdout
+    rows = []
+    for line in out.splitlines():
+        (kind, ident, plugin_names, least, most, icu, package, layout, ebcdic, description, names, supersets, note,
+         glibc) = line.split('\t')
+        words = lambda field: [] if field == '-' else field.split(' ')
+        rows.append(dict(kind=kind, id=int(ident), plugin_names=words(plugin_names), icu=None if icu == '-' else icu,
+                         names=words(names), supersets=words(supersets)))
+    return rows
+
+
 def plugin_served():
-    table = open(os.path.join(ROOT, 'services', 'charset_table.cpp')).read()
-    by_converter = {}
-    for ident, icu in re.findall(r'(?:Set|PcSet|PcMicroSet|LmbcsGroup)\((?:QLCS_CHARSET_)?(\w+),\s*"([^"]+)"\)', table):
-        by_converter.setdefault(icu, ident)
-    for ident, icu in re.findall(r'CharSetRow\{QLCS_CHARSET_(\w+),\s*"([^"]+)"', table):
-        by_converter.setdefault(icu, ident)
-    names = open(os.path.join(ROOT, 'engine', 'charset_names.cpp')).read()
-    rows = re.findall(r'\{"([^"]+)",\s*"[^"]*",\s*QLCS_CHARSET_(\w+),', names)
-    aliases = re.findall(r'\{"([^"]+)",\s*"([^"]+)",\s*Wrapper::(\w+)', names)
-    first_row = {}
-    for name, ident in rows:
-        first_row.setdefault(ident, name)
-    known = {fold(n) for n, _ in rows} | {fold(a) for a, _, _ in aliases}
-    plugin_name = {}  # ICU converter -> a name the plug-in's resolver takes
-    for icu, ident in by_converter.items():
-        if icu.startswith('LMBCS-'):
-            plugin_name[icu] = 'lmbcs_' + icu.split('-')[1]
-        elif ident in first_row:
-            plugin_name[icu] = first_row[ident]
-    plugin_name.update({'UTF-16': 'UTF-16', 'UTF-16BE': 'UTF-16BE', 'UTF-16LE': 'UTF-16LE', 'US-ASCII': 'US-ASCII',
-                        'ISO_2022,locale=ja,version=0': 'ISO-2022-JP',
-                        'ISO_2022,locale=ja,version=1': 'ISO-2022-JP-1'})
+    """What the plug-in serves: ICU converter -> a name the plug-in's resolver
+    takes, and the folded names its side of the registry knows."""
+    rows = [r for r in registry_rows() if r['kind'] != 'icu']
+    first_name = {}
+    for r in rows:
+        if r['kind'] == 'plugin':
+            first_name.setdefault(r['id'], r['plugin_names'][0])
+    plugin_name = {}
+    for r in rows:
+        if r['icu'] is None:
+            continue
+        if r['kind'] == 'wrapped':
+            plugin_name[r['icu']] = r['names'][0]
+        elif r['icu'].startswith('LMBCS-'):
+            plugin_name[r['icu']] = 'lmbcs_' + r['icu'].split('-')[1]
+        else:
+            plugin_name.setdefault(r['icu'], first_name[r['id']])
+    known = {fold(n) for r in rows for n in r['plugin_names'] + r['names'] + r['supersets']}
     return plugin_name, known
 
 
@@ -330,8 +342,7 @@ def main():
                 suggested.append(name)
     suggested += [r['shown'] for r in rows if r['shown'] not in suggested]
     write_table(rows, aliases, sorted(suggested, key=fold), check)
-    listing = write_listing(rows, shared, left_out, converters, check)
-    write_readme(listing, check)
+    write_listing(rows, shared, left_out, converters, check)
     print('%d ICU converters share a name with glibc iconv; %d served by the plug-in, %d through ICU rows, '
           '%d left out' % (len(shared) - len(ALSO), sum('plugin' in c for c in shared), len(rows),
                            len(left_out)))
@@ -358,19 +369,34 @@ def c_string(s):
 
 
 def write_table(rows, aliases, suggested, check):
+    # The rows, for the registry (charsets/registry.h includes them at the
+    # end of its table): a field left at its default is not written.
+    out = []
+    for r in rows:
+        fields = ['.minBytes = %d' % r['least'], '.maxBytes = %d' % r['most'], '.icuName = ' + c_string(r['converter'])]
+        if r['ebcdic']:
+            fields.append('.ebcdic = true')
+        fields += ['.description = ' + c_string(r['description']), '.names = {%s}' % c_string(r['shown']),
+                   '.wrapper = Wrapper::Icu']
+        if r['layout'] != 'SingleByte':
+            fields.append('.icuLayout = IcuLayout::' + r['layout'])
+        if r['unicode']:
+            fields.append('.unicode = true')
+        if r['glibc']:
+            fields.append('.glibcName = ' + c_string(r['glibc']))
+        out.append('    {' + ', '.join(fields) + '},')
+    head = ['// Generated by bench/charsets/charsets.py from ICU\'s converters and glibc',
+            '// iconv\'s names: the rows of the sets glibc iconv and ICU share that the',
+            '// engine reaches through ICU, included by charsets/registry.h inside its',
+            '// table. Do not edit: run the script.']
+    put(os.path.join(ROOT, 'charsets', 'icu_sets.inc'), '\n'.join(['// clang-format off'] + head + out) + '\n', check)
+
     out = ['// Generated by bench/charsets/charsets.py from ICU\'s converters and aliases,',
            '// glibc iconv\'s names and the sets the plug-in serves. Do not edit: run the script.',
            '#include "icu_sets.h"', '', 'namespace qlcs_engine {', 'namespace icu_sets {', '',
-           '// {shown name, ICU converter, layout, fewest and most bytes, EBCDIC, Unicode, description, glibc\'s name}',
-           'const IcuSet kIcuSets[] = {']
-    for r in rows:
-        out.append('    {%s, %s, IcuLayout::%s, %d, %d, %s, %s, %s, %s},' % (
-            c_string(r['shown']), c_string(r['converter']), r['layout'], r['least'], r['most'],
-            'true' if r['ebcdic'] else 'false', 'true' if r['unicode'] else 'false', c_string(r['description']),
-            c_string(r['glibc'])))
-    out += ['};', 'const size_t kIcuSetCount = sizeof kIcuSets / sizeof kIcuSets[0];', '',
-            '// {folded alias, row of kIcuSets or -1, the plug-in\'s name when -1}, sorted by alias',
-            'const IcuAlias kIcuAliases[] = {']
+           '// {folded alias, the registry\'s set served through ICU (counted among those',
+           '// sets, in its order) or -1, the plug-in\'s name when -1}, sorted by alias',
+           'const IcuAlias kIcuAliases[] = {']
     for key in sorted(aliases):
         kind, target = aliases[key]
         if kind == 'row':
@@ -417,20 +443,6 @@ def write_listing(rows, shared, left_out, converters, check):
 
 def icu_version():
     return subprocess.run(['pkg-config', '--modversion', 'icu-uc'], capture_output=True, text=True).stdout.strip()
-
-
-def write_readme(listing, check):
-    path = os.path.join(ROOT, 'README.md')
-    text = open(path).read()
-    begin, end = '<!-- character sets: begin -->', '<!-- character sets: end -->'
-    section = begin + '\n' + listing + end
-    if begin in text:
-        text = text[:text.index(begin)] + section + text[text.index(end) + len(end):]
-    else:
-        intro = '## Character sets\n\n'  # the prose above the list is the README's own
-        anchor = '## Embedding the plug-in in a host'
-        text = text.replace(anchor, intro + section + '\n\n' + anchor, 1)
-    put(path, text, check)
 
 
 if __name__ == '__main__':

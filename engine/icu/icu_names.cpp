@@ -32,16 +32,20 @@ bool ResolveIcuName(const std::string &folded, ResolvedName *resolved)
         // plug-in's resolver knows, so this does not come back here.
         return ResolveName(alias->pluginName, resolved);
     }
+    if (size_t(alias->set) >= icu_sets::kIcuSetCount) {
+        return false; // the generated aliases name a row the registry no longer has
+    }
     *resolved = ResolvedName();
     resolved->row = FindCharSetName("utf8");
     resolved->wrapper = Wrapper::Icu;
     resolved->icu = &icu_sets::kIcuSets[alias->set];
+    resolved->set = resolved->icu->set;
     return resolved->row != nullptr;
 }
 
 const char *IcuCanonicalName(const ResolvedName &resolved)
 {
-    return resolved.icu != nullptr ? resolved.icu->name : "";
+    return resolved.set != nullptr ? resolved.set->names[0] : "";
 }
 
 void ForEachIcuSuggestion(const std::function<void(const char *)> &consider)

@@ -19,6 +19,7 @@
 namespace {
 
 using qlcs_charsets::CharSet;
+using qlcs_charsets::IcuLayout;
 using qlcs_charsets::Layout;
 using qlcs_charsets::Wrapper;
 
@@ -63,7 +64,9 @@ std::vector<std::string> RowProblems(const CharSet &set)
     if (set.icuName == nullptr && !(lmbcs && set.lmbcsGroup == QLCS_CHARSET_UTF16)) {
         problem("no ICU converter");
     }
-    if (set.icuName != nullptr) {
+    if (set.icuName != nullptr && set.icuPackage == nullptr) {
+        // A converter of a package of our own is opened from that package,
+        // which the ICU route's tests find; ICU's own are checked here.
         UErrorCode status = U_ZERO_ERROR;
         UConverter *converter = ucnv_open(set.icuName, &status);
         if (U_FAILURE(status)) {
@@ -71,7 +74,37 @@ std::vector<std::string> RowProblems(const CharSet &set)
         }
         ucnv_close(converter);
     }
-    if (set.charSetId != 0) {
+    const bool icuOnly = qlcs_charsets::ServedByIcu(set);
+    if (icuOnly) {
+        if (set.charSetId != 0 || set.pluginNames[0] != nullptr || set.opens != nullptr) {
+            problem("a set served through ICU with a CharSetId, a plug-in name or a plug-in set to open");
+        }
+        if (set.minBytes < 1 || set.maxBytes < set.minBytes) {
+            problem("widths " + std::to_string(set.minBytes) + "-" + std::to_string(set.maxBytes));
+        }
+        const IcuLayout layout = set.icuLayout;
+        const bool fixed4 = layout == IcuLayout::Utf32 || layout == IcuLayout::Utf32Le ||
+                            layout == IcuLayout::Utf32Be || layout == IcuLayout::Ucs4;
+        if ((layout == IcuLayout::SingleByte) != (set.maxBytes == 1) ||
+            (fixed4 && (set.minBytes != 4 || set.maxBytes != 4)) ||
+            (layout == IcuLayout::Ucs2 && (set.minBytes != 2 || set.maxBytes != 2))) {
+            problem("an ICU layout that does not fit its widths");
+        }
+        if (set.unicode != (fixed4 || layout == IcuLayout::Ucs2) && layout != IcuLayout::Stateful &&
+            layout != IcuLayout::MultiByte) {
+            problem("a UTF-32 or UCS form that does not hold every code point, or a narrower set that does");
+        }
+        if (set.icuPackage != nullptr && *set.icuPackage == '\0') {
+            problem("an empty ICU package name");
+        }
+        if (set.glibcName != nullptr && *set.glibcName == '\0') {
+            problem("an empty glibc name (leave it out)");
+        }
+    } else if (set.icuLayout != IcuLayout::SingleByte || set.icuPackage != nullptr || set.unicode ||
+               set.glibcName != nullptr) {
+        problem("fields of a set served through ICU on one the plug-in serves");
+    }
+    if (!icuOnly && set.charSetId != 0) {
         if (!IsSharedId(set.charSetId)) {
             problem("CharSetId " + std::to_string(set.charSetId) + " is not in QLCS_CHARSET_ID_LIST");
         }
@@ -87,9 +120,9 @@ std::vector<std::string> RowProblems(const CharSet &set)
         if (set.wrapper != Wrapper::None) {
             problem("a plug-in set that is also a wrapped form");
         }
-    } else if (set.pluginNames[0] != nullptr) {
+    } else if (!icuOnly && set.pluginNames[0] != nullptr) {
         problem("plug-in names without a CharSetId");
-    } else if (set.maxBytes < set.minBytes) {
+    } else if (!icuOnly && set.maxBytes < set.minBytes) {
         problem("widths " + std::to_string(set.minBytes) + "-" + std::to_string(set.maxBytes));
     }
     if (lmbcs != (set.charSetId == QLCS_CHARSET_LMBCS)) {
@@ -98,10 +131,11 @@ std::vector<std::string> RowProblems(const CharSet &set)
     if (lmbcs != (set.lmbcsGroup != 0)) {
         problem("an LMBCS row names its group, and no other row has one");
     }
-    if (set.ebcdic && set.layout != Layout::SingleByte) {
-        problem("EBCDIC but not one byte per character");
+    if (set.ebcdic && (icuOnly ? set.icuLayout != IcuLayout::SingleByte && set.icuLayout != IcuLayout::Stateful
+                               : set.layout != Layout::SingleByte)) {
+        problem("EBCDIC but not one byte per character, nor shifting to two");
     }
-    if (set.wrapper != Wrapper::None && set.opens == nullptr) {
+    if (set.wrapper != Wrapper::None && !icuOnly && set.opens == nullptr) {
         problem("a wrapped form that says nothing of the set it converts around");
     }
     if (set.wrapper == Wrapper::None && set.opens != nullptr && !IsPluginName(set, set.opens)) {
@@ -209,6 +243,16 @@ TEST(Registry, IncompleteOrClashingRowsAreFound)
     constexpr CharSet kGroup = {.charSetId = QLCS_CHARSET_LMBCS, .pluginNames = {"lmbcs_1"}, .minBytes = 1,
                                 .maxBytes = 3, .icuName = "LMBCS-1", .layout = Layout::Lmbcs,
                                 .lmbcsGroup = QLCS_CHARSET_KOI8_R, .description = "LMBCS 1"};
+    // A set served through ICU, as charsets/icu_sets.inc writes it, and
+    // one opened from a package of our own converters, which ICU's data
+    // does not hold.
+    constexpr CharSet kIcu = {.minBytes = 1, .maxBytes = 1, .icuName = "ibm-1168_P100-2002",
+                              .description = "KOI8-U (Ukrainian)", .names = {"KOI8-U"}, .wrapper = Wrapper::Icu,
+                              .glibcName = "KOI8-U"};
+    constexpr CharSet kPackaged = {.minBytes = 1, .maxBytes = 2, .icuName = "our-own-converter",
+                                   .description = "a set of our own package", .names = {"X-OWN"},
+                                   .wrapper = Wrapper::Icu, .icuLayout = IcuLayout::MultiByte,
+                                   .icuPackage = "qlcs_own"};
     const auto with = [](CharSet set, auto change) {
         change(set);
         return set;
@@ -244,6 +288,24 @@ TEST(Registry, IncompleteOrClashingRowsAreFound)
         {{kSound, with(kSound, [](CharSet &s) { s.pluginNames[0] = "koi8"; s.names[0] = "koi8_r"; })},
          "koi8_r names two sets"},
         {{kSound, kGroup, kGroup}, "LMBCS group 73 twice"},
+        {{kSound, kIcu, kPackaged}, nullptr},
+        {{with(kIcu, [](CharSet &s) { s.names[0] = nullptr; })}, "no name reaches it"},
+        {{with(kIcu, [](CharSet &s) { s.icuName = nullptr; })}, "no ICU converter"},
+        {{with(kIcu, [](CharSet &s) { s.icuName = "no-such-converter"; })}, "ICU has no converter"},
+        {{with(kIcu, [](CharSet &s) { s.description = nullptr; })}, "no description"},
+        {{with(kIcu, [](CharSet &s) { s.charSetId = QLCS_CHARSET_KOI8_R; })}, "a set served through ICU with a"},
+        {{with(kIcu, [](CharSet &s) { s.pluginNames[0] = "koi8-u"; })}, "a set served through ICU with a"},
+        {{with(kIcu, [](CharSet &s) { s.opens = "utf8"; })}, "a set served through ICU with a"},
+        {{with(kIcu, [](CharSet &s) { s.minBytes = 0; })}, "widths 0-1"},
+        {{with(kIcu, [](CharSet &s) { s.maxBytes = 2; })}, "an ICU layout that does not fit"},
+        {{with(kIcu, [](CharSet &s) { s.icuLayout = IcuLayout::Utf32; })}, "an ICU layout that does not fit"},
+        {{with(kIcu, [](CharSet &s) { s.unicode = true; })}, "does not hold every code point, or"},
+        {{with(kIcu, [](CharSet &s) { s.glibcName = ""; })}, "an empty glibc name"},
+        {{with(kPackaged, [](CharSet &s) { s.icuPackage = ""; })}, "an empty ICU package name"},
+        {{with(kPackaged, [](CharSet &s) { s.ebcdic = true; })}, "EBCDIC but not one byte"},
+        {{with(kSound, [](CharSet &s) { s.glibcName = "KOI8-R"; })}, "fields of a set served through ICU"},
+        {{with(kSound, [](CharSet &s) { s.icuPackage = "qlcs_own"; })}, "fields of a set served through ICU"},
+        {{kSound, with(kIcu, [](CharSet &s) { s.names[0] = "koi8_r"; })}, "koi8_r names two sets"},
         {{with(kGroup, [](CharSet &s) { s.lmbcsGroup = QLCS_CHARSET_GBK; })}, "no set's CharSetId"},
     };
     for (const auto &c : cases) {
