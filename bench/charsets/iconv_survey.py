@@ -126,9 +126,8 @@ def main():
           '', '| set | glibc name | Python codec | written differently | read differently | Python agrees with |',
           '|---|---|---|---|---|---|']
     names = {}
-    table = open(os.path.join(ROOT, 'engine', 'icu', 'icu_sets_table.cpp')).read()
-    for shown, glibc in re.findall(r'^    \{"([^"]+)", "[^"]+", IcuLayout::\w+, \d+, \d+, \w+, \w+, "[^"]*", "([^"]*)"\},',
-                                   table, re.M):
+    rows = open(os.path.join(ROOT, 'charsets', 'icu_sets.inc')).read()
+    for shown, glibc in re.findall(r'\.names = \{"([^"]+)"\}.*?\.glibcName = "([^"]*)"', rows):
         names[shown] = glibc
     for name in order:
         items = by_set[name]

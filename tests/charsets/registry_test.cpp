@@ -6,6 +6,7 @@
 #include "charsets/registry.h"
 #include "engine/charset_names.h"
 #include "engine/detect/cell_table.h"
+#include "engine/icu/icu_sets.h"
 #include "plugin/name_table.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +369,13 @@ TEST(EngineNames, EveryNameAcceptedBeforeTheRegistryStillResolvesAlike)
         qlcs_engine::ResolvedName resolved;
         ASSERT_TRUE(qlcs_engine::ResolveName(typed, &resolved)) << typed;
         EXPECT_STREQ(qlcs_engine::CanonicalName(resolved), canonical) << typed;
+        // The row of the set comes with the name: a plug-in name's own row,
+        // a wrapped form's row.
+        ASSERT_NE(resolved.set, nullptr) << typed;
+        EXPECT_EQ(resolved.set->wrapper, resolved.wrapper) << typed;
+        if (resolved.wrapper == Wrapper::None) {
+            EXPECT_EQ(resolved.set, resolved.row->set) << typed;
+        }
     }
     // The superset names still say what they are read as.
     qlcs_engine::ResolvedName resolved;
@@ -421,11 +429,57 @@ TEST(EngineNames, IcuAndIconvNamesReachTheirSetAndNoOther)
     }
 }
 
+// Every alias written for the sets served through ICU reaches the set it
+// names, or the plug-in's set it stands for: no name of the registry, of
+// glibc's or of ICU's for a plug-in set takes it first. Each such set is
+// reached by its registry names with its row, and described under its name.
+TEST(EngineNames, EveryIcuAliasReachesItsSet)
+{
+    namespace icu_sets = qlcs_engine::icu_sets;
+    for (size_t i = 0; i < icu_sets::kIcuAliasCount; ++i) {
+        const icu_sets::IcuAlias &alias = icu_sets::kIcuAliases[i];
+        if (strcmp(alias.folded, "xjisautodetect") == 0) {
+            continue; // ICU's guess among the Japanese sets, refused: it names no set of its own
+        }
+        qlcs_engine::ResolvedName resolved;
+        ASSERT_TRUE(qlcs_engine::ResolveName(alias.folded, &resolved)) << alias.folded;
+        if (alias.set >= 0) {
+            ASSERT_LT(size_t(alias.set), icu_sets::kIcuSetCount) << alias.folded;
+            EXPECT_EQ(resolved.wrapper, Wrapper::Icu) << alias.folded;
+            EXPECT_EQ(resolved.set, icu_sets::kIcuSets[alias.set].set) << alias.folded;
+        } else {
+            qlcs_engine::ResolvedName plugin;
+            ASSERT_TRUE(qlcs_engine::ResolveName(alias.pluginName, &plugin)) << alias.pluginName;
+            EXPECT_EQ(resolved.set, plugin.set) << alias.folded; // by any of its plug-in names
+            EXPECT_EQ(resolved.wrapper, plugin.wrapper) << alias.folded;
+        }
+    }
+    for (const icu_sets::IcuSet &icu : icu_sets::kIcuSets) {
+        for (const char *name : icu.set->names) {
+            if (name == nullptr) {
+                continue;
+            }
+            qlcs_engine::ResolvedName resolved;
+            ASSERT_TRUE(qlcs_engine::ResolveName(name, &resolved)) << name;
+            EXPECT_EQ(resolved.set, icu.set) << name;
+            EXPECT_EQ(resolved.icu, &icu) << name;
+            EXPECT_STREQ(qlcs_engine::CanonicalName(resolved), icu.set->names[0]) << name;
+            qlcs_engine::CharSetInfo info;
+            ASSERT_TRUE(qlcs_engine::FindCharSet(name, &info)) << name;
+            EXPECT_STREQ(info.description, icu.set->description) << name;
+            EXPECT_TRUE(info.throughIcu) << name;
+        }
+    }
+}
+
 TEST(EngineNames, DidYouMeanOffersEachSetsPublicName)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"iso8859_l", "ISO-8859-1"}, {"SJSI", "Shift_JIS"}, {"cp1252x", "windows-1252"},
-        {"ibm437x", "IBM437"},       {"lmbcs_7", "lmbcs_1"}, {"unicod", "unicode"},
+        {"iso8859_l", "ISO-8859-1"}, {"SJSI", "Shift_JIS"},      {"cp1252x", "windows-1252"},
+        {"ibm437x", "IBM437"},       {"lmbcs_7", "lmbcs_1"},     {"unicod", "unicode"},
+        // sets served through ICU, by their standard names
+        {"KOI8-UU", "KOI8-U"},       {"macintosch", "macintosh"}, {"ISO-2022-KRR", "ISO-2022-KR"},
+        {"UTF-32X", "UTF-32"},
     };
     for (const auto &[typed, first] : cases) {
         const std::string nearest = qlcs_engine::NearestNames(typed);
