@@ -13,8 +13,9 @@ tests/charsets/registry_dump.cpp, compiled here). Writes:
   bench/charsets/charsets.md      the list, with what is left out and why, which
                                   charsets/readme_tables.py copies into README.md
 
-Run from anywhere: python3 bench/charsets/charsets.py [--check]
-(--check writes nothing and fails when a generated file would change).
+Run from anywhere: python3 bench/charsets/charsets.py [--check] [--dump PROGRAM]
+(--check writes nothing and fails when a generated file would change;
+--dump names a built registry_dump instead of compiling one).
 """
 import glob
 import os
@@ -112,13 +113,16 @@ def glibc_names():
     return names, module, by_module
 
 
-def registry_rows():
-    """The registry's rows, through tests/charsets/registry_dump.cpp compiled here."""
-    source = os.path.join(ROOT, 'tests', 'charsets', 'registry_dump.cpp')
+def registry_rows(dump):
+    """The registry's rows, through tests/charsets/registry_dump.cpp: the
+    program given, else the source compiled here."""
     with tempfile.TemporaryDirectory() as tmp:
-        program = os.path.join(tmp, 'registry_dump')
-        subprocess.run(['c++', '-std=c++20', '-O0', '-I', ROOT, '-I', os.path.join(ROOT, 'include'), '-o', program,
-                        source], check=True)
+        program = dump
+        if program is None:
+            program = os.path.join(tmp, 'registry_dump')
+            source = os.path.join(ROOT, 'tests', 'charsets', 'registry_dump.cpp')
+            subprocess.run(['c++', '-std=c++20', '-O0', '-I', ROOT, '-I', os.path.join(ROOT, 'include'), '-o',
+                            program, source], check=True)
         out = subprocess.run([program, '--rows'], capture_output=True, text=True, check=True).stdout
     rows = []
     for line in out.splitlines():
@@ -130,10 +134,10 @@ def registry_rows():
     return rows
 
 
-def plugin_served():
+def plugin_served(dump):
     """What the plug-in serves: ICU converter -> a name the plug-in's resolver
     takes, and the folded names its side of the registry knows."""
-    rows = [r for r in registry_rows() if r['kind'] != 'icu']
+    rows = [r for r in registry_rows(dump) if r['kind'] != 'icu']
     first_name = {}
     for r in rows:
         if r['kind'] == 'plugin':
@@ -236,7 +240,8 @@ def main():
     folded_glibc = {}
     for n in sorted(names):
         folded_glibc.setdefault(fold(n), n)
-    plugin_name, plugin_known = plugin_served()
+    dump = sys.argv[sys.argv.index('--dump') + 1] if '--dump' in sys.argv[:-1] else None
+    plugin_name, plugin_known = plugin_served(dump)
 
     shared, left_out = [], []
     for c in converters:
