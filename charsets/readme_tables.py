@@ -12,8 +12,10 @@ bench/charsets/charsets.md), and replaces what README.md holds between its
 """
 import os
 import re
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import registry_rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BEGIN, END = '<!-- character sets: begin -->', '<!-- character sets: end -->'
@@ -21,20 +23,6 @@ BEGIN, END = '<!-- character sets: begin -->', '<!-- character sets: end -->'
 
 def fold(name):
     return re.sub(r'[-_. ]', '', name.lower())
-
-
-def rows(dump):
-    out = subprocess.run([dump, '--rows'], capture_output=True, text=True, check=True).stdout
-    result = []
-    for line in out.splitlines():
-        (kind, ident, plugin_names, least, most, icu, package, layout, ebcdic, description, names, supersets, note,
-         glibc) = line.split('\t')
-        words = lambda field: [] if field == '-' else field.split(' ')
-        result.append(dict(kind=kind, id=int(ident), plugin_names=words(plugin_names), least=int(least),
-                           most=int(most), icu=None if icu == '-' else icu, package=None if package == '-' else package,
-                           layout=layout, description=description, names=words(names), supersets=words(supersets),
-                           note=None if note == '-' else note))
-    return result
 
 
 def code(names):
@@ -95,7 +83,7 @@ def main():
     if BEGIN not in text or END not in text:
         print('readme_tables.py: README.md has no "character sets" markers', file=sys.stderr)
         return 1
-    new = text[:text.index(BEGIN) + len(BEGIN)] + '\n' + section(rows(sys.argv[1])) + text[text.index(END):]
+    new = text[:text.index(BEGIN) + len(BEGIN)] + '\n' + section(registry_rows.read(sys.argv[1])) + text[text.index(END):]
     if new == text:
         return 0
     if check:

@@ -26,6 +26,9 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HERE = os.path.join(ROOT, 'bench', 'charsets')
+sys.path.insert(0, os.path.join(ROOT, 'charsets'))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import registry_rows  # noqa: E402  (charsets/registry_rows.py)
 
 # ICU converter types (ucnv.h, UConverterType).
 SBCS, DBCS, MBCS, LATIN_1, UTF8 = 0, 1, 2, 3, 4
@@ -113,7 +116,7 @@ def glibc_names():
     return names, module, by_module
 
 
-def registry_rows(dump):
+def read_registry(dump):
     """The registry's rows, through tests/charsets/registry_dump.cpp: the
     program given, else the source compiled here."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -123,21 +126,13 @@ def registry_rows(dump):
             source = os.path.join(ROOT, 'tests', 'charsets', 'registry_dump.cpp')
             subprocess.run(['c++', '-std=c++20', '-O0', '-I', ROOT, '-I', os.path.join(ROOT, 'include'), '-o',
                             program, source], check=True)
-        out = subprocess.run([program, '--rows'], capture_output=True, text=True, check=True).stdout
-    rows = []
-    for line in out.splitlines():
-        (kind, ident, plugin_names, least, most, icu, package, layout, ebcdic, description, names, supersets, note,
-         glibc) = line.split('\t')
-        words = lambda field: [] if field == '-' else field.split(' ')
-        rows.append(dict(kind=kind, id=int(ident), plugin_names=words(plugin_names), icu=None if icu == '-' else icu,
-                         names=words(names), supersets=words(supersets)))
-    return rows
+        return registry_rows.read(program)
 
 
 def plugin_served(dump):
     """What the plug-in serves: ICU converter -> a name the plug-in's resolver
     takes, and the folded names its side of the registry knows."""
-    rows = [r for r in registry_rows(dump) if r['kind'] != 'icu']
+    rows = [r for r in read_registry(dump) if r['kind'] != 'icu']
     first_name = {}
     for r in rows:
         if r['kind'] == 'plugin':
