@@ -388,7 +388,10 @@ std::string NearestNames(const char *typed)
     ForEachIcuSuggestion([&](const char *name) {
         ResolvedName served;
         if (ResolveName(name, &served) && served.wrapper == Wrapper::Icu) {
-            near(name, name); // not a spelling of a set the registry names
+            // A standard name that is the set's shown name in other letter
+            // cases ("gb18030") is offered as shown, once.
+            const char *shown = served.set != nullptr ? served.set->names[0] : name;
+            near(name, Folded(name) == Folded(shown) ? shown : name);
         }
     });
     for (size_t i = 0; i < kCharSetNameCount; ++i) {

@@ -479,11 +479,14 @@ TEST(EngineNames, DidYouMeanOffersEachSetsPublicName)
         {"ibm437x", "IBM437"},       {"lmbcs_7", "lmbcs_1"},     {"unicod", "unicode"},
         // sets served through ICU, by their standard names
         {"KOI8-UU", "KOI8-U"},       {"macintosch", "macintosh"}, {"ISO-2022-KRR", "ISO-2022-KR"},
-        {"UTF-32X", "UTF-32"},
+        {"UTF-32X", "UTF-32"},       {"GB18031", "GB18030"},
     };
     for (const auto &[typed, first] : cases) {
         const std::string nearest = qlcs_engine::NearestNames(typed);
         EXPECT_EQ(nearest.rfind(first, 0), 0u) << typed << ": " << nearest;
+        // one spelling per set: never the same name in two letter cases
+        const std::string rest = nearest.substr(std::min(nearest.size(), strlen(first)));
+        EXPECT_EQ(Folded((rest + ",").c_str()).find(Folded(first) + ","), std::string::npos) << typed << ": " << nearest;
     }
     // A plug-in name of a set with a public name is never offered: one
     // letter added to any of them gives the public name.
