@@ -120,6 +120,10 @@ const IcuSet kIcuSets[] = {
     {"IBM-16804", "ibm-16804_X110-1999", IcuLayout::SingleByte, 1, 1, true, false, "IBM EBCDIC code page 16804", "IBM-16804"},
     {"UCS-2", "UTF-16", IcuLayout::Ucs2, 2, 2, false, true, "UCS-2 (the BMP alone), machine order without a mark", "UCS-2"},
     {"UCS-4", "UTF-32", IcuLayout::Ucs4, 4, 4, false, true, "UCS-4, big-endian without a mark", "UCS-4"},
+    // JIS X 0213's, compiled into the engine (engine/jisx0213/); compared
+    // with glibc's EUC-JISX0213 and SHIFT_JISX0213 in tests/engine/jisx0213/.
+    {"EUC-JIS-2004", "qlcs-euc-jis-2004", IcuLayout::MultiByte, 1, 3, false, false, "EUC-JIS-2004 (JIS X 0213 in EUC, two planes)", ""},
+    {"Shift_JIS-2004", "qlcs-shift-jis-2004", IcuLayout::MultiByte, 1, 2, false, false, "Shift_JIS-2004 (JIS X 0213 in Shift-JIS)", ""},
 };
 const size_t kIcuSetCount = sizeof kIcuSets / sizeof kIcuSets[0];
 
@@ -483,6 +487,8 @@ const IcuAlias kIcuAliases[] = {
     {"ecma128", -1, "8859_9"},
     {"elot928", -1, "8859_7"},
     {"eucjis", -1, "eucjp"},
+    {"eucjis2004", 113, nullptr},
+    {"eucjisx0213", 113, nullptr},
     {"eucjp2007", -1, "eucjp"},
     {"eucth", 22, nullptr},
     {"euctw", 19, nullptr},
@@ -963,7 +969,10 @@ const IcuAlias kIcuAliases[] = {
     {"r8", 44, nullptr},
     {"roman8", 44, nullptr},
     {"ruscii", 46, nullptr},
+    {"shiftjis2004", 114, nullptr},
     {"shiftjis78", 12, nullptr},
+    {"shiftjisx0213", 114, nullptr},
+    {"sjis2004", 114, nullptr},
     {"sjis78", 12, nullptr},
     {"sjisopen", -1, "CP932"},
     {"sjiswin", -1, "CP932"},
@@ -1115,6 +1124,7 @@ const char *const kIcuSuggestions[] = {
     "CP933",
     "CP935",
     "CP937",
+    "EUC-JIS-2004",
     "EUC-JP",
     "EUC-KR",
     "EUC-TW",
@@ -1250,6 +1260,7 @@ const char *const kIcuSuggestions[] = {
     "KOI8-U",
     "macintosh",
     "Shift_JIS",
+    "Shift_JIS-2004",
     "TIS-620",
     "UCS-2",
     "UCS-4",
