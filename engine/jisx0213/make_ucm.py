@@ -7,9 +7,11 @@ that ICU itself does not ship.
 
 CODEC is euc_jis_2004 or shift_jis_2004. Every byte sequence the codec
 decodes and encodes back to the same bytes becomes a round trip (|0). A
-sequence it decodes but writes otherwise is left out: the only such are
-EUC's 8F cells that Python reads as JIS X 0212 where JIS X 0213's second
-plane has nothing, which are not JIS X 0213 and stay undefined. Every code
+sequence it decodes but writes otherwise is left out. Python's EUC codec
+also reads and writes JIS X 0212 in the 8F cells where JIS X 0213's second
+plane has nothing; those are not JIS X 0213 and stay undefined: an 8F cell
+is kept only when Python's Shift_JIS-2004, which has no such extension,
+writes its character too. Every code
 point the codec encodes to bytes that read back as something else becomes
 a writing only (|1), which the engine's strict converters never use. Cells
 that read as two code points (a kana or letter with a combining mark) become
@@ -140,6 +142,11 @@ def main():
     mappings = []
     round_trips = set()
     for data, text in found.items():
+        if layout == "euc" and len(data) == 3:
+            try:
+                text.encode("shift_jis_2004")
+            except UnicodeEncodeError:
+                continue
         try:
             back = text.encode(codec)
         except UnicodeEncodeError:
