@@ -83,10 +83,12 @@ TEST_P(JisX0213AgainstIconv, EveryDifferenceIsFiled)
             ADD_FAILURE() << set.name << ": not in bench/charsets/jisx0213_survey.md: " << text;
         }
     };
-    // What the survey compares, whole: every code point, every byte and
-    // pair of bytes, the second plane and the cells of two code points.
-    iconv_compare::CompareWriting(SharedPlugin(), set, check);
-    iconv_compare::CompareReading(SharedPlugin(), set, check);
+    // Sampled where the survey compares everything (so that the test stays
+    // short under the sanitizers): every code point below U+3400 and one
+    // block of 256 in 8 above it, every byte and one pair in 3; the second
+    // plane and the cells of two code points whole.
+    iconv_compare::CompareWriting(SharedPlugin(), set, check, 8);
+    iconv_compare::CompareReading(SharedPlugin(), set, check, 3);
     if (set.maxBytes == 3) {
         jisx0213_compare::CompareSecondPlane(SharedPlugin(), set, check);
     }
