@@ -367,6 +367,16 @@ inline constexpr CharSet kCharSets[] = {
 
     // Sets served through ICU.
 #include "icu_sets.inc"
+    // JIS X 0213's, which ICU does not ship: converters compiled by makeconv
+    // from mapping files written from Python's codecs and built into the
+    // engine (engine/jisx0213/); compared with glibc's EUC-JISX0213 and
+    // SHIFT_JISX0213 in tests/engine/jisx0213/.
+    {.minBytes = 1, .maxBytes = 3, .icuName = "qlcs-euc-jis-2004", .description = "EUC-JIS-2004 (JIS X 0213 in EUC, two planes)",
+     .names = {"EUC-JIS-2004", "EUC-JISX0213"}, .wrapper = Wrapper::Icu, .icuLayout = IcuLayout::MultiByte,
+     .icuPackage = "qlcs_jisx0213"},
+    {.minBytes = 1, .maxBytes = 2, .icuName = "qlcs-shift-jis-2004", .description = "Shift_JIS-2004 (JIS X 0213 in Shift-JIS)",
+     .names = {"Shift_JIS-2004", "SHIFT_JISX0213", "SJIS-2004"}, .wrapper = Wrapper::Icu, .icuLayout = IcuLayout::MultiByte,
+     .icuPackage = "qlcs_jisx0213"},
 };
 // clang-format on
 

@@ -6,7 +6,8 @@
 #     its services under <libdir>/qlcs/), qlconv, libqlcs-engine1 (the
 #     engine's shared library, its SONAME, shlibs and symbols files),
 #     libqlcs-dev (headers, the engine's .so link, pkg-config and CMake files,
-#     static libraries, example hosts) and the automatic -dbgsym packages;
+#     static libraries, example hosts), python3-qlcs (the Python package, on
+#     the engine's shared library) and the automatic -dbgsym packages;
 #   - lintian -EvIL +pedantic on every package: no error and no warning;
 #   - unpacked with dpkg -x into a temporary directory, from where qlconv
 #     converts a sample with the plug-in of that tree (the tree is
@@ -17,7 +18,8 @@
 #     package database), qlconv used from PATH, the example hosts of
 #     libqlcs-dev built through pkg-config and find_package and run, then
 #     README's C example of the engine built with pkg-config qlcs-engine and
-#     run with no plug-in named; then purged with nothing left under /usr; elsewhere `apt-get install
+#     run with no plug-in named, and README's Python example run with the
+#     installed python3-qlcs as the system's python3 finds it; then purged with nothing left under /usr; elsewhere `apt-get install
 #     --simulate` of the files checks that their dependencies resolve.
 # The package build runs the project's tests, as Debian builds do, unless
 # DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it (the test command does:
@@ -83,6 +85,9 @@ for package in qlcs-plugin qlconv libqlcs-dev libqlcs-engine1 qlcs-plugin-dbgsym
   [ -f "$deb" ] || fail "dpkg-buildpackage made no $(basename "$deb")"
   debs+=("$deb")
 done
+python_deb=$scratch/python3-qlcs_${version}_all.deb
+[ -f "$python_deb" ] || fail "dpkg-buildpackage made no $(basename "$python_deb")"
+debs+=("$python_deb")
 echo "package: built $(cd "$scratch" && echo ./*.deb | sed 's,\./,,g')"
 plugin_deb=${debs[0]} qlconv_deb=${debs[1]} dev_deb=${debs[2]} engine_deb=${debs[3]}
 
@@ -103,6 +108,11 @@ holds "$dev_deb" /usr/include/qlcs/qlcs.h /usr/include/qlcs/host.hpp "/usr/lib/$
   /usr/include/qlcs/engine.h "/usr/lib/$multiarch/libqlcs_engine.so" "/usr/lib/$multiarch/pkgconfig/qlcs-engine.pc" \
   /usr/share/doc/libqlcs-dev/html/index.html /usr/share/doc/libqlcs-dev/html/engine_8h.html
 holds "$engine_deb" "/usr/lib/$multiarch/libqlcs_engine.so.1" "/usr/lib/$multiarch/libqlcs_engine.so.1.0.0"
+holds "$python_deb" /usr/lib/python3/dist-packages/qlcs/__init__.py /usr/lib/python3/dist-packages/qlcs/_engine.py \
+  /usr/lib/python3/dist-packages/qlcs/_codec.py /usr/share/doc/python3-qlcs/copyright
+if contents "$python_deb" | grep -Eq '__pycache__|\.pyc$|\.so'; then
+  fail "python3-qlcs holds compiled files (dh_python3 compiles them at install)"
+fi
 # The shared library: its SONAME, and the shlibs and symbols files that make
 # the packages linked against it depend on this one.
 unpacked_engine=$scratch/engine
@@ -115,7 +125,7 @@ dpkg-deb --ctrl-tarfile "$engine_deb" | tar -xO ./shlibs | grep -qx 'libqlcs_eng
 [ "$(dpkg-deb --ctrl-tarfile "$engine_deb" | tar -xO ./symbols | grep -c '@QLCS_ENGINE_1 ')" -gt 0 ] ||
   fail "libqlcs-engine1's symbols file names no QLCS_ENGINE_1 symbol"
 # Each file in one package only; the runtime holds nothing a host builds with.
-duplicated=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb" "$engine_deb"; do contents "$deb"; done |
+duplicated=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb" "$engine_deb" "$python_deb"; do contents "$deb"; done |
   grep -v '^/usr/share/doc/' | sort | uniq -d)
 [ -z "$duplicated" ] || fail "in more than one package: $duplicated"
 if contents "$plugin_deb" | grep -Eq '^/usr/(include|bin)/|\.(pc|cmake|a)$'; then
@@ -143,11 +153,13 @@ for deb in "$qlconv_deb" "$dev_deb" "$engine_deb"; do
 done
 depends "$dev_deb" | grep -Fq "libqlcs-engine1 (= $version)" ||
   fail "libqlcs-dev does not depend on libqlcs-engine1 (= $version) (Depends: $(depends "$dev_deb"))"
+depends "$python_deb" | grep -Fq "libqlcs-engine1 (>= $version)" && depends "$python_deb" | grep -Eq '(^|, )python3(:any)?( |,|$)' ||
+  fail "python3-qlcs does not depend on libqlcs-engine1 (>= $version) and python3 (Depends: $(depends "$python_deb"))"
 for deb in "$plugin_deb" "$engine_deb"; do
   [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "$(basename "$deb") is not Multi-Arch: same"
 done
 echo "package: Depends: qlcs-plugin: $(depends "$plugin_deb"); qlconv: $(depends "$qlconv_deb");" \
-  "libqlcs-engine1: $(depends "$engine_deb")"
+  "libqlcs-engine1: $(depends "$engine_deb"); python3-qlcs: $(depends "$python_deb")"
 
 # lintian: nothing at the levels of error and warning, on every package.
 lintian_log=$scratch/lintian.log
@@ -176,7 +188,7 @@ install_in_overlay() {
     mount -t overlay overlay \
       -o "lowerdir=/$dir,upperdir=$layers/$dir/upper,workdir=$layers/$dir/work" "/$dir"
   done
-  dpkg -i "$plugin_deb" "$qlconv_deb" "$engine_deb" "$dev_deb" >"$scratch/dpkg-i.log" 2>&1 ||
+  dpkg -i "$plugin_deb" "$qlconv_deb" "$engine_deb" "$dev_deb" "$python_deb" >"$scratch/dpkg-i.log" 2>&1 ||
     { cat "$scratch/dpkg-i.log" >&2; echo "package: dpkg -i failed" >&2; return 1; }
   [ "$(qlconv -f sjis -t utf8 "$sample")" = "$expected" ] ||
     { echo "package: the installed qlconv converts samples/sjis.txt wrongly" >&2; return 1; }
@@ -217,7 +229,19 @@ install_in_overlay() {
     { echo "package: README's C example of the engine does not build with pkg-config qlcs-engine" >&2; return 1; }
   [ "$(env -u QLCS_PLUGIN "$scratch/hosts/engine_example" <"$sample")" = "$expected" ] ||
     { echo "package: README's C example of the engine, installed, converts samples/sjis.txt wrongly" >&2; return 1; }
-  dpkg --purge libqlcs-dev libqlcs-engine1 qlconv qlcs-plugin >"$scratch/dpkg-purge.log" 2>&1 ||
+  # README's Python example, with the installed package as the system's
+  # python3 finds it (nothing of the source tree on its path, no library
+  # or plug-in named).
+  local module
+  module=$(cd / && env -u PYTHONPATH -u QLCS_ENGINE_LIBRARY -u QLCS_PLUGIN /usr/bin/python3 -c \
+    'import qlcs; print(qlcs.__file__)')
+  [ "$module" = /usr/lib/python3/dist-packages/qlcs/__init__.py ] ||
+    { echo "package: python3 imports qlcs from $module, not the installed package" >&2; return 1; }
+  printf '%s\n' "$expected" >"$scratch/hosts/expected.txt"
+  env -u PYTHONPATH -u QLCS_ENGINE_LIBRARY -u QLCS_PLUGIN bash "$source/tests/python/readme_example.sh" \
+    /usr/bin/python3 "$readme" "$sample" "$scratch/hosts/expected.txt" >/dev/null ||
+    { echo "package: README's Python example, with the installed python3-qlcs, fails" >&2; return 1; }
+  dpkg --purge python3-qlcs libqlcs-dev libqlcs-engine1 qlconv qlcs-plugin >"$scratch/dpkg-purge.log" 2>&1 ||
     { cat "$scratch/dpkg-purge.log" >&2; echo "package: dpkg --purge failed" >&2; return 1; }
   # Nothing of the packages is left, and nothing else went: no file of theirs
   # is there, and the layer over /usr holds no file, only the whiteouts
@@ -241,18 +265,19 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/layers" &&
      mount -t overlay overlay -o lowerdir=/usr,upperdir='$scratch/layers/u',workdir='$scratch/layers/w' /usr" 2>/dev/null; then
   export -f install_in_overlay
   # What the packages hold, their directories included.
-  owned=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb" "$engine_deb"; do dpkg-deb -c "$deb"; done |
+  owned=$(for deb in "$plugin_deb" "$qlconv_deb" "$dev_deb" "$engine_deb" "$python_deb"; do dpkg-deb -c "$deb"; done |
     awk '{print $6}' | sed 's,^\./,/,; s,/$,,' | grep -v '^$' | sort -u | tr '\n' ' ')
   readme=$source/README.md
-  export plugin_deb qlconv_deb dev_deb engine_deb multiarch sample expected scratch owned readme
+  export plugin_deb qlconv_deb dev_deb engine_deb python_deb multiarch sample expected scratch owned readme source
   # shellcheck disable=SC2016 # expanded by the inner shell
   unshare -m --propagation private bash -euo pipefail -c 'install_in_overlay "$1"' _ "$scratch/layers" ||
     fail "the install with dpkg -i in a throw-away overlay failed"
   echo "package: installed with dpkg -i (throw-away overlay of /usr, /etc, /var): qlconv from PATH converts;" \
     "the example hosts build with pkg-config and find_package and run; README's C example of the engine" \
-    "builds with pkg-config qlcs-engine and converts; purged, nothing left"
+    "builds with pkg-config qlcs-engine and converts; README's Python example runs with python3-qlcs;" \
+    "purged, nothing left"
 else
-  apt-get install --simulate "$plugin_deb" "$qlconv_deb" "$engine_deb" "$dev_deb" >"$scratch/simulate.log" 2>&1 ||
+  apt-get install --simulate "$plugin_deb" "$qlconv_deb" "$engine_deb" "$dev_deb" "$python_deb" >"$scratch/simulate.log" 2>&1 ||
     { cat "$scratch/simulate.log" >&2; fail "apt-get install --simulate of the packages failed"; }
   echo "package: no overlay install here (needs root and mount namespaces); apt-get install --simulate resolves the dependencies"
 fi

@@ -349,11 +349,13 @@ void qlcs_engine_next_input(qlcs_engine_converter *converter)
 
 size_t qlcs_engine_resolve(const char *name, char *canonical, size_t room)
 {
-    qlcs_engine::ResolvedName resolved;
-    if (name == nullptr || !qlcs_engine::ResolveName(name, &resolved)) {
+    // The listing's own lookup, so that a name resolves to what
+    // qlcs_engine_charset lists as its canonical name.
+    qlcs_engine::CharSetInfo set;
+    if (name == nullptr || !qlcs_engine::FindCharSet(name, &set)) {
         return 0;
     }
-    const char *found = qlcs_engine::CanonicalName(resolved);
+    const char *found = set.canonical;
     const size_t length = strlen(found);
     if (canonical != nullptr && length < room) {
         memcpy(canonical, found, length + 1);

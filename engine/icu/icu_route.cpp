@@ -5,6 +5,7 @@
 
 #include "char_walk.h"
 #include "icu_sets.h"
+#include "jisx0213/jisx0213.h"
 #include "split_rule.h"
 
 #include <qlcs/services.h>
@@ -159,7 +160,7 @@ std::string WriterName(const Side &side)
 UConverter *OpenConverter(const std::string &name, std::string *error)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open(name.c_str(), &status);
+    UConverter *converter = jisx0213::OpenConverter(name.c_str(), &status);
     if (U_FAILURE(status)) {
         *error = "ICU cannot open its converter " + name + ": " + u_errorName(status);
         return nullptr;

@@ -23,7 +23,9 @@ protected:
     {
         library_ = dlopen(QLCS_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
-        entry_ = reinterpret_cast<short (*)(void *)>(dlsym(library_, "qlcs"));
+        // Called through the entry point's own type: a call through another
+        // function type is undefined, whatever the words it passes.
+        entry_ = reinterpret_cast<QLCSEntryFn>(dlsym(library_, "qlcs"));
         ASSERT_NE(entry_, nullptr);
     }
     void TearDown() override
@@ -34,13 +36,13 @@ protected:
     }
     const void *Descriptor()
     {
-        uintptr_t slot = 0;
+        const _CSetDescriptor *slot = nullptr;
         EXPECT_EQ(entry_(&slot), 0);
-        return reinterpret_cast<const void *>(slot);
+        return slot;
     }
 
     void *library_ = nullptr;
-    short (*entry_)(void *) = nullptr;
+    QLCSEntryFn entry_ = nullptr;
 };
 
 TEST_F(DescriptorTest, EveryCallHandsOutTheSameConstantDescriptor)

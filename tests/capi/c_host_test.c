@@ -226,7 +226,9 @@ static void names_sets_and_detection(void)
         ++sets;
         writable += info.writable != 0;
         CHECK(info.name != NULL && info.canonical != NULL && info.description != NULL, "entry %zu", i);
-        CHECK(qlcs_engine_resolve(info.name, NULL, 0) != 0, "%s resolves", info.name);
+        CHECK(qlcs_engine_resolve(info.name, canonical, sizeof canonical) != 0 &&
+                  strcmp(canonical, info.canonical) == 0,
+              "%s resolves to %s, as listed", info.name, info.canonical);
         found_sjis |= strcmp(info.name, "Shift_JIS") == 0 && strcmp(info.canonical, "sjis") == 0 && info.is_alias;
     }
     CHECK(sets > 20 && writable < sets, "%zu names, %zu writable", sets, writable);

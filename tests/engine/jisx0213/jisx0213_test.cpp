@@ -1,0 +1,137 @@
+// EUC-JIS-2004 and Shift_JIS-2004, the JIS X 0213 converters compiled into
+// the engine: the cells that make them JIS X 0213 (two code points in one
+// cell, the second plane, characters beyond U+FFFF) both ways and in pieces
+// of every size, and their faults.
+#include "engine/jisx0213/jisx0213_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using qlcs_engine::Converter;
+using qlcs_engine::FaultKind;
+using qlcs_engine::Options;
+using qlcs_engine::Policy;
+using qlcs_engine::Status;
+
+qlcs_host::Plugin &SharedPlugin()
+{
+    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
+    return plugin;
+}
+
+// `input` fed in pieces of `piece` bytes into rooms of `room` bytes; false
+// on a fault or failure (the output holds what came before it).
+bool Pieces(Converter &converter, const std::string &input, size_t piece, size_t room, std::string *output)
+{
+    converter.Reset();
+    output->clear();
+    std::vector<char> buffer(room);
+    size_t at = 0;
+    for (;;) {
+        const size_t n = std::min(piece, input.size() - at);
+        const bool last = at + n == input.size();
+        size_t taken = 0;
+        qlcs_engine::Result result;
+        do {
+            result = converter.Feed(input.data() + at + taken, n - taken, buffer.data(), room, last);
+            taken += result.consumed;
+            output->append(buffer.data(), result.written);
+        } while (result.status == Status::OutputFull);
+        if (result.status != Status::InputEmpty) {
+            return false;
+        }
+        at += n;
+        if (last) {
+            return true;
+        }
+    }
+}
+
+struct Text {
+    const char *set;
+    std::string bytes; // in the set
+    std::string utf8;
+};
+
+// Each both ways, whole and in pieces and rooms of every size: a pair whose
+// two halves come in different pieces must still be written as its one cell.
+const std::vector<Text> &Texts()
+{
+    static const std::vector<Text> texts = {
+        // か゚ (U+304B U+309A) is one cell; か then "a" is not.
+        {"EUC-JIS-2004", "\xA4\xF7\xA4\xAB" "a\xA4\xAB", "\xE3\x81\x8B\xE3\x82\x9A\xE3\x81\x8B" "a\xE3\x81\x8B"},
+        // The second plane (8F), U+20089 beyond the BMP, half-width katakana.
+        {"EUC-JIS-2004", "\x8F\xA1\xA1-\x8E\xB1\xA1\xA1", "\xF0\xA0\x82\x89-\xEF\xBD\xB1\xE3\x80\x80"},
+        // The same cells in Shift-JIS; 5C and 7E are the yen sign and the overline.
+        {"Shift_JIS-2004", "\x82\xF5\x82\xA9" "a\xF0\x40\x5C\x7E\xB1",
+         "\xE3\x81\x8B\xE3\x82\x9A\xE3\x81\x8B" "a\xF0\xA0\x82\x89\xC2\xA5\xE2\x80\xBE\xEF\xBD\xB1"},
+        // ˥˩ and ˩˥ (tone letters) are cells of their own, as are ˥ and ˩ alone.
+        {"Shift_JIS-2004", "\x86\x86\x86\x85\x86\x80", "\xCB\xA5\xCB\xA9\xCB\xA9\xCB\xA5\xCB\xA5"},
+    };
+    return texts;
+}
+
+TEST(JisX0213, ReadsAndWritesItsCellsInPiecesOfEverySize)
+{
+    for (const Text &text : Texts()) {
+        Converter reader(SharedPlugin(), text.set, "UTF-8");
+        Converter writer(SharedPlugin(), "UTF-8", text.set);
+        ASSERT_TRUE(reader.ok() && writer.ok()) << text.set << ": " << reader.error() << writer.error();
+        for (size_t piece = 1; piece <= text.utf8.size(); ++piece) {
+            for (size_t room : {size_t(4), size_t(7), size_t(64)}) {
+                std::string out;
+                ASSERT_TRUE(Pieces(reader, text.bytes, piece, room, &out)) << text.set << " " << piece << "/" << room;
+                EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex(text.utf8)) << text.set << " read " << piece;
+                ASSERT_TRUE(Pieces(writer, text.utf8, piece, room, &out)) << text.set << " " << piece << "/" << room;
+                EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex(text.bytes)) << text.set << " written " << piece;
+            }
+        }
+    }
+}
+
+TEST(JisX0213, FaultsArePlacedAndReplacedAsThePolicySays)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char *from, *to;
+        std::string input;
+        FaultKind kind;
+        uint64_t offset;
+        std::string bytes;    // at fault
+        std::string replaced; // the whole output with Policy::Replace
+    };
+    const std::vector<Case> cases = {
+        // A JIS X 0212 cell where the second plane has nothing (Python's
+        // EUC codec reads it; it is not JIS X 0213).
+        {"EUC-JIS-2004", "UTF-8", "a\x8F\xA2\xB7z", FaultKind::Undefined, 1, "\x8F\xA2\xB7", "a" + fffd + "z"},
+        {"EUC-JIS-2004", "UTF-8", "ab\x8E\x41z", FaultKind::Malformed, 2, "\x8E", "ab" + fffd + "Az"},
+        {"EUC-JIS-2004", "UTF-8", "a\x8F\xA1", FaultKind::CutOff, 1, "\x8F\xA1", "a" + fffd},
+        {"Shift_JIS-2004", "UTF-8", "a\x81\x20z", FaultKind::Malformed, 1, "\x81", "a" + fffd + " z"},
+        {"Shift_JIS-2004", "UTF-8", "ab\xFC", FaultKind::CutOff, 2, "\xFC", "ab" + fffd},
+        // Thai is no part of JIS X 0213.
+        {"UTF-8", "Shift_JIS-2004", "a\xE0\xB8\x81z", FaultKind::Unmappable, 1, "\xE0\xB8\x81", "a?z"},
+        {"UTF-8", "EUC-JIS-2004", "\xE3\x81\x8B\xE0\xB8\x81", FaultKind::Unmappable, 3, "\xE0\xB8\x81", "\xA4\xAB?"},
+    };
+    for (const Case &c : cases) {
+        Converter strict(SharedPlugin(), c.from, c.to);
+        std::string out;
+        EXPECT_FALSE(strict.Convert(c.input, &out)) << c.from << " -> " << c.to << ": " << iconv_compare::Hex(c.input);
+        ASSERT_NE(strict.fault(), nullptr) << strict.error();
+        EXPECT_EQ(int(strict.fault()->kind), int(c.kind)) << strict.fault()->message;
+        EXPECT_EQ(strict.fault()->offset, c.offset) << strict.fault()->message;
+        EXPECT_EQ(iconv_compare::Hex(strict.fault()->bytes), iconv_compare::Hex(c.bytes)) << strict.fault()->message;
+
+        Options replace;
+        replace.policy = Policy::Replace;
+        Converter replacing(SharedPlugin(), c.from, c.to, replace);
+        ASSERT_TRUE(replacing.Convert(c.input, &out)) << replacing.error();
+        EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex(c.replaced)) << c.from << " -> " << c.to;
+        EXPECT_EQ(replacing.replaced(), 1u) << c.from << " -> " << c.to;
+    }
+}
+
+} // namespace
