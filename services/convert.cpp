@@ -3,7 +3,7 @@
 // object asked to use ICU alone, goes through the ICU path.
 #include "output.h"
 #include "services_object.h"
-#include "table_convert.h"
+#include "kernels/table_convert.h"
 
 #include <stdlib.h>
 

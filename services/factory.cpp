@@ -1,8 +1,8 @@
 // qlutil: the factory and the object's other contract functions.
-#include "lead_bytes.h"
+#include "tables/lead_bytes.h"
 #include "qlutil_ext.h"
 #include "services_object.h"
-#include "tables.h"
+#include "tables/tables.h"
 
 #include <atomic>
 #include <stdlib.h>

@@ -7,6 +7,7 @@
 //             plug-in around it (the services' own limit);
 //   iconv     glibc iconv(3), opened once and reset between calls;
 //   icu       ICU ucnv_convertEx, converters opened once and reset per call;
+//   memcpy    the same calls copied, the floor of any conversion;
 // all on the same input with output room of the same size. Names are
 // Matrix/<route>/<call size>/<implementation>; bench/report builds its
 // matrix from them. Tables/<set> reports the memory of each set's tables and
@@ -22,9 +23,11 @@
 #include <dlfcn.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -89,7 +92,7 @@ std::vector<Route> Routes()
         {"sjis", {"sjis", QLCS_CHARSET_SHIFT_JIS, "ibm-943_P15A-2003", "CP932"}, &kJapanese},
         {"eucjp", {"eucjp", QLCS_CHARSET_EUC_JP, "euc-jp-2007", "EUC-JP"}, &kJapanese},
         {"gbk", {"gbk", QLCS_CHARSET_GBK, "windows-936-2000", "GBK"}, &kSimplified},
-        {"big5", {"big5", QLCS_CHARSET_BIG5, "windows-950-2000", "BIG5"}, &kTraditional},
+        {"big5", {"big5", QLCS_CHARSET_BIG5, "windows-950-2000", "CP950"}, &kTraditional},
         {"ksc", {"ksc", QLCS_CHARSET_KSC, "windows-949-2000", "CP949"}, &kKorean},
         {"cp1252", {"1252", QLCS_CHARSET_WINDOWS_1252, "windows-1252", "CP1252"}, &kWestern},
         {"koi8r", {"koi8-r", QLCS_CHARSET_KOI8_R, "KOI8-R", "KOI8-R"}, &kRussian},
@@ -111,6 +114,33 @@ struct Text {
     std::vector<uint32_t> characterEnds;
 };
 
+// The UTF-8 text of a language: its paragraph, or the file <language>.txt of
+// the folder QLCS_MATRIX_TEXT names (real text, for instance translated help
+// pages; its characters that a route's set cannot hold are left out of that
+// route's text).
+std::string SourceTextOf(const Language &language)
+{
+    const char *folder = getenv("QLCS_MATRIX_TEXT");
+    if (folder == nullptr || folder[0] == '\0') {
+        return language.paragraph;
+    }
+    const std::string path = std::string(folder) + "/" + language.name + ".txt";
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return language.paragraph;
+    }
+    std::string text;
+    char block[1 << 16];
+    for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;) {
+        text.append(block, got);
+        if (text.size() >= kTextBytes) {
+            break;
+        }
+    }
+    fclose(file);
+    return text;
+}
+
 const Text &TextOf(const Language &language, const Encoding &encoding)
 {
     static std::map<std::string, std::unique_ptr<Text>> texts;
@@ -119,32 +149,64 @@ const Text &TextOf(const Language &language, const Encoding &encoding)
         return *slot;
     }
     slot = std::make_unique<Text>();
-    // The paragraph character by character.
-    std::vector<Bytes> characters;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(language.paragraph);
-    while (*p) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(encoding.icu, &status);
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) {
+        fprintf(stderr, "matrix_bench: ICU cannot open %s\n", encoding.icu);
+        ucnv_close(converter);
+        return *slot;
+    }
+    // The text character by character, as the set writes each.
+    const std::string source = SourceTextOf(language);
+    Bytes encoded;
+    std::vector<uint32_t> ends;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(source.data());
+    const unsigned char *end = p + source.size();
+    while (p < end) {
         size_t length = *p < 0x80 ? 1 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
-        char encoded[16];
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t written = ucnv_convert(encoding.icu, "UTF-8", encoded, sizeof encoded,
-                                             reinterpret_cast<const char *>(p), static_cast<int32_t>(length), &status);
-        if (U_FAILURE(status)) {
-            fprintf(stderr, "matrix_bench: %s cannot write the %s text\n", encoding.icu, language.name);
-            return *slot;
+        if (length > size_t(end - p)) {
+            break;
         }
-        characters.emplace_back(encoded, encoded + written);
+        UChar units[2];
+        int32_t count = 0;
+        status = U_ZERO_ERROR;
+        u_strFromUTF8(units, 2, &count, reinterpret_cast<const char *>(p), int32_t(length), &status);
+        char bytes[16];
+        int32_t written = 0;
+        if (U_SUCCESS(status)) {
+            ucnv_resetFromUnicode(converter);
+            written = ucnv_fromUChars(converter, bytes, sizeof bytes, units, count, &status);
+        }
         p += length;
-    }
-    size_t paragraphBytes = 0;
-    for (const Bytes &c : characters) {
-        paragraphBytes += c.size();
-    }
-    slot->bytes.reserve(kTextBytes);
-    while (slot->bytes.size() + paragraphBytes <= kTextBytes) {
-        for (const Bytes &c : characters) {
-            slot->bytes.insert(slot->bytes.end(), c.begin(), c.end());
-            slot->characterEnds.push_back(static_cast<uint32_t>(slot->bytes.size()));
+        if (U_FAILURE(status) || written <= 0) {
+            if (source.size() < 4096) {
+                fprintf(stderr, "matrix_bench: %s cannot write the %s text\n", encoding.icu, language.name);
+                ucnv_close(converter);
+                return *slot;
+            }
+            continue; // real text: a character the set lacks is left out
         }
+        encoded.insert(encoded.end(), bytes, bytes + written);
+        ends.push_back(static_cast<uint32_t>(encoded.size()));
+    }
+    ucnv_close(converter);
+    slot->bytes.reserve(kTextBytes);
+    while (!encoded.empty() && slot->bytes.size() + encoded.size() <= kTextBytes) {
+        const uint32_t base = static_cast<uint32_t>(slot->bytes.size());
+        slot->bytes.insert(slot->bytes.end(), encoded.begin(), encoded.end());
+        for (uint32_t e : ends) {
+            slot->characterEnds.push_back(base + e);
+        }
+    }
+    // A text longer than half the size is taken once, cut at a character's end.
+    if (slot->bytes.empty() && !encoded.empty()) {
+        size_t n = 0;
+        while (n < ends.size() && ends[n] <= kTextBytes) {
+            ++n;
+        }
+        slot->bytes.assign(encoded.begin(), encoded.begin() + (n != 0 ? ends[n - 1] : 0));
+        slot->characterEnds.assign(ends.begin(), ends.begin() + ptrdiff_t(n));
     }
     return *slot;
 }
@@ -189,8 +251,9 @@ struct Host {
     qlcs_host::Mapping mapping;
 };
 
-enum class Implementation { Qlcs, Services, Iconv, Icu };
-const char *const kImplementationNames[] = {"qlcs", "services", "iconv", "icu"};
+enum class Implementation { Qlcs, Services, Iconv, Icu, Memcpy };
+const char *const kImplementationNames[] = {"qlcs", "services", "iconv", "icu", "memcpy"};
+constexpr int kImplementations = 5;
 
 void RunMatrix(benchmark::State &state, const Route &route, size_t callBytes, Implementation implementation)
 {
@@ -255,6 +318,14 @@ void RunMatrix(benchmark::State &state, const Route &route, size_t callBytes, Im
             }
         }
         iconv_close(cd);
+    } else if (implementation == Implementation::Memcpy) {
+        for (auto _ : state) {
+            for (const auto &[start, length] : calls) {
+                memcpy(output.data(), text.bytes.data() + start, length);
+                benchmark::ClobberMemory();
+                produced += length;
+            }
+        }
     } else {
         UErrorCode status = U_ZERO_ERROR;
         UConverter *source = ucnv_open(route.from.icu, &status);
@@ -324,7 +395,7 @@ int main(int argc, char **argv)
         {"64", 64}, {"4096", 4096}, {"1048576", size_t{1} << 20}, {"whole", kTextBytes}};
     for (const Route &route : routes) {
         for (const auto &[sizeName, bytes] : sizes) {
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < kImplementations; ++i) {
                 const std::string name = "Matrix/" + route.name + "/" + sizeName + "/" + kImplementationNames[i];
                 benchmark::RegisterBenchmark(name.c_str(), RunMatrix, route, bytes, static_cast<Implementation>(i))
                     ->Unit(benchmark::kMillisecond)

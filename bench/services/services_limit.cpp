@@ -9,6 +9,7 @@
 // Usage: services_limit SOURCE TARGET FILE PASSES QLUTIL_SO...
 //   SOURCE, TARGET: the services' character-set ids (QLCS_CHARSET_ID_LIST
 //   in <qlcs/services.h>: 7 windows-1252, 53 UTF-8, 73 KOI8-R, ...)
+//   QLCS_CALL_BYTES in the environment: calls of that many bytes instead.
 #include <qlcs/services.h>
 
 #include <dlfcn.h>
@@ -63,7 +64,8 @@ int main(int argc, char **argv)
         objects.push_back(object);
     }
 
-    constexpr size_t kCall = size_t(1) << 20;
+    const char *callBytes = getenv("QLCS_CALL_BYTES");
+    const size_t kCall = callBytes != nullptr && atol(callBytes) > 0 ? size_t(atol(callBytes)) : size_t(1) << 20;
     std::vector<unsigned char> output(4 * kCall + 64);
     std::vector<double> best(objects.size(), 1e30);
     for (int pass = 0; pass < passes; ++pass) {

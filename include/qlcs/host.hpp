@@ -657,7 +657,8 @@ public:
     Mapping(Mapping &&other) noexcept
         : charSet_(std::move(other.charSet_)), mapping_(std::exchange(other.mapping_, nullptr)),
           factor_(other.factor_), firstFactor_(other.firstFactor_), endsAtNul_(other.endsAtNul_),
-          error_(std::move(other.error_))
+          error_(std::move(other.error_)), scratch_(std::move(other.scratch_)),
+          scratchSize_(std::exchange(other.scratchSize_, 0))
     {
     }
     Mapping &operator=(Mapping &&other) noexcept
@@ -670,6 +671,8 @@ public:
             firstFactor_ = other.firstFactor_;
             endsAtNul_ = other.endsAtNul_;
             error_ = std::move(other.error_);
+            scratch_ = std::move(other.scratch_);
+            scratchSize_ = std::exchange(other.scratchSize_, 0);
         }
         return *this;
     }
@@ -767,6 +770,12 @@ private:
     // the one path that leaves it as it is when the output is whole, and the
     // one whose length counts its terminator.
     static constexpr int32_t kExcessUntouched = INT32_MIN;
+    // Targets up to this size are the mapping's own block, kept between
+    // calls and never cleared: "MapString" defines every byte of its target
+    // (the output, then zeros), so clearing it first is work no one sees.
+    // Larger ones are the output itself, so that a huge input needs no
+    // second buffer of its size.
+    static constexpr size_t kKeptTarget = size_t{1} << 20;
 
     void Open(CharSet &source, const char *target)
     {
@@ -875,41 +884,63 @@ private:
         const uint64_t wanted = static_cast<uint64_t>(length) * firstFactor_ + kSlack;
         size_t capacity = wanted < largest ? static_cast<size_t>(wanted) : largest;
         for (;;) {
-            output.resize(start + capacity);
+            const bool own = capacity <= kKeptTarget;
+            unsigned char *target = nullptr;
+            if (own) {
+                if (scratchSize_ < capacity) {
+                    // Grown by halves at least, so that growing inputs cost few allocations.
+                    const size_t grown = scratchSize_ + scratchSize_ / 2;
+                    const size_t size = grown > capacity ? (grown < kKeptTarget ? grown : kKeptTarget) : capacity;
+                    scratch_.reset(new unsigned char[size]);
+                    scratchSize_ = size;
+                }
+                target = scratch_.get();
+            } else {
+                output.resize(start + capacity);
+                target = reinterpret_cast<unsigned char *>(&output[start]);
+            }
+            // On failure the output holds what it held before.
+            const auto fail = [&](Error e) {
+                if (!own) {
+                    output.resize(start);
+                }
+                return e;
+            };
             _CSetMapOut result;
             memset(&result, 0, sizeof result);
             result.excess = kExcessUntouched;
-            const short status = Map(input, uint32_t(length), reinterpret_cast<unsigned char *>(&output[start]),
-                                     uint32_t(capacity), result);
+            const short status = Map(input, uint32_t(length), target, uint32_t(capacity), result);
             if (status == QLCS_OK && result.length <= capacity) {
                 size_t produced = result.length;
-                if (result.excess == kExcessUntouched && produced != 0 && output[start + produced - 1] == 0) {
+                if (result.excess == kExcessUntouched && produced != 0 && target[produced - 1] == 0) {
                     --produced; // that converter counts its terminator
                 }
-                output.resize(start + produced);
+                if (own) {
+                    AppendBytes(output, target, produced);
+                } else {
+                    output.resize(start + produced);
+                }
                 return Error();
             }
             if (status == QLCS_OK) {
-                output.resize(start);
-                return Error::Returned("MapString", status,
-                                       "it reported " + std::to_string(result.length) + " bytes of output in a buffer of " +
-                                           std::to_string(capacity));
+                return fail(Error::Returned("MapString", status,
+                                            "it reported " + std::to_string(result.length) +
+                                                " bytes of output in a buffer of " + std::to_string(capacity)));
             }
             if (status == QLCS_CUT_SHORT && result.length <= capacity && result.excess == 0) {
-                output.resize(start);
-                return Error::Returned("MapString", status,
-                                       "the conversion services could not convert the " + std::to_string(length) +
-                                           "-byte input (the plug-in gave \"~\" in its place)");
+                return fail(Error::Returned("MapString", status,
+                                            "the conversion services could not convert the " +
+                                                std::to_string(length) +
+                                                "-byte input (the plug-in gave \"~\" in its place)"));
             }
             if (status != QLCS_CUT_SHORT) {
-                output.resize(start);
-                return Error::Returned("MapString", status, "a " + std::to_string(length) + "-byte input");
+                return fail(Error::Returned("MapString", status, "a " + std::to_string(length) + "-byte input"));
             }
             if (capacity >= largest) {
-                output.resize(start);
-                return Error::Returned("MapString", status,
-                                       "the output of the " + std::to_string(length) + "-byte input needs more than " +
-                                           std::to_string(largest) + " bytes");
+                return fail(Error::Returned("MapString", status,
+                                            "the output of the " + std::to_string(length) +
+                                                "-byte input needs more than " + std::to_string(largest) +
+                                                " bytes"));
             }
             // The services tell the whole length; the Japanese converters
             // only that it did not fit.
@@ -919,12 +950,25 @@ private:
         }
     }
 
+    // count bytes appended to output, written once.
+    template <class Buffer>
+    static void AppendBytes(Buffer &output, const unsigned char *bytes, size_t count)
+    {
+        if constexpr (std::is_same_v<typename Buffer::value_type, char>) {
+            output.append(reinterpret_cast<const char *>(bytes), count);
+        } else {
+            output.insert(output.end(), bytes, bytes + count);
+        }
+    }
+
     std::shared_ptr<detail::CharSetState> charSet_;
     _CSetMapping *mapping_ = nullptr;
     uint16_t factor_ = 1;
     uint16_t firstFactor_ = 1;
     signed char endsAtNul_ = -1; // unknown until an input with a NUL comes
     Error error_;
+    std::unique_ptr<unsigned char[]> scratch_; // the targets of kKeptTarget bytes and less
+    size_t scratchSize_ = 0;
 };
 
 } // namespace qlcs_host

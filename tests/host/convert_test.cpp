@@ -124,6 +124,44 @@ TEST_F(ConvertTest, LongInputInOneCall)
     ExpectConverts(big);
 }
 
+// One mapping, calls of every size in turn: small ones after large ones
+// (the room of an earlier call still holds its bytes), and first attempts
+// that fit a kept block whose output then does not (1.5 output bytes per
+// input byte past 1 MiB), on the services' path and the Japanese ones.
+TEST_F(ConvertTest, OneMappingGivesEachCallItsOwnBytesAtEverySize)
+{
+    const struct {
+        const Conversion &sample;
+        size_t repeats[5];
+    } cases[] = {
+        {kConversions[0], {100000, 3, 120000, 1, 400000}}, // sjis -> utf8: 7 bytes into 10
+        {kConversions[3], {60000, 2, 90000, 1, 300000}},   // eucjp -> sjis, widened kana
+        {kConversions[4], {200000, 1, 400000, 2, 5}},      // sjis -> eucjp: 3 bytes into 4
+    };
+    for (const auto &c : cases) {
+        qlcs_host::CharSet set(plugin, c.sample.source);
+        qlcs_host::Mapping mapping(set, c.sample.target);
+        ASSERT_TRUE(mapping.ok()) << mapping.error();
+        for (int firstFactor : {-1, 1}) {
+            if (firstFactor >= 0) {
+                mapping.SetFirstFactor(uint16_t(firstFactor));
+            }
+            for (size_t repeats : c.repeats) {
+                std::string input, expected;
+                for (size_t i = 0; i < repeats; ++i) {
+                    input += c.sample.input;
+                    expected += c.sample.output;
+                }
+                std::string output = "stale";
+                EXPECT_TRUE(mapping.Convert(input, output).ok()) << mapping.error();
+                EXPECT_TRUE(output == expected) << c.sample.source << " -> " << c.sample.target << ", "
+                                                << input.size() << " bytes, first factor " << firstFactor
+                                                << ": " << output.size() << " bytes, not " << expected.size();
+            }
+        }
+    }
+}
+
 TEST_F(ConvertTest, InputBeyondThe32BitLengthsIsRefusedNotCut)
 {
     if (sizeof(size_t) <= 4) {

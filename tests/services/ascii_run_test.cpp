@@ -3,7 +3,7 @@
 // of the first byte that ends the run, and write nothing past the run. The
 // masks of the bytes that are not ASCII, of 16 and of 32 bytes, agree with
 // a plain loop on every position and combination of such bytes.
-#include "../services/ascii_run.h"
+#include "../services/kernels/ascii_run.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // sees any read past it), each target is filled with a pattern that must
 // survive past the reported length, and a target too small for the result
 // makes the loop move into the object's buffer halfway.
-#include "../services/utf8_to_tables_forms.h"
+#include "../services/kernels/utf8_to_tables_forms.h"
 
 #include <gtest/gtest.h>
 

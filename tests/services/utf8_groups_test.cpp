@@ -2,7 +2,7 @@
 // (where the machine has it) and the portable form agree with a plain
 // reading of each sequence, on well-formed groups around every boundary of
 // the three-byte range and on groups with one byte changed at every place.
-#include "../services/utf8_groups.h"
+#include "../services/kernels/utf8_groups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // qlutil: lead bytes. The probe asks ICU about each byte alone; the answer
 // is kept with the set's other answers (tables.h), so it is asked once and
 // published one way.
-#include "lead_bytes.h"
+#include "tables/lead_bytes.h"
 
 #include "charset_table.h"
-#include "pc_controls.h"
-#include "tables.h"
+#include "tables/pc_controls.h"
+#include "tables/tables.h"
 
 #include <string.h>
 #include <unicode/ucnv.h>

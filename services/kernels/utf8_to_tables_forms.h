@@ -7,8 +7,8 @@
 #ifndef QLUTIL_UTF8_TO_TABLES_FORMS_H
 #define QLUTIL_UTF8_TO_TABLES_FORMS_H
 
-#include "table_routes.h"
-#include "utf8_groups.h"
+#include "kernels/table_routes.h"
+#include "kernels/utf8_groups.h"
 
 namespace qlutil {
 
@@ -29,13 +29,13 @@ using Utf8ToTablesFn = bool (*)(ServicesObject &object, const TableEncoder &enco
 
 namespace portable {
 QLUTIL_GROUP_FORM(4, 1, 16, uint32_t, DecodeFourThreeBytePortable);
-#include "utf8_to_tables.h"
+#include "kernels/utf8_to_tables.h"
 } // namespace portable
 
 #if defined(__SSE2__)
 namespace sse2 {
 QLUTIL_GROUP_FORM(4, 1, 16, uint32_t, DecodeFourThreeByteSse2);
-#include "utf8_to_tables.h"
+#include "kernels/utf8_to_tables.h"
 } // namespace sse2
 #endif
 
@@ -49,7 +49,7 @@ QLUTIL_GROUP_FORM(4, 1, 16, uint32_t, DecodeFourThreeByteSse2);
 #endif
 namespace ssse3 {
 QLUTIL_GROUP_FORM(5, 1, 16, uint16_t, DecodeFiveThreeByteSsse3);
-#include "utf8_to_tables.h"
+#include "kernels/utf8_to_tables.h"
 } // namespace ssse3
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -66,7 +66,7 @@ QLUTIL_GROUP_FORM(5, 1, 16, uint16_t, DecodeFiveThreeByteSsse3);
 #endif
 namespace avx2 {
 QLUTIL_GROUP_FORM(5, 2, 32, uint16_t, DecodeTenThreeByteAvx2);
-#include "utf8_to_tables.h"
+#include "kernels/utf8_to_tables.h"
 } // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop

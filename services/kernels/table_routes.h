@@ -8,9 +8,9 @@
 #ifndef QLUTIL_TABLE_ROUTES_H
 #define QLUTIL_TABLE_ROUTES_H
 
-#include "kernel_loop.h"
-#include "scalar_codec.h"
-#include "tables.h"
+#include "kernels/kernel_loop.h"
+#include "../scalar_codec.h"
+#include "tables/tables.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -2,14 +2,14 @@
 // (table_routes.h) that the one loop of kernel_loop.h runs; a route such as
 // Shift-JIS to UTF-8 is a direct kernel with nothing in between, and UTF-8
 // into a set with tables takes the best form the processor has.
-#include "table_convert.h"
+#include "kernels/table_convert.h"
 
 #include "output.h"
-#include "pc_controls.h"
+#include "tables/pc_controls.h"
 #include "services_object.h"
-#include "table_routes.h"
-#include "tables.h"
-#include "utf8_to_tables_forms.h"
+#include "kernels/table_routes.h"
+#include "tables/tables.h"
+#include "kernels/utf8_to_tables_forms.h"
 
 #include <atomic>
 #include <string.h>

@@ -6,12 +6,12 @@
 // start is what the table records. The encode table asks ICU for every code
 // point it can map, also in one call with offsets. Every block a build takes
 // is owned (OwnedArray), so a probe that fails simply returns.
-#include "tables.h"
+#include "tables/tables.h"
 
 #include "charset_table.h"
-#include "lead_bytes.h"
-#include "pc_controls.h"
-#include "scalar_codec.h"
+#include "tables/lead_bytes.h"
+#include "tables/pc_controls.h"
+#include "../scalar_codec.h"
 
 #include <atomic>
 #include <new>

@@ -5,7 +5,7 @@
 // It serves LMBCS, and is the reference the tables are built from and
 // checked against.
 #include "output.h"
-#include "pc_controls.h"
+#include "tables/pc_controls.h"
 #include "services_object.h"
 
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 #ifndef QLUTIL_KERNEL_LOOP_H
 #define QLUTIL_KERNEL_LOOP_H
 
-#include "ascii_run.h"
+#include "kernels/ascii_run.h"
 #include "output.h"
 
 #include <stddef.h>
