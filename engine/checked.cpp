@@ -1,6 +1,8 @@
 // Strict conversion: find, place and describe what did not convert.
 #include "checked.h"
 
+#include "byterules/scalar_codec.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +21,27 @@ std::string CodePointText(uint32_t codePoint)
     char text[16];
     snprintf(text, sizeof text, "U+%04X", unsigned(codePoint));
     return text;
+}
+
+// One whole UTF-8 or UTF-16 (platform order) character data[0, n), as
+// DecodeFn: -1 when the bytes are not exactly one character.
+int CodePointOf(const codec::Step &step, size_t n, uint32_t *codePoint)
+{
+    if (step.kind != StepKind::Whole || step.length != n) {
+        return -1;
+    }
+    *codePoint = step.codePoint;
+    return 1;
+}
+
+int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint)
+{
+    return n == 0 ? -1 : CodePointOf(codec::DecodeUtf8(data, n), n, codePoint);
+}
+
+int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
+{
+    return n == 0 ? -1 : CodePointOf(codec::DecodeUtf16(data, n), n, codePoint);
 }
 
 } // namespace
@@ -193,7 +216,7 @@ bool CheckedConversion::ConvertChecked(const uint8_t *data, size_t n, bool final
     // so there the walk of the source decides; with -c each malformed
     // character becomes one replacement before the converter sees it.
     bool scanned = false;
-    CharStep step{CharKind::Valid, 0};
+    Step step{StepKind::Whole, 0};
     size_t scanOffset = n;
     // On the Japanese pair, only a character the walk met outside its
     // tables (JIS X 0212, Shift-JIS leads from F0 up) can come out as a
@@ -212,9 +235,9 @@ bool CheckedConversion::ConvertChecked(const uint8_t *data, size_t n, bool final
         cleaned_.assign(data, data + scanOffset);
         size_t i = scanOffset;
         while (i < n) {
-            const CharStep next = source_.Step(data + i, n - i);
-            if (next.kind == CharKind::Malformed || next.kind == CharKind::Undefined ||
-                (next.kind == CharKind::Incomplete && final)) {
+            const Step next = source_.Step(data + i, n - i);
+            if (next.kind == StepKind::Malformed || next.kind == StepKind::Undefined ||
+                (next.kind == StepKind::CutOff && final)) {
                 cleaned_.insert(cleaned_.end(), sourceMark_.begin(), sourceMark_.end());
             } else {
                 cleaned_.insert(cleaned_.end(), data + i, data + i + next.length);
@@ -298,22 +321,22 @@ bool CheckedConversion::Search(const uint8_t *data, size_t limit, bool final, Pi
 void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end,
                                  PieceFault *fault) const
 {
-    const CharStep step = source_.Step(data + start, n - start);
+    const Step step = source_.Step(data + start, n - start);
     fault->offset = start;
     fault->length = end > start ? end - start : step.length;
     fault->hasCodePoint = false;
     switch (step.kind) {
-    case CharKind::Malformed:
+    case StepKind::Malformed:
         fault->kind = FaultKind::Malformed;
         return;
-    case CharKind::Undefined:
+    case StepKind::Undefined:
         fault->kind = FaultKind::Undefined;
         fault->length = step.length;
         return;
-    case CharKind::Incomplete:
+    case StepKind::CutOff:
         fault->kind = final ? FaultKind::CutOff : FaultKind::Malformed;
         return;
-    case CharKind::Valid:
+    case StepKind::Whole:
         break;
     }
     fault->length = step.length;
@@ -358,24 +381,6 @@ std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const Pie
     return bytes + " cannot be represented in " + target;
 }
 
-int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint)
-{
-    if (n == 0) {
-        return -1;
-    }
-    const unsigned lead = data[0];
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (length != n) {
-        return -1;
-    }
-    uint32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t i = 1; i < length; ++i) {
-        value = (value << 6) | (data[i] & 0x3F);
-    }
-    *codePoint = value;
-    return 1;
-}
-
 DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string &baseDir, const CharSetName &source)
 {
     if (source.layout == Layout::Utf8) {
@@ -404,17 +409,6 @@ DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string 
         }
         return DecodeUtf8(text.data(), text.size(), codePoint);
     };
-}
-
-int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
-{
-    uint16_t units[2] = {0, 0};
-    if (n != 2 && n != 4) {
-        return -1;
-    }
-    memcpy(units, data, n);
-    *codePoint = n == 2 ? units[0] : 0x10000 + ((uint32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00u);
-    return 1;
 }
 
 } // namespace qlcs_engine

@@ -43,10 +43,6 @@ struct PieceFault {
 // when the source set does not define the character, -1 when unknown.
 using DecodeFn = std::function<int(const uint8_t *data, size_t n, uint32_t *codePoint)>;
 
-// One whole UTF-8 or UTF-16 (platform order) character, as DecodeFn.
-int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint);
-int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint);
-
 // Names the code point of a source character that did not convert: UTF-8
 // and UTF-16 directly, other sets through the plug-in into UTF-8 (a mapping
 // opened at the first call). `functions` must outlive it.

@@ -3,7 +3,7 @@
 // set 3 triple) that the stepper calls whole becomes exactly one character
 // of the target, and every one it calls malformed gives a replacement.
 #include "engine/charset_names.h"
-#include "engine/steppers.h"
+#include "byterules/steppers.h"
 #include "tools/plugin_mapper.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 namespace {
 
-using qlcs_engine::Step;
-using qlcs_engine::StepKind;
+using qlcs_byterules::Step;
+using qlcs_byterules::StepKind;
 
 // Code points of UTF-8 text, or -1 for text that is not UTF-8.
 std::vector<long> CodePoints(const std::string &utf8)
@@ -22,7 +22,7 @@ std::vector<long> CodePoints(const std::string &utf8)
     std::vector<long> points;
     for (size_t i = 0; i < utf8.size();) {
         const auto *s = reinterpret_cast<const uint8_t *>(utf8.data() + i);
-        const Step step = qlcs_engine::Utf8Stepper::At(s, utf8.size() - i);
+        const Step step = qlcs_byterules::Utf8Stepper::At(s, utf8.size() - i);
         if (step.kind != StepKind::Whole) {
             return {-1};
         }
@@ -55,11 +55,11 @@ bool EucJpServicesRead(const std::string &s)
            (lead == 0x8E && s.size() > 1 && uint8_t(s[1]) >= 0xE0 && uint8_t(s[1]) <= 0xE2);
 }
 
-Step ShiftJis(const uint8_t *s, size_t n) { return qlcs_engine::ShiftJisStepper{false}.At(s, n); }
-Step Gbk(const uint8_t *s, size_t n) { return qlcs_engine::DoubleByteStepper{}.At(s, n); }
+Step ShiftJis(const uint8_t *s, size_t n) { return qlcs_byterules::ShiftJisStepper{false}.At(s, n); }
+Step Gbk(const uint8_t *s, size_t n) { return qlcs_byterules::DoubleByteStepper{}.At(s, n); }
 Step Ksc(const uint8_t *s, size_t n)
 {
-    return qlcs_engine::DoubleByteStepper{qlcs_engine::DoubleByteStepper::Trails::Korean}.At(s, n);
+    return qlcs_byterules::DoubleByteStepper{qlcs_byterules::DoubleByteStepper::Trails::Korean}.At(s, n);
 }
 
 // Sequences followed by "A": a whole character must be one code point
@@ -110,7 +110,7 @@ TEST(Steppers, AgreeWithTheServicesOnEveryOneAndTwoByteSequence)
     const std::vector<std::string> sequences = OneAndTwoBytes();
     const Layout layouts[] = {
         {"sjis", ShiftJis, nullptr},
-        {"eucjp", qlcs_engine::EucJpStepper::At, EucJpServicesRead},
+        {"eucjp", qlcs_byterules::EucJpStepper::At, EucJpServicesRead},
         {"gbk", Gbk, nullptr},
         {"big5", Gbk, nullptr},
         {"ksc", Ksc, nullptr},
@@ -138,7 +138,7 @@ TEST(Steppers, AgreeWithTheServicesOnEveryEucJpCodeSet3Triple)
             sequences.push_back(std::string{char(0x8F), char(a), char(b)});
         }
     }
-    CheckAgainstServices(mapper, {"eucjp", qlcs_engine::EucJpStepper::At, EucJpServicesRead}, sequences);
+    CheckAgainstServices(mapper, {"eucjp", qlcs_byterules::EucJpStepper::At, EucJpServicesRead}, sequences);
 }
 
 // The plug-in's own Shift-JIS to EUC-JP converter: a pair the stepper calls
@@ -149,9 +149,9 @@ TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
 {
     PluginMapper mapper;
     ASSERT_TRUE(mapper.ok());
-    const qlcs_engine::ShiftJisStepper stepper{true};
+    const qlcs_byterules::ShiftJisStepper stepper{true};
     for (unsigned a = 0x80; a < 256; ++a) {
-        if (qlcs_engine::ShiftJisStepper::IsSingle(a)) {
+        if (qlcs_byterules::ShiftJisStepper::IsSingle(a)) {
             continue;
         }
         for (unsigned b = 1; b < 256; ++b) {
@@ -159,8 +159,8 @@ TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
             const Step step = stepper.At(reinterpret_cast<const uint8_t *>(input.data()), 2);
             std::string output;
             ASSERT_TRUE(mapper.Map("sjis", "eucjp", input, &output));
-            const bool codeSet1 = output.size() == 2 && qlcs_engine::EucJpStepper::IsByte(uint8_t(output[0])) &&
-                                  qlcs_engine::EucJpStepper::IsByte(uint8_t(output[1]));
+            const bool codeSet1 = output.size() == 2 && qlcs_byterules::EucJpStepper::IsByte(uint8_t(output[0])) &&
+                                  qlcs_byterules::EucJpStepper::IsByte(uint8_t(output[1]));
             if (step.kind == StepKind::Whole) {
                 EXPECT_TRUE(codeSet1 && output != input) << std::hex << a << " " << b;
             } else if (b != 0x7F) { // 0x7F: see the next test
@@ -176,7 +176,7 @@ TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
 TEST(Steppers, ShiftJisTrail7FIsMalformedThoughTheConverterTakesIt)
 {
     const uint8_t pair[2] = {0x81, 0x7F};
-    EXPECT_EQ(qlcs_engine::ShiftJisStepper{true}.At(pair, 2).kind, StepKind::Malformed);
+    EXPECT_EQ(qlcs_byterules::ShiftJisStepper{true}.At(pair, 2).kind, StepKind::Malformed);
 }
 
 // The kana rule as the plug-in's converter applies it: each half-width
@@ -190,7 +190,7 @@ TEST(Steppers, KanaMergeRuleIsTheConvertersOwn)
         for (unsigned mark : {kHalfVoicedMark, kHalfSemiVoicedMark}) {
             std::string output;
             ASSERT_TRUE(mapper.Map("sjis", "eucjp", std::string{char(kana), char(mark)}, &output));
-            EXPECT_EQ(output.size() == 2, qlcs_engine::KanaMergesWith(kana, mark)) << std::hex << kana << " " << mark;
+            EXPECT_EQ(output.size() == 2, KanaMergesWith(kana, mark)) << std::hex << kana << " " << mark;
         }
     }
 }
@@ -227,11 +227,11 @@ TEST(Steppers, EdgesOfEachLayout)
         const std::string name = c.name;
         Step step{};
         if (name.rfind("utf8", 0) == 0) {
-            step = qlcs_engine::Utf8Stepper::At(s, c.bytes.size());
+            step = qlcs_byterules::Utf8Stepper::At(s, c.bytes.size());
         } else if (name.rfind("eucjp", 0) == 0) {
-            step = qlcs_engine::EucJpStepper::At(s, c.bytes.size());
+            step = qlcs_byterules::EucJpStepper::At(s, c.bytes.size());
         } else {
-            step = qlcs_engine::ShiftJisStepper{false}.At(s, c.bytes.size());
+            step = qlcs_byterules::ShiftJisStepper{false}.At(s, c.bytes.size());
         }
         EXPECT_EQ(int(step.kind), int(c.kind)) << c.name;
         EXPECT_EQ(step.length, c.length) << c.name;
@@ -280,7 +280,7 @@ TEST(Steppers, LmbcsAgreesWithTheServices)
         const std::string input = c.bytes + "A";
         const qlcs_engine::CharSetName *row = qlcs_engine::FindCharSetName(c.set);
         ASSERT_NE(row, nullptr) << c.set;
-        const Step step = qlcs_engine::LmbcsStepper::ForGroup(row->lmbcsGroup).At(
+        const Step step = qlcs_byterules::LmbcsStepper::ForGroup(row->lmbcsGroup).At(
             reinterpret_cast<const uint8_t *>(input.data()), input.size());
         EXPECT_EQ(int(step.kind), int(c.kind)) << c.set << " " << testing::PrintToString(c.bytes);
         EXPECT_EQ(step.length, c.length) << c.set << " " << testing::PrintToString(c.bytes);
