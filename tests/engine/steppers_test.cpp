@@ -195,46 +195,103 @@ TEST(Steppers, KanaMergeRuleIsTheConvertersOwn)
     }
 }
 
+constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 struct StepCase {
+    qlcs_byterules::Layout layout;
     const char *name;
     std::string bytes;
     StepKind kind;
     size_t length;
 };
 
-// The edges of each layout, one row each.
+// The edges of each layout, one row each, asked through the one dispatcher
+// from a layout to its stepper (so that a layout given the wrong stepper,
+// or GBK's trails for Unified Hangul's, shows).
 TEST(Steppers, EdgesOfEachLayout)
 {
+    using L = qlcs_byterules::Layout;
     const StepCase cases[] = {
-        {"utf8 ascii", "A", StepKind::Whole, 1},
-        {"utf8 overlong", "\xC0\xAF", StepKind::Malformed, 1},
-        {"utf8 surrogate", "\xED\xA0\x80", StepKind::Malformed, 1},
-        {"utf8 cut", "\xE3\x81", StepKind::CutOff, 2},
-        {"utf8 above 10FFFF", "\xF4\x90\x80\x80", StepKind::Malformed, 1},
-        {"utf8 four", "\xF0\x9F\x98\x80", StepKind::Whole, 4},
-        {"eucjp 8E before E0", "\x8E\xE0", StepKind::Malformed, 1},
-        {"eucjp 8E kana", "\x8E\xB1", StepKind::Whole, 2},
-        {"eucjp 8F cut", "\x8F\xB0", StepKind::CutOff, 2},
-        {"eucjp 8F triple", "\x8F\xB0\xA1", StepKind::Whole, 3},
-        {"sjis FA40", "\xFA\x40", StepKind::Whole, 2},
-        {"sjis lone lead", "\x81", StepKind::CutOff, 1},
-        {"sjis 81 20", "\x81\x20", StepKind::Malformed, 1},
-        {"sjis kana", "\xB1", StepKind::Whole, 1},
-        {"sjis A0", "\xA0", StepKind::Malformed, 1},
+        {L::Utf8, "ascii", "A", StepKind::Whole, 1},
+        {L::Utf8, "overlong", "\xC0\xAF", StepKind::Malformed, 1},
+        {L::Utf8, "surrogate", "\xED\xA0\x80", StepKind::Malformed, 1},
+        {L::Utf8, "cut", "\xE3\x81", StepKind::CutOff, 2},
+        {L::Utf8, "above 10FFFF", "\xF4\x90\x80\x80", StepKind::Malformed, 1},
+        {L::Utf8, "four", "\xF0\x9F\x98\x80", StepKind::Whole, 4},
+        {L::EucJp, "8E before E0", "\x8E\xE0", StepKind::Malformed, 1},
+        {L::EucJp, "8E kana", "\x8E\xB1", StepKind::Whole, 2},
+        {L::EucJp, "8F cut", "\x8F\xB0", StepKind::CutOff, 2},
+        {L::EucJp, "8F triple", "\x8F\xB0\xA1", StepKind::Whole, 3},
+        {L::ShiftJis, "FA40", "\xFA\x40", StepKind::Whole, 2},
+        {L::ShiftJis, "lone lead", "\x81", StepKind::CutOff, 1},
+        {L::ShiftJis, "81 20", "\x81\x20", StepKind::Malformed, 1},
+        {L::ShiftJis, "kana", "\xB1", StepKind::Whole, 1},
+        {L::ShiftJis, "A0", "\xA0", StepKind::Malformed, 1},
+        {L::Gbk, "81 40", "\x81\x40", StepKind::Whole, 2},
+        {L::Big5, "A1 7E", "\xA1\x7E", StepKind::Whole, 2},
+        {L::Ksc, "81 40", "\x81\x40", StepKind::Malformed, 1},
+        {L::Ksc, "81 41", "\x81\x41", StepKind::Whole, 2},
+        {L::Ksc, "80 alone", "\x80\x41", StepKind::Whole, 1},
+        {L::SingleByte, "FF", "\xFF\xFF", StepKind::Whole, 1},
+        {L::Utf16, "odd byte", "A", StepKind::CutOff, 1},
+        {L::Utf16, "lone low surrogate", std::string("\x00\xDC\x41\x00", 4), StepKind::Malformed, 2},
+        {L::Utf16, "pair", std::string("\x3D\xD8\x00\xDE", 4), StepKind::Whole, 4},
+        {L::Utf16, "high surrogate cut", std::string("\x3D\xD8\x00", 3), StepKind::CutOff, 3},
+        {L::Lmbcs, "group byte cut", "\x10\x41", StepKind::CutOff, 2},
     };
     for (const StepCase &c : cases) {
-        const auto *s = reinterpret_cast<const uint8_t *>(c.bytes.data());
-        const std::string name = c.name;
-        Step step{};
-        if (name.rfind("utf8", 0) == 0) {
-            step = qlcs_byterules::Utf8Stepper::At(s, c.bytes.size());
-        } else if (name.rfind("eucjp", 0) == 0) {
-            step = qlcs_byterules::EucJpStepper::At(s, c.bytes.size());
-        } else {
-            step = qlcs_byterules::ShiftJisStepper{false}.At(s, c.bytes.size());
+        if (c.layout == L::Utf16 && kBigEndian) {
+            continue; // the rows are written in little-endian units
         }
-        EXPECT_EQ(int(step.kind), int(c.kind)) << c.name;
-        EXPECT_EQ(step.length, c.length) << c.name;
+        const auto *s = reinterpret_cast<const uint8_t *>(c.bytes.data());
+        const Step step = qlcs_byterules::LayoutStepper(c.layout).At(s, c.bytes.size());
+        EXPECT_EQ(int(step.kind), int(c.kind)) << int(c.layout) << " " << c.name;
+        EXPECT_EQ(step.length, c.length) << int(c.layout) << " " << c.name;
+    }
+}
+
+// What each stepper says of single bytes and pairs (IsLead, IsTrail,
+// IsPairLead and IsPairTrail, IsHighSingle, which the walk's tables, the
+// cut rules, the defined cells and detection ask) agrees with what it steps,
+// for every byte and pair, in every layout and every LMBCS group.
+TEST(Steppers, ByteQuestionsAgreeWithTheSteps)
+{
+    using L = qlcs_byterules::Layout;
+    std::vector<qlcs_byterules::LayoutStepper> steppers;
+    for (L layout : {L::SingleByte, L::Utf8, L::Utf16, L::ShiftJis, L::EucJp, L::Gbk, L::Big5, L::Ksc}) {
+        steppers.emplace_back(layout);
+    }
+    for (const qlcs_charsets::CharSet &set : qlcs_charsets::kCharSets) {
+        if (set.layout == L::Lmbcs) {
+            steppers.emplace_back(L::Lmbcs, set.lmbcsGroup);
+        }
+    }
+    for (const qlcs_byterules::LayoutStepper &stepper : steppers) {
+        const int layout = int(stepper.layout());
+        for (unsigned b = 0; b < 256; ++b) {
+            const uint8_t one[1] = {uint8_t(b)};
+            const Step alone = stepper.At(one, 1);
+            if (stepper.layout() != L::Utf16) { // its unit is two bytes: no byte leads
+                EXPECT_EQ(stepper.IsLead(b), alone.kind == StepKind::CutOff) << layout << " " << b;
+            }
+            if (stepper.IsHighSingle(b)) {
+                EXPECT_TRUE(b >= 0x80 && alone.kind == StepKind::Whole) << layout << " " << b;
+            }
+            if (stepper.IsPairLead(b)) {
+                EXPECT_TRUE(stepper.IsLead(b)) << layout << " " << b;
+            }
+            for (unsigned t = 0; t < 256 && stepper.IsLead(b); ++t) {
+                const uint8_t pair[2] = {uint8_t(b), uint8_t(t)};
+                const Step step = stepper.At(pair, 2);
+                if (stepper.layout() != L::Lmbcs) { // any byte follows a group byte
+                    EXPECT_EQ(stepper.IsTrail(b, t), step.kind != StepKind::Malformed) << layout << " " << b << " " << t;
+                }
+                if (stepper.IsPairLead(b)) {
+                    EXPECT_EQ(stepper.IsPairTrail(t), step.kind == StepKind::Whole && step.length == 2)
+                        << layout << " " << b << " " << t;
+                }
+            }
+        }
     }
 }
 
