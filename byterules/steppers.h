@@ -15,6 +15,8 @@
 //                       whose second byte is any of IsPairTrail's: what a
 //                       walk may take by table, a pair at a time
 //   IsHighSingle(b)     b, from 0x80 up, is a character of the set alone
+// and Shift-JIS and EUC-JP number their pairs (PairCell), for tables that
+// a converter keeps by pair.
 //
 // The header stands alone (the C library, the kana rule and the registry of
 // character sets), so that the plug-in, the services and the engine alike
@@ -107,6 +109,15 @@ struct ShiftJisStepper {
     static constexpr bool IsPairLead(unsigned b) { return IsLead(b, false); }
     static constexpr bool IsPairTrail(unsigned b) { return IsTrail(b); }
     static constexpr bool IsHighSingle(unsigned b) { return IsHalfKana(b); }
+    // The pairs (IsPairLead and IsPairTrail) numbered from 0 to kPairCells - 1,
+    // row by row: 60 leads of 188 trails; kPairCells for any other two bytes.
+    static constexpr unsigned kPairCells = 60 * 188;
+    static constexpr unsigned PairCell(unsigned lead, unsigned trail)
+    {
+        const unsigned row = lead - 0x81 < 31 ? lead - 0x81 : lead - 0xE0 < 29 ? lead - 0xE0 + 31 : 60;
+        const unsigned cell = trail - 0x40 < 63 ? trail - 0x40 : trail - 0x80 < 125 ? trail - 0x41 : 188;
+        return row < 60 && cell < 188 ? row * 188 + cell : kPairCells;
+    }
     Step At(const uint8_t *s, size_t n) const
     {
         const unsigned b = s[0];
@@ -137,6 +148,14 @@ struct EucJpStepper {
     static constexpr bool IsPairLead(unsigned b) { return IsByte(b); }
     static constexpr bool IsPairTrail(unsigned b) { return IsByte(b); }
     static constexpr bool IsHighSingle(unsigned) { return false; }
+    // The pairs of code set 1 numbered from 0 to kPairCells - 1, row by row
+    // (94 rows of 94); kPairCells for any other two bytes.
+    static constexpr unsigned kPairCells = 94 * 94;
+    static constexpr unsigned PairCell(unsigned lead, unsigned trail)
+    {
+        const unsigned row = lead - 0xA1, cell = trail - 0xA1;
+        return row < 94 && cell < 94 ? row * 94 + cell : kPairCells;
+    }
     static Step At(const uint8_t *s, size_t n)
     {
         const unsigned b = s[0];

@@ -59,13 +59,18 @@ CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, Decod
         const std::shared_ptr<const DefinedCells> cells =
             DefinedCells::Load(converter.functions(), converter.baseDir(), converter.source());
         source_.SetDefined(cells);
-        if (cells && !replace_ && converter.path() == MapPath::EucToSjis && converter.repertoire() == PairMapping::Repertoire::All) {
-            LoadCommonEuc(*cells);
+        if (cells && !replace_ && converter.repertoire() == PairMapping::Repertoire::All) {
+            if (converter.path() == MapPath::EucToSjis) {
+                LoadCommon<EucJpStepper, ShiftJisStepper>(*cells);
+            } else {
+                LoadCommon<ShiftJisStepper, EucJpStepper>(*cells);
+            }
         }
     }
 }
 
-void CheckedConversion::LoadCommonEuc(const DefinedCells &cells)
+template <typename Source, typename Target>
+void CheckedConversion::LoadCommon(const DefinedCells &cells)
 {
     std::vector<uint8_t> pairs, ascii, output;
     for (unsigned b = 1; b < 0x80; ++b) {
@@ -74,36 +79,48 @@ void CheckedConversion::LoadCommonEuc(const DefinedCells &cells)
     if (!converter_.Convert(ascii.data(), ascii.size(), &output) || output != ascii) {
         return;
     }
-    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
-            if (cells.Pair(lead, trail)) {
-                pairs.push_back(uint8_t(lead));
-                pairs.push_back(uint8_t(trail));
+    // Every defined pair, each followed by a line feed, which no pair of
+    // either set holds: the output splits at them into each pair's own.
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFF && Source::IsPairLead(lead); ++trail) {
+            if (Source::IsPairTrail(trail) && cells.Pair(lead, trail)) {
+                pairs.insert(pairs.end(), {uint8_t(lead), uint8_t(trail), uint8_t('\n')});
             }
         }
     }
     output.clear();
-    if (!converter_.Convert(pairs.data(), pairs.size(), &output) || output.size() != pairs.size()) {
+    if (!converter_.Convert(pairs.data(), pairs.size(), &output)) {
         return;
     }
-    std::vector<uint16_t> table(94 * 94, 0);
-    for (size_t i = 0; i < pairs.size(); i += 2) {
-        const uint16_t sjis = uint16_t((output[i] << 8) | output[i + 1]);
-        if (!ShiftJisStepper::IsLead(output[i], false) || !ShiftJisStepper::IsTrail(output[i + 1])) {
-            return; // not a pair of its own: the converter is left to it
+    std::vector<uint16_t> table(Source::kPairCells, 0);
+    size_t at = 0;
+    for (size_t i = 0; i < pairs.size(); i += 3) {
+        const void *found = memchr(output.data() + at, '\n', output.size() - at);
+        if (found == nullptr) {
+            return; // not one line per pair: the converter is left to it
         }
-        table[size_t(pairs[i] - 0xA1) * 94 + size_t(pairs[i + 1] - 0xA1)] = sjis;
+        const size_t end = size_t(static_cast<const uint8_t *>(found) - output.data());
+        if (end - at == 2 && Target::IsPairLead(output[at]) && Target::IsPairTrail(output[at + 1])) {
+            table[Source::PairCell(pairs[i], pairs[i + 1])] = uint16_t((output[at] << 8) | output[at + 1]);
+        }
+        at = end + 1;
     }
-    eucPairs_.swap(table);
+    if (at != output.size()) {
+        return;
+    }
+    commonPairs_.swap(table);
 }
 
-size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const
+namespace {
+
+// The common text of a Japanese pair from data[0, n) into o, which has room
+// for n bytes (one byte for one, two for two): ASCII as it is, and each
+// pair of `Source` through `table` by its cell. Returns how much it read;
+// *written, how much it wrote.
+template <typename Source>
+size_t ConvertCommonPairs(const uint8_t *data, size_t n, const uint16_t *table, uint8_t *const start, size_t *written)
 {
-    const size_t from = out->size();
-    out->resize(from + n); // never longer than the input: one byte for one, two for two
-    uint8_t *const start = out->data() + from;
     uint8_t *o = start;
-    const uint16_t *const table = eucPairs_.data();
     size_t i = 0;
     for (;;) {
         // ASCII, sixteen bytes at a time (NUL included: it is written as it is).
@@ -126,18 +143,19 @@ size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::v
         while (i < n && data[i] < 0x80) {
             *o++ = data[i++];
         }
-        // Then the pairs, up to the next ASCII byte.
+        // Then the pairs, up to the next ASCII byte (a Shift-JIS trail may
+        // be one: it is read with its lead).
         while (i + 1 < n && data[i] >= 0x80) {
-            const unsigned row = unsigned(data[i]) - 0xA1, cell = unsigned(data[i + 1]) - 0xA1;
-            if (row >= 94 || cell >= 94) {
-                break; // a single shift, or not EUC-JP
+            const unsigned cell = Source::PairCell(data[i], data[i + 1]);
+            if (cell >= Source::kPairCells) {
+                break; // a single shift, a half-width kana, or no pair
             }
-            const unsigned sjis = table[row * 94 + cell];
-            if (sjis == 0) {
-                break; // undefined
+            const unsigned pair = table[cell];
+            if (pair == 0) {
+                break; // undefined, or not one pair of the target
             }
-            o[0] = uint8_t(sjis >> 8);
-            o[1] = uint8_t(sjis);
+            o[0] = uint8_t(pair >> 8);
+            o[1] = uint8_t(pair);
             o += 2;
             i += 2;
         }
@@ -145,21 +163,36 @@ size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::v
             break; // the end, or a character for the general path
         }
     }
-    out->resize(from + size_t(o - start));
+    *written = size_t(o - start);
     return i;
+}
+
+} // namespace
+
+size_t CheckedConversion::ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const
+{
+    const size_t from = out->size();
+    out->resize(from + n); // never longer than the input
+    size_t written = 0;
+    const size_t done = converter_.path() == MapPath::EucToSjis
+                            ? ConvertCommonPairs<EucJpStepper>(data, n, commonPairs_.data(), out->data() + from, &written)
+                            : ConvertCommonPairs<ShiftJisStepper>(data, n, commonPairs_.data(), out->data() + from, &written);
+    out->resize(from + written);
+    return done;
 }
 
 bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first)
 {
-    if (eucPairs_.empty()) {
+    if (commonPairs_.empty()) {
         return ConvertChecked(data, n, final, out, fault, failed, replaced, hasFirst, first);
     }
-    // The common text in one pass; the rest (from a single shift, a fault,
-    // a character cut off) by the general path. A cut there is safe: no
-    // half-width kana comes before it, and it is a character boundary.
+    // The common text in one pass; the rest (from a single shift or a
+    // half-width kana, a fault, a character cut off) by the general path. A
+    // cut there is safe: no half-width kana comes before it, and it is a
+    // character boundary.
     const size_t from = out->size();
-    const size_t done = ConvertCommonEuc(data, n, out);
+    const size_t done = ConvertCommon(data, n, out);
     if (done == n) {
         *failed = false;
         return true;

@@ -295,6 +295,34 @@ TEST(Steppers, ByteQuestionsAgreeWithTheSteps)
     }
 }
 
+// Shift-JIS's and EUC-JP's pair numbers, which tables by pair are indexed
+// by: one number below kPairCells for each pair of a pair lead and a pair
+// trail, each number once, and kPairCells for any other two bytes.
+template <typename Stepper>
+void CheckPairCells(const char *name)
+{
+    std::vector<int> seen(Stepper::kPairCells, 0);
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const unsigned cell = Stepper::PairCell(lead, trail);
+            const bool pair = Stepper::IsPairLead(lead) && Stepper::IsPairTrail(trail);
+            ASSERT_EQ(cell < Stepper::kPairCells, pair) << name << " " << lead << " " << trail;
+            if (pair) {
+                ASSERT_EQ(seen[cell]++, 0) << name << " " << lead << " " << trail;
+            }
+        }
+    }
+    for (size_t cell = 0; cell < seen.size(); ++cell) {
+        EXPECT_EQ(seen[cell], 1) << name << " " << cell;
+    }
+}
+
+TEST(Steppers, PairCellsNumberEachPairOnce)
+{
+    CheckPairCells<qlcs_byterules::ShiftJisStepper>("sjis");
+    CheckPairCells<qlcs_byterules::EucJpStepper>("eucjp");
+}
+
 } // namespace
 
 namespace {
