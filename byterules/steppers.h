@@ -109,6 +109,9 @@ struct ShiftJisStepper {
     static constexpr bool IsPairLead(unsigned b) { return IsLead(b, false); }
     static constexpr bool IsPairTrail(unsigned b) { return IsTrail(b); }
     static constexpr bool IsHighSingle(unsigned b) { return IsHalfKana(b); }
+    // The leads of the user-defined rows, which the services read as
+    // private-use characters.
+    static constexpr bool IsUserDefinedLead(unsigned b) { return steps::In(b, 0xF0, 0xF9); }
     // The pairs (IsPairLead and IsPairTrail) numbered from 0 to kPairCells - 1,
     // row by row: 60 leads of 188 trails; kPairCells for any other two bytes.
     static constexpr unsigned kPairCells = 60 * 188;

@@ -11,6 +11,7 @@
 #endif
 
 #include <memory>
+#include <type_traits>
 
 namespace qlcs_engine {
 
@@ -81,7 +82,15 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
     }
     // Every defined pair, each followed by a line feed, which no pair of
     // either set holds: the output splits at them into each pair's own.
+    // Shift-JIS's user-defined rows are left to the general path: the
+    // converter takes each through the services, one by one, to private-use
+    // characters that EUC-JP cannot hold.
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        if constexpr (std::is_same_v<Source, ShiftJisStepper>) {
+            if (ShiftJisStepper::IsUserDefinedLead(lead)) {
+                continue;
+            }
+        }
         for (unsigned trail = 0x40; trail <= 0xFF && Source::IsPairLead(lead); ++trail) {
             if (Source::IsPairTrail(trail) && cells.Pair(lead, trail)) {
                 pairs.insert(pairs.end(), {uint8_t(lead), uint8_t(trail), uint8_t('\n')});
