@@ -104,7 +104,7 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
     std::vector<uint16_t> table(Source::kPairCells, 0);
     size_t at = 0;
     for (size_t i = 0; i < pairs.size(); i += 3) {
-        const void *found = memchr(output.data() + at, '\n', output.size() - at);
+        const void *found = at < output.size() ? memchr(output.data() + at, '\n', output.size() - at) : nullptr;
         if (found == nullptr) {
             return; // not one line per pair: the converter is left to it
         }
