@@ -14,28 +14,10 @@ namespace {
 
 bool IsEbcdic(uint32_t id) { return id >= QLCS_CHARSET_EBCDIC_037 && id <= QLCS_CHARSET_EBCDIC_875; }
 
-CharStep From(Step step)
-{
-    switch (step.kind) {
-    case StepKind::Whole: return {CharKind::Valid, step.length};
-    case StepKind::Malformed: return {CharKind::Malformed, step.length};
-    case StepKind::CutOff: break;
-    }
-    return {CharKind::Incomplete, step.length};
-}
-
-DoubleByteStepper DoubleByteOf(Layout layout)
-{
-    DoubleByteStepper stepper;
-    stepper.trails = layout == Layout::Ksc ? DoubleByteStepper::Trails::Korean : DoubleByteStepper::Trails::Chinese;
-    return stepper;
-}
-
 } // namespace
 
 CharWalk::CharWalk(const CharSetName &set)
-    : layout_(set.layout), ebcdic_(IsEbcdic(set.charSetId)), doubleByte_(DoubleByteOf(set.layout)),
-      lmbcs_(LmbcsStepper::ForGroup(set.layout == Layout::Lmbcs ? set.lmbcsGroup : 0))
+    : layout_(set.layout), ebcdic_(IsEbcdic(set.charSetId)), stepper_(set.layout, set.lmbcsGroup)
 {
     // Tables for the sets whose characters are one byte or a lead and a
     // trail byte (EUC-JP's three-byte ones go through Step).
@@ -43,31 +25,14 @@ CharWalk::CharWalk(const CharSetName &set)
                   layout_ == Layout::Big5 || layout_ == Layout::Ksc || layout_ == Layout::Utf8;
     for (unsigned b = 0; b < 256; ++b) {
         const uint8_t one[2] = {uint8_t(b), 0x41};
-        single_[b] = b < 0x80 || (fastTables_ && layout_ != Layout::Utf8 && Step(one, 1).kind == CharKind::Valid);
-        switch (layout_) {
-        case Layout::ShiftJis:
-            lead_[b] = ShiftJisStepper::IsLead(b, false);
-            trail_[b] = ShiftJisStepper::IsTrail(b);
-            break;
-        case Layout::EucJp: // code set 1 only: the single shifts go through Step
-            lead_[b] = EucJpStepper::IsByte(b);
-            trail_[b] = EucJpStepper::IsByte(b);
-            break;
-        case Layout::Gbk:
-        case Layout::Big5:
-        case Layout::Ksc:
-            lead_[b] = DoubleByteStepper::IsLead(b);
-            trail_[b] = doubleByte_.IsTrail(b);
-            break;
-        case Layout::Utf8:
-            lead_[b] = Utf8Stepper::IsTwoByteLead(b);
-            trail_[b] = Utf8Stepper::IsTrail(b);
-            break;
-        default:
-            lead_[b] = trail_[b] = 0;
-            break;
-        }
+        single_[b] = b < 0x80 || (fastTables_ && layout_ != Layout::Utf8 && Step(one, 1).kind == StepKind::Whole);
     }
+    stepper_.Visit([this](const auto &stepper) {
+        for (unsigned b = 0; b < 256; ++b) {
+            lead_[b] = stepper.IsPairLead(b);
+            trail_[b] = stepper.IsPairTrail(b);
+        }
+    });
 }
 
 void CharWalk::SetDefined(std::shared_ptr<const DefinedCells> cells)
@@ -100,35 +65,19 @@ void CharWalk::TakeAlone(uint8_t byte)
     anyAlone_ = true;
 }
 
-CharStep CharWalk::Step(const uint8_t *data, size_t n) const
+Step CharWalk::Step(const uint8_t *data, size_t n) const
 {
     if (anyAlone_ && alone_[data[0]]) {
-        return {CharKind::Valid, 1};
+        return steps::Whole(1);
     }
-    CharStep step = StepLayout(data, n);
-    if (defined_ && step.kind == CharKind::Valid && step.length > 1) {
+    qlcs_byterules::Step step = stepper_.At(data, n);
+    if (defined_ && step.kind == StepKind::Whole && step.length > 1) {
         const bool defined = step.length == 2 ? defined_->Pair(data[0], data[1]) : defined_->Triple(data[1], data[2]);
         if (!defined) {
-            step.kind = CharKind::Undefined;
+            step.kind = StepKind::Undefined;
         }
     }
     return step;
-}
-
-CharStep CharWalk::StepLayout(const uint8_t *data, size_t n) const
-{
-    switch (layout_) {
-    case Layout::SingleByte: return From(SingleByteStepper::At(data, n));
-    case Layout::Utf8: return From(Utf8Stepper::At(data, n));
-    case Layout::Utf16: return From(Utf16Stepper::At(data, n));
-    case Layout::ShiftJis: return From(shiftJis_.At(data, n));
-    case Layout::EucJp: return From(EucJpStepper::At(data, n));
-    case Layout::Gbk:
-    case Layout::Big5:
-    case Layout::Ksc: return From(doubleByte_.At(data, n));
-    case Layout::Lmbcs: return From(lmbcs_.At(data, n));
-    }
-    return {CharKind::Valid, 1};
 }
 
 namespace {
@@ -248,7 +197,7 @@ size_t CharWalk::SkipCommon(const uint8_t *data, size_t n, size_t i) const
     return i;
 }
 
-size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault, bool *rare) const
+size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, qlcs_byterules::Step *fault, bool *rare) const
 {
     if (layout_ == Layout::SingleByte) {
         return n;
@@ -263,13 +212,13 @@ size_t CharWalk::FirstFault(const uint8_t *data, size_t n, bool final, CharStep 
                 break;
             }
         }
-        const CharStep step = Step(data + i, n - i);
-        if (step.kind == CharKind::Malformed || step.kind == CharKind::Undefined ||
-            (step.kind == CharKind::Incomplete && final)) {
+        const qlcs_byterules::Step step = Step(data + i, n - i);
+        if (step.kind == StepKind::Malformed || step.kind == StepKind::Undefined ||
+            (step.kind == StepKind::CutOff && final)) {
             *fault = step;
             return i;
         }
-        if (step.kind == CharKind::Incomplete) {
+        if (step.kind == StepKind::CutOff) {
             return n;
         }
         if (rare != nullptr && step.length > 1) {
@@ -326,7 +275,7 @@ size_t CharWalk::Count(const uint8_t *data, size_t n, const std::string &charact
             i += 2; // never a one-byte character
             continue;
         }
-        const CharStep step = Step(data + i, n - i);
+        const qlcs_byterules::Step step = Step(data + i, n - i);
         if (step.length == character.size() && memcmp(data + i, character.data(), step.length) == 0) {
             ++count;
         }
@@ -348,8 +297,8 @@ size_t CharWalk::LastBoundary(const uint8_t *data, size_t n) const
 {
     size_t i = 0;
     while (i < n) {
-        const CharStep step = Step(data + i, n - i);
-        if (step.kind == CharKind::Malformed || step.kind == CharKind::Incomplete) {
+        const qlcs_byterules::Step step = Step(data + i, n - i);
+        if (step.kind == StepKind::Malformed || step.kind == StepKind::CutOff) {
             break;
         }
         i += step.length;

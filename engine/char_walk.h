@@ -7,7 +7,7 @@
 
 #include "charset_names.h"
 #include "defined_cells.h"
-#include "steppers.h"
+#include "byterules/steppers.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -17,18 +17,6 @@
 #include <vector>
 
 namespace qlcs_engine {
-
-enum class CharKind : uint8_t {
-    Valid,      // a whole, well-formed character
-    Malformed,  // bytes that begin no character; `length` of them are skipped
-    Incomplete, // a character that the end of the data cuts off
-    Undefined,  // a well-formed character that the set does not define (with SetDefined)
-};
-
-struct CharStep {
-    CharKind kind;
-    size_t length; // bytes taken (at least 1 when data is not empty)
-};
 
 class CharWalk {
 public:
@@ -43,17 +31,17 @@ public:
     void TakeAlone(uint8_t byte);
 
     // The character at data[0, n), n > 0.
-    CharStep Step(const uint8_t *data, size_t n) const;
+    qlcs_byterules::Step Step(const uint8_t *data, size_t n) const;
 
-    // The first character that is not Valid in data[0, n) (nor, unless
-    // `final`, Incomplete), as its offset,
+    // The first character that is not Whole in data[0, n) (nor, unless
+    // `final`, CutOff), as its offset,
     // or n when there is none. `final`: nothing follows data[n - 1], so a
     // cut-off character at the end counts; otherwise it does not.
     // `rare`, when given, is set when a character of two bytes or more was
     // met outside the walk's tables (EUC-JP's code set 3, Shift-JIS leads
     // from F0 up with SetDefined): where the plug-in's own converters may
     // write a replacement.
-    size_t FirstFault(const uint8_t *data, size_t n, bool final, CharStep *fault, bool *rare = nullptr) const;
+    size_t FirstFault(const uint8_t *data, size_t n, bool final, qlcs_byterules::Step *fault, bool *rare = nullptr) const;
 
     // How many characters of data[0, n) are exactly `character`.
     size_t Count(const uint8_t *data, size_t n, const std::string &character) const;
@@ -68,14 +56,11 @@ public:
     Layout layout() const { return layout_; }
 
 private:
-    CharStep StepLayout(const uint8_t *data, size_t n) const;
     size_t SkipCommon(const uint8_t *data, size_t n, size_t i) const;
     bool SimpleCount(unsigned byte) const; // no trail byte can be `byte`: a byte search counts
     Layout layout_;
     bool ebcdic_;
-    ShiftJisStepper shiftJis_;
-    DoubleByteStepper doubleByte_;
-    LmbcsStepper lmbcs_;
+    LayoutStepper stepper_;
     bool fastTables_ = false;
     uint8_t single_[256];
     uint8_t lead_[256];

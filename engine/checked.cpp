@@ -1,6 +1,8 @@
 // Strict conversion: find, place and describe what did not convert.
 #include "checked.h"
 
+#include "byterules/scalar_codec.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +11,7 @@
 #endif
 
 #include <memory>
+#include <type_traits>
 
 namespace qlcs_engine {
 
@@ -19,6 +22,27 @@ std::string CodePointText(uint32_t codePoint)
     char text[16];
     snprintf(text, sizeof text, "U+%04X", unsigned(codePoint));
     return text;
+}
+
+// One whole UTF-8 or UTF-16 (platform order) character data[0, n), as
+// DecodeFn: -1 when the bytes are not exactly one character.
+int CodePointOf(const codec::Step &step, size_t n, uint32_t *codePoint)
+{
+    if (step.kind != StepKind::Whole || step.length != n) {
+        return -1;
+    }
+    *codePoint = step.codePoint;
+    return 1;
+}
+
+int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint)
+{
+    return n == 0 ? -1 : CodePointOf(codec::DecodeUtf8(data, n), n, codePoint);
+}
+
+int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
+{
+    return n == 0 ? -1 : CodePointOf(codec::DecodeUtf16(data, n), n, codePoint);
 }
 
 } // namespace
@@ -36,13 +60,18 @@ CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, Decod
         const std::shared_ptr<const DefinedCells> cells =
             DefinedCells::Load(converter.functions(), converter.baseDir(), converter.source());
         source_.SetDefined(cells);
-        if (cells && !replace_ && converter.path() == MapPath::EucToSjis && converter.repertoire() == PairMapping::Repertoire::All) {
-            LoadCommonEuc(*cells);
+        if (cells && !replace_ && converter.repertoire() == PairMapping::Repertoire::All) {
+            if (converter.path() == MapPath::EucToSjis) {
+                LoadCommon<EucJpStepper, ShiftJisStepper>(*cells);
+            } else {
+                LoadCommon<ShiftJisStepper, EucJpStepper>(*cells);
+            }
         }
     }
 }
 
-void CheckedConversion::LoadCommonEuc(const DefinedCells &cells)
+template <typename Source, typename Target>
+void CheckedConversion::LoadCommon(const DefinedCells &cells)
 {
     std::vector<uint8_t> pairs, ascii, output;
     for (unsigned b = 1; b < 0x80; ++b) {
@@ -51,36 +80,56 @@ void CheckedConversion::LoadCommonEuc(const DefinedCells &cells)
     if (!converter_.Convert(ascii.data(), ascii.size(), &output) || output != ascii) {
         return;
     }
-    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
-            if (cells.Pair(lead, trail)) {
-                pairs.push_back(uint8_t(lead));
-                pairs.push_back(uint8_t(trail));
+    // Every defined pair, each followed by a line feed, which no pair of
+    // either set holds: the output splits at them into each pair's own.
+    // Shift-JIS's user-defined rows are left to the general path: the
+    // converter takes each through the services, one by one, to private-use
+    // characters that EUC-JP cannot hold.
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        if constexpr (std::is_same_v<Source, ShiftJisStepper>) {
+            if (ShiftJisStepper::IsUserDefinedLead(lead)) {
+                continue;
+            }
+        }
+        for (unsigned trail = 0x40; trail <= 0xFF && Source::IsPairLead(lead); ++trail) {
+            if (Source::IsPairTrail(trail) && cells.Pair(lead, trail)) {
+                pairs.insert(pairs.end(), {uint8_t(lead), uint8_t(trail), uint8_t('\n')});
             }
         }
     }
     output.clear();
-    if (!converter_.Convert(pairs.data(), pairs.size(), &output) || output.size() != pairs.size()) {
+    if (!converter_.Convert(pairs.data(), pairs.size(), &output)) {
         return;
     }
-    std::vector<uint16_t> table(94 * 94, 0);
-    for (size_t i = 0; i < pairs.size(); i += 2) {
-        const uint16_t sjis = uint16_t((output[i] << 8) | output[i + 1]);
-        if (!ShiftJisStepper::IsLead(output[i], false) || !ShiftJisStepper::IsTrail(output[i + 1])) {
-            return; // not a pair of its own: the converter is left to it
+    std::vector<uint16_t> table(Source::kPairCells, 0);
+    size_t at = 0;
+    for (size_t i = 0; i < pairs.size(); i += 3) {
+        const void *found = at < output.size() ? memchr(output.data() + at, '\n', output.size() - at) : nullptr;
+        if (found == nullptr) {
+            return; // not one line per pair: the converter is left to it
         }
-        table[size_t(pairs[i] - 0xA1) * 94 + size_t(pairs[i + 1] - 0xA1)] = sjis;
+        const size_t end = size_t(static_cast<const uint8_t *>(found) - output.data());
+        if (end - at == 2 && Target::IsPairLead(output[at]) && Target::IsPairTrail(output[at + 1])) {
+            table[Source::PairCell(pairs[i], pairs[i + 1])] = uint16_t((output[at] << 8) | output[at + 1]);
+        }
+        at = end + 1;
     }
-    eucPairs_.swap(table);
+    if (at != output.size()) {
+        return;
+    }
+    commonPairs_.swap(table);
 }
 
-size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const
+namespace {
+
+// The common text of a Japanese pair from data[0, n) into o, which has room
+// for n bytes (one byte for one, two for two): ASCII as it is, and each
+// pair of `Source` through `table` by its cell. Returns how much it read;
+// *written, how much it wrote.
+template <typename Source>
+size_t ConvertCommonPairs(const uint8_t *data, size_t n, const uint16_t *table, uint8_t *const start, size_t *written)
 {
-    const size_t from = out->size();
-    out->resize(from + n); // never longer than the input: one byte for one, two for two
-    uint8_t *const start = out->data() + from;
     uint8_t *o = start;
-    const uint16_t *const table = eucPairs_.data();
     size_t i = 0;
     for (;;) {
         // ASCII, sixteen bytes at a time (NUL included: it is written as it is).
@@ -103,18 +152,19 @@ size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::v
         while (i < n && data[i] < 0x80) {
             *o++ = data[i++];
         }
-        // Then the pairs, up to the next ASCII byte.
+        // Then the pairs, up to the next ASCII byte (a Shift-JIS trail may
+        // be one: it is read with its lead).
         while (i + 1 < n && data[i] >= 0x80) {
-            const unsigned row = unsigned(data[i]) - 0xA1, cell = unsigned(data[i + 1]) - 0xA1;
-            if (row >= 94 || cell >= 94) {
-                break; // a single shift, or not EUC-JP
+            const unsigned cell = Source::PairCell(data[i], data[i + 1]);
+            if (cell >= Source::kPairCells) {
+                break; // a single shift, a half-width kana, or no pair
             }
-            const unsigned sjis = table[row * 94 + cell];
-            if (sjis == 0) {
-                break; // undefined
+            const unsigned pair = table[cell];
+            if (pair == 0) {
+                break; // undefined, or not one pair of the target
             }
-            o[0] = uint8_t(sjis >> 8);
-            o[1] = uint8_t(sjis);
+            o[0] = uint8_t(pair >> 8);
+            o[1] = uint8_t(pair);
             o += 2;
             i += 2;
         }
@@ -122,21 +172,36 @@ size_t CheckedConversion::ConvertCommonEuc(const uint8_t *data, size_t n, std::v
             break; // the end, or a character for the general path
         }
     }
-    out->resize(from + size_t(o - start));
+    *written = size_t(o - start);
     return i;
+}
+
+} // namespace
+
+size_t CheckedConversion::ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const
+{
+    const size_t from = out->size();
+    out->resize(from + n); // never longer than the input
+    size_t written = 0;
+    const size_t done = converter_.path() == MapPath::EucToSjis
+                            ? ConvertCommonPairs<EucJpStepper>(data, n, commonPairs_.data(), out->data() + from, &written)
+                            : ConvertCommonPairs<ShiftJisStepper>(data, n, commonPairs_.data(), out->data() + from, &written);
+    out->resize(from + written);
+    return done;
 }
 
 bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first)
 {
-    if (eucPairs_.empty()) {
+    if (commonPairs_.empty()) {
         return ConvertChecked(data, n, final, out, fault, failed, replaced, hasFirst, first);
     }
-    // The common text in one pass; the rest (from a single shift, a fault,
-    // a character cut off) by the general path. A cut there is safe: no
-    // half-width kana comes before it, and it is a character boundary.
+    // The common text in one pass; the rest (from a single shift or a
+    // half-width kana, a fault, a character cut off) by the general path. A
+    // cut there is safe: no half-width kana comes before it, and it is a
+    // character boundary.
     const size_t from = out->size();
-    const size_t done = ConvertCommonEuc(data, n, out);
+    const size_t done = ConvertCommon(data, n, out);
     if (done == n) {
         *failed = false;
         return true;
@@ -193,7 +258,7 @@ bool CheckedConversion::ConvertChecked(const uint8_t *data, size_t n, bool final
     // so there the walk of the source decides; with -c each malformed
     // character becomes one replacement before the converter sees it.
     bool scanned = false;
-    CharStep step{CharKind::Valid, 0};
+    Step step{StepKind::Whole, 0};
     size_t scanOffset = n;
     // On the Japanese pair, only a character the walk met outside its
     // tables (JIS X 0212, Shift-JIS leads from F0 up) can come out as a
@@ -212,9 +277,9 @@ bool CheckedConversion::ConvertChecked(const uint8_t *data, size_t n, bool final
         cleaned_.assign(data, data + scanOffset);
         size_t i = scanOffset;
         while (i < n) {
-            const CharStep next = source_.Step(data + i, n - i);
-            if (next.kind == CharKind::Malformed || next.kind == CharKind::Undefined ||
-                (next.kind == CharKind::Incomplete && final)) {
+            const Step next = source_.Step(data + i, n - i);
+            if (next.kind == StepKind::Malformed || next.kind == StepKind::Undefined ||
+                (next.kind == StepKind::CutOff && final)) {
                 cleaned_.insert(cleaned_.end(), sourceMark_.begin(), sourceMark_.end());
             } else {
                 cleaned_.insert(cleaned_.end(), data + i, data + i + next.length);
@@ -298,22 +363,22 @@ bool CheckedConversion::Search(const uint8_t *data, size_t limit, bool final, Pi
 void CheckedConversion::Classify(const uint8_t *data, size_t n, bool final, size_t start, size_t end,
                                  PieceFault *fault) const
 {
-    const CharStep step = source_.Step(data + start, n - start);
+    const Step step = source_.Step(data + start, n - start);
     fault->offset = start;
     fault->length = end > start ? end - start : step.length;
     fault->hasCodePoint = false;
     switch (step.kind) {
-    case CharKind::Malformed:
+    case StepKind::Malformed:
         fault->kind = FaultKind::Malformed;
         return;
-    case CharKind::Undefined:
+    case StepKind::Undefined:
         fault->kind = FaultKind::Undefined;
         fault->length = step.length;
         return;
-    case CharKind::Incomplete:
+    case StepKind::CutOff:
         fault->kind = final ? FaultKind::CutOff : FaultKind::Malformed;
         return;
-    case CharKind::Valid:
+    case StepKind::Whole:
         break;
     }
     fault->length = step.length;
@@ -358,24 +423,6 @@ std::string CheckedConversion::Describe(const uint8_t *data, size_t n, const Pie
     return bytes + " cannot be represented in " + target;
 }
 
-int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint)
-{
-    if (n == 0) {
-        return -1;
-    }
-    const unsigned lead = data[0];
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (length != n) {
-        return -1;
-    }
-    uint32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t i = 1; i < length; ++i) {
-        value = (value << 6) | (data[i] & 0x3F);
-    }
-    *codePoint = value;
-    return 1;
-}
-
 DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string &baseDir, const CharSetName &source)
 {
     if (source.layout == Layout::Utf8) {
@@ -404,17 +451,6 @@ DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string 
         }
         return DecodeUtf8(text.data(), text.size(), codePoint);
     };
-}
-
-int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint)
-{
-    uint16_t units[2] = {0, 0};
-    if (n != 2 && n != 4) {
-        return -1;
-    }
-    memcpy(units, data, n);
-    *codePoint = n == 2 ? units[0] : 0x10000 + ((uint32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00u);
-    return 1;
 }
 
 } // namespace qlcs_engine

@@ -10,10 +10,10 @@
 // counted against those in the source, as an extra one in the output is a
 // character that did not convert. Only then is the place of the first fault
 // searched, by converting ever shorter prefixes of the piece. Strict EUC-JP
-// to Shift-JIS takes its common text (ASCII and the defined JIS X 0208
-// pairs) in one pass that checks and converts, by a table of the plug-in's
-// own output; the rest of the piece from the first other character goes the
-// general way.
+// to Shift-JIS and Shift-JIS to EUC-JP take their common text (ASCII and
+// the defined double-byte pairs) in one pass that checks and converts, by a
+// table of the plug-in's own output; the rest of the piece from the first
+// other character goes the general way.
 #ifndef QLCS_ENGINE_CHECKED_H
 #define QLCS_ENGINE_CHECKED_H
 
@@ -42,10 +42,6 @@ struct PieceFault {
 // Decodes one source character to a code point: 1 with the code point, 0
 // when the source set does not define the character, -1 when unknown.
 using DecodeFn = std::function<int(const uint8_t *data, size_t n, uint32_t *codePoint)>;
-
-// One whole UTF-8 or UTF-16 (platform order) character, as DecodeFn.
-int DecodeUtf8(const uint8_t *data, size_t n, uint32_t *codePoint);
-int DecodeUtf16(const uint8_t *data, size_t n, uint32_t *codePoint);
 
 // Names the code point of a source character that did not convert: UTF-8
 // and UTF-16 directly, other sets through the plug-in into UTF-8 (a mapping
@@ -89,20 +85,23 @@ private:
     // 8E E0-E2 and the C1 bytes).
     bool WalkSource() const { return JapanesePair() || converter_.source().layout == Layout::EucJp; }
 
-    // Strict EUC-JP to Shift-JIS in one pass over the common text (ASCII
-    // and JIS X 0208 pairs, checked against the source's table as they
-    // are converted): how much of data[0, n) it converted into out, which
-    // ends at a character the general path must take (or at n).
-    size_t ConvertCommonEuc(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const;
+    // Strict EUC-JP to Shift-JIS and Shift-JIS to EUC-JP in one pass over
+    // the common text (ASCII and the pairs of JIS X 0208 and its extensions,
+    // checked against the source's table as they are converted): how much
+    // of data[0, n) it converted into out, which ends at a character the
+    // general path must take (or at n).
+    size_t ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const;
     // The general path: convert, then walk, count and search.
     bool ConvertChecked(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                         bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
-    // The plug-in's own Shift-JIS for each defined JIS X 0208 pair, by
-    // (lead - 0xA1) * 94 + (trail - 0xA1); 0 where undefined. Asked of the
-    // converter once, so that its rules stay its own; empty when its output
-    // is not one pair per pair and ASCII as it is (no one-pass conversion).
-    void LoadCommonEuc(const DefinedCells &cells);
-    std::vector<uint16_t> eucPairs_;
+    // The converter's own output for each defined pair of the source that
+    // it writes as one pair of the target, by the source's PairCell; 0
+    // elsewhere. Asked of the converter once, so that its rules stay its
+    // own; empty when ASCII does not come out as it is (no one-pass
+    // conversion).
+    template <typename Source, typename Target>
+    void LoadCommon(const DefinedCells &cells);
+    std::vector<uint16_t> commonPairs_;
 
     PairMapping &converter_;
     bool replace_;

@@ -3,7 +3,7 @@
 #include "converter.h"
 
 #include "char_walk.h"
-#include "steppers.h"
+#include "byterules/steppers.h"
 
 #include <string.h>
 

@@ -3,7 +3,7 @@
 #include "defined_cells.h"
 
 #include "detect/cell_table.h"
-#include "steppers.h"
+#include "byterules/steppers.h"
 
 #include <mutex>
 
@@ -29,12 +29,11 @@ std::shared_ptr<const DefinedCells> DefinedCells::Load(const qlcs_host::Function
         return nullptr; // the services cannot tell: nothing more is checked
     }
     auto made = std::make_shared<DefinedCells>();
+    const LayoutStepper stepper(set.layout);
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
             const uint8_t code[3] = {uint8_t(lead), uint8_t(trail), 0};
-            const bool whole = sjis ? ShiftJisStepper{}.At(code, 2).kind == StepKind::Whole && !IsHalfKana(lead)
-                                    : EucJpStepper::IsByte(lead) && EucJpStepper::IsByte(trail);
-            if (whole) {
+            if (stepper.IsPairLead(lead) && stepper.IsPairTrail(trail)) { // Shift-JIS, or EUC-JP code set 1
                 made->pairs_[(lead << 8) | trail] = table.Lookup(code, 2) != 0;
             }
             if (!sjis && EucJpStepper::IsByte(lead) && EucJpStepper::IsByte(trail)) {

@@ -8,7 +8,7 @@
 #include "char_walk.h"
 #include "converter.h"
 #include "filters.h"
-#include "steppers.h"
+#include "byterules/steppers.h"
 
 #include <string.h>
 

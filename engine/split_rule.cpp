@@ -5,36 +5,6 @@
 
 namespace qlcs_engine {
 
-namespace {
-
-// Leads and trails as the conversion services decode each double-byte
-// layout (EUC-JP with its single shifts).
-bool IsLead(Layout layout, unsigned b)
-{
-    switch (layout) {
-    case Layout::ShiftJis: return ShiftJisStepper::IsLead(b, false);
-    case Layout::EucJp: return EucJpStepper::IsLead(b);
-    case Layout::Gbk:
-    case Layout::Big5:
-    case Layout::Ksc: return DoubleByteStepper::IsLead(b);
-    default: return false;
-    }
-}
-
-bool IsTrail(Layout layout, unsigned lead, unsigned b)
-{
-    switch (layout) {
-    case Layout::ShiftJis: return ShiftJisStepper::IsTrail(b);
-    case Layout::EucJp: return EucJpStepper::IsTrail(lead, b);
-    case Layout::Gbk:
-    case Layout::Big5: return DoubleByteStepper::IsTrail(DoubleByteStepper::Trails::Chinese, b);
-    case Layout::Ksc: return DoubleByteStepper::IsTrail(DoubleByteStepper::Trails::Korean, b);
-    default: return false;
-    }
-}
-
-} // namespace
-
 MapPath PathOf(const CharSetName &source, const CharSetName &target)
 {
     if (source.charSetId == QLCS_CHARSET_EUC_JP && target.charSetId == QLCS_CHARSET_SHIFT_JIS) {
@@ -50,7 +20,7 @@ SplitRule::SplitRule(const CharSetName &source, const CharSetName &target)
     : layout_(source.layout), path_(PathOf(source, target)),
       // LMBCS groups for Shift-JIS, KS C 5601, Big5, GBK and UTF-16 read bytes
       // from 0x80 up as the first of two.
-      lmbcsDoubleByteGroup_(LmbcsStepper::ForGroup(source.layout == Layout::Lmbcs ? source.lmbcsGroup : 0).doubleByteGroup),
+      stepper_(source.layout, source.lmbcsGroup), lmbcsDoubleByteGroup_(stepper_.lmbcs().doubleByteGroup),
       // The LMBCS encoder writes a character that several groups hold (a
       // CJK ideograph, say) in the group it used last in the same call, so
       // any cut can change the bytes: such output is converted in one piece.
@@ -152,7 +122,8 @@ size_t SplitRule::FindUtf16(const uint8_t *data, size_t n) const
 
 // Double-byte sets (and EUC-JP through the services): two single bytes in a
 // row, or else the end of the last whole character found by walking from the
-// start. The walk stops at a lead byte without a valid trail byte.
+// start, with the leads and trails as the services decode each layout. The
+// walk stops at a lead byte without a valid trail byte.
 size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
 {
     const size_t quick = FindPairsOfSingles(data, n);
@@ -163,7 +134,7 @@ size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
     size_t i = 0;
     while (i < n) {
         const unsigned b = data[i];
-        if (!IsLead(layout_, b)) {
+        if (!stepper_.IsLead(b)) {
             ++i;
             last = i;
             continue;
@@ -174,7 +145,7 @@ size_t SplitRule::FindMultibyte(const uint8_t *data, size_t n) const
         }
         bool whole = true;
         for (size_t k = 1; k < length; ++k) {
-            whole = whole && IsTrail(layout_, b, data[i + k]);
+            whole = whole && stepper_.IsTrail(b, data[i + k]);
         }
         if (!whole) {
             // How a decoder resynchronises after a malformed sequence is

@@ -59,6 +59,7 @@ private:
 
     Layout layout_;
     MapPath path_;
+    LayoutStepper stepper_;
     bool lmbcsDoubleByteGroup_;
     bool wholeInput_; // no cut at all, up to LongestPiece
     CharWalk walk_;

@@ -1,6 +1,6 @@
 #include "cell_table.h"
 
-#include "services/scalar_codec.h"
+#include "byterules/scalar_codec.h"
 #include "compiled_cells.h"
 #include "sibling_sets.h"
 
@@ -17,7 +17,7 @@ namespace {
 const SetInfo kSets[kSetCount] = {
     {"eucjp", "EUC-JP", "EUC-JP", Layout::EucJp, Script::Japanese, nullptr},
     {"sjis", "Shift_JIS", "Shift_JIS", Layout::ShiftJis, Script::Japanese, nullptr},
-    {"ksc", "CP949", "CP949", Layout::Uhc, Script::Korean, nullptr},
+    {"ksc", "CP949", "CP949", Layout::Ksc, Script::Korean, nullptr},
     {"gbk", "GBK", "GBK", Layout::Gbk, Script::Chinese, nullptr},
     {"big5", "Big5", "Big5", Layout::Big5, Script::Chinese, nullptr},
     {"cp1252", "windows-1252", "windows-1252", Layout::SingleByte, Script::Latin, nullptr},

@@ -1,7 +1,7 @@
 #include "evidence.h"
 
 #include "frequent_han.h"
-#include "services/scalar_codec.h"
+#include "byterules/scalar_codec.h"
 
 #include <math.h>
 #include <string.h>

@@ -41,7 +41,7 @@ const char *NameOf(SetId set) { return InfoOf(set).shown; }
 size_t CharacterAt(const CellTable &table, Layout layout, const uint8_t *data, size_t n, size_t i, bool complete,
                    uint32_t *codePoint, Reading *reading)
 {
-    const CellStep step = StepAt(layout, data + i, n - i);
+    const Step step = StepAt(layout, data + i, n - i);
     if (step.kind == StepKind::CutOff && !complete) {
         return 0;
     }
@@ -134,7 +134,7 @@ std::string StructureFault(SetId set, const uint8_t *data, size_t n, bool comple
             i += AsciiRun(data + i, n - i);
             continue;
         }
-        const CellStep step = StepAt(layout, data + i, n - i);
+        const Step step = StepAt(layout, data + i, n - i);
         if (step.kind == StepKind::Whole) {
             i += step.length;
             continue;
@@ -185,7 +185,7 @@ Reading Read(const CellTable &table, SetId set, const uint8_t *data, size_t n, b
                 (codePoint >= 0xE000 && codePoint <= 0xF8FF)) {
                 ++reading.unusual;
             }
-            reading.outsideEuc += layout == Layout::Uhc && (data[i] < 0xA1 || data[i + 1] < 0xA1);
+            reading.outsideEuc += layout == Layout::Ksc && (data[i] < 0xA1 || data[i + 1] < 0xA1);
             reading.halfWidth += codePoint >= 0xFF61 && codePoint <= 0xFF9F;
         }
         reading.text.push_back(codePoint);
@@ -211,7 +211,7 @@ void ReadRest(const CellTable &table, const uint8_t *data, size_t n, bool comple
             break;
         }
         reading->outsideEucLater =
-            reading->outsideEucLater || (layout == Layout::Uhc && (data[i] < 0xA1 || data[i + 1] < 0xA1));
+            reading->outsideEucLater || (layout == Layout::Ksc && (data[i] < 0xA1 || data[i + 1] < 0xA1));
         sum += Mixed(codePoint);
         i += length;
     }

@@ -1,7 +1,7 @@
 #include "unicode_forms.h"
 
 #include "reading.h" // AsciiRun
-#include "services/scalar_codec.h"
+#include "byterules/scalar_codec.h"
 
 #include <string.h>
 

@@ -27,8 +27,8 @@
 
 namespace {
 
-using qlcs_engine::CharKind;
-using qlcs_engine::CharStep;
+using qlcs_byterules::StepKind;
+using CharStep = qlcs_byterules::Step; // apart from Descriptor::Step, which returns one
 using qlcs_engine::Status;
 using qlcs_engine::Wrapper;
 
@@ -61,7 +61,7 @@ struct Descriptor {
     {
         if (source.wrapper == Wrapper::Utf16Le || source.wrapper == Wrapper::Utf16Be) {
             if (n < 2) {
-                return {CharKind::Incomplete, n};
+                return {StepKind::CutOff, n};
             }
             const bool big = source.wrapper == Wrapper::Utf16Be;
             const auto unit = [&](size_t at) {
@@ -70,13 +70,13 @@ struct Descriptor {
             const unsigned first = unit(0);
             if (first >= 0xD800 && first < 0xDC00) {
                 if (n < 4) {
-                    return {CharKind::Incomplete, n};
+                    return {StepKind::CutOff, n};
                 }
                 const unsigned second = unit(2);
-                return second >= 0xDC00 && second < 0xE000 ? CharStep{CharKind::Valid, 4}
-                                                           : CharStep{CharKind::Malformed, 2};
+                return second >= 0xDC00 && second < 0xE000 ? CharStep{StepKind::Whole, 4}
+                                                           : CharStep{StepKind::Malformed, 2};
             }
-            return {first >= 0xDC00 && first < 0xE000 ? CharKind::Malformed : CharKind::Valid, 2};
+            return {first >= 0xDC00 && first < 0xE000 ? StepKind::Malformed : StepKind::Whole, 2};
         }
         return walk->Step(data, n);
     }
@@ -418,13 +418,13 @@ size_t qlcs_iconv(qlcs_iconv_t cd, char **inbuf, size_t *inleft, char **outbuf, 
             bool cutOff = false;
             while (at < n && at - done < most) {
                 const CharStep step = d.Step(in + at, n - at);
-                if (step.kind == CharKind::Incomplete) {
+                if (step.kind == StepKind::CutOff) {
                     cutOff = true;
                     break;
                 }
                 at += std::max<size_t>(step.length, 1);
                 d.ends.push_back(at);
-                d.malformed.push_back(step.kind == CharKind::Malformed);
+                d.malformed.push_back(step.kind == StepKind::Malformed);
             }
             if (d.ends.empty()) {
                 return Fail(cutOff ? (droppedCharacters != 0 ? EILSEQ : EINVAL) : E2BIG);

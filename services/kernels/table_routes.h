@@ -9,7 +9,7 @@
 #define QLUTIL_TABLE_ROUTES_H
 
 #include "kernels/kernel_loop.h"
-#include "../scalar_codec.h"
+#include "../../byterules/scalar_codec.h"
 #include "tables/tables.h"
 
 #include <stddef.h>

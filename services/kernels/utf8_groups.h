@@ -7,7 +7,7 @@
 #ifndef QLUTIL_UTF8_GROUPS_H
 #define QLUTIL_UTF8_GROUPS_H
 
-#include "../scalar_codec.h"
+#include "../../byterules/scalar_codec.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -11,7 +11,7 @@
 #include "charset_table.h"
 #include "tables/lead_bytes.h"
 #include "tables/pc_controls.h"
-#include "../scalar_codec.h"
+#include "../../byterules/scalar_codec.h"
 
 #include <atomic>
 #include <new>

@@ -1,9 +1,10 @@
-// Strict EUC-JP to Shift-JIS, whose common text (ASCII and JIS X 0208) the
-// engine converts and checks in one pass: it gives the plug-in's own
-// conversion, character for character, and the faults after such text are
-// where they are in the input.
+// Strict EUC-JP to Shift-JIS and Shift-JIS to EUC-JP, whose common text
+// (ASCII and the double-byte pairs) the engine converts and checks in one
+// pass: it gives the plug-in's own conversion, character for character, and
+// the faults after such text are where they are in the input.
 #include <qlcs/engine.hpp>
 
+#include "byterules/steppers.h"
 #include "engine/shared_plugin.h"
 
 #include <gtest/gtest.h>
@@ -12,47 +13,87 @@
 
 namespace {
 
+using EucJp = qlcs_byterules::EucJpStepper;
+using ShiftJis = qlcs_byterules::ShiftJisStepper;
 using qlcs_engine::Converter;
 using qlcs_engine::FaultKind;
 
-// Every JIS X 0208 pair that converts strictly, alone, then all of them in
-// one text between ASCII (NUL included): the same bytes as "MapString".
+struct Direction {
+    const char *from, *to; // the engine's names
+    const char *pluginFrom, *pluginTo;
+    bool (*isLead)(unsigned), (*isTrail)(unsigned); // the source's pairs
+    unsigned pluginLeads; // the plug-in's converter reads the leads below this; the engine the rest
+    bool unmappable;      // whether a defined pair may have no place in the target
+    size_t fewestDefined;
+};
+
+// Every pair that converts strictly, alone, then all of them in one text
+// between ASCII (NUL included): the same bytes as the general path (the
+// conversion with replacement, which replaces nothing here), and as
+// "MapString" where the plug-in's converter reads the pair. A pair that does
+// not convert is one the source does not define, or (Shift-JIS's IBM rows)
+// one that EUC-JP cannot hold.
 TEST(JapanesePair, CommonTextIsThePluginsOwnConversion)
 {
-    Converter strict(SharedPlugin(), "EUC-JP", "Shift_JIS");
-    ASSERT_TRUE(strict.ok()) << strict.error();
-    qlcs_host::CharSet euc(SharedPlugin(), "eucjp");
-    qlcs_host::Mapping plugin(euc, "sjis");
-    ASSERT_TRUE(plugin.ok()) << plugin.error();
-    std::string all;
-    size_t defined = 0;
-    for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
-            const std::string pair{char(lead), char(trail)};
-            std::string output;
-            if (!strict.Convert(pair, &output)) {
-                ASSERT_NE(strict.fault(), nullptr);
-                EXPECT_EQ(strict.fault()->kind, FaultKind::Undefined) << std::hex << lead << " " << trail;
-                continue;
+    const Direction directions[] = {
+        {"EUC-JP", "Shift_JIS", "eucjp", "sjis", EucJp::IsPairLead, EucJp::IsPairTrail, 0x100, false, 6800},
+        {"Shift_JIS", "EUC-JP", "sjis", "eucjp", ShiftJis::IsPairLead, ShiftJis::IsPairTrail, 0xF0, true, 7000},
+    };
+    qlcs_engine::Options replacing;
+    replacing.policy = qlcs_engine::Policy::Replace;
+    for (const Direction &d : directions) {
+        SCOPED_TRACE(d.from);
+        Converter strict(SharedPlugin(), d.from, d.to);
+        ASSERT_TRUE(strict.ok()) << strict.error();
+        Converter general(SharedPlugin(), d.from, d.to, replacing);
+        ASSERT_TRUE(general.ok()) << general.error();
+        qlcs_host::CharSet source(SharedPlugin(), d.pluginFrom);
+        qlcs_host::Mapping plugin(source, d.pluginTo);
+        ASSERT_TRUE(plugin.ok()) << plugin.error();
+        std::string all;
+        size_t defined = 0;
+        for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
+                if (!d.isLead(lead) || !d.isTrail(trail)) {
+                    continue;
+                }
+                const std::string pair{char(lead), char(trail)};
+                std::string output, expected;
+                if (!strict.Convert(pair, &output)) {
+                    ASSERT_NE(strict.fault(), nullptr);
+                    EXPECT_TRUE(strict.fault()->kind == FaultKind::Undefined ||
+                                (strict.fault()->kind == FaultKind::Unmappable && d.unmappable))
+                        << std::hex << lead << " " << trail;
+                    continue;
+                }
+                ++defined;
+                ASSERT_TRUE(general.Convert(pair, &expected));
+                EXPECT_EQ(output, expected) << std::hex << lead << " " << trail;
+                if (lead < d.pluginLeads) {
+                    EXPECT_EQ(output, plugin.Convert(pair)) << std::hex << lead << " " << trail;
+                }
+                all += pair;
+                all += (defined % 7 == 0) ? std::string("a\n", 2) : defined % 11 == 0 ? std::string("\0b", 2) : "";
             }
-            ++defined;
-            EXPECT_EQ(output, plugin.Convert(pair)) << std::hex << lead << " " << trail;
-            all += pair;
-            all += (defined % 7 == 0) ? std::string("a\n", 2) : defined % 11 == 0 ? std::string("\0b", 2) : "";
         }
+        EXPECT_GT(defined, d.fewestDefined);
+        std::string output, expected;
+        ASSERT_TRUE(strict.Convert(all, &output));
+        ASSERT_TRUE(general.Convert(all, &expected));
+        EXPECT_EQ(general.replaced(), 0u);
+        EXPECT_EQ(output, expected);
     }
-    EXPECT_GT(defined, 6800u); // JIS X 0208 and the NEC rows
-    std::string output;
-    ASSERT_TRUE(strict.Convert(all, &output));
-    EXPECT_EQ(output, plugin.Convert(all));
 }
 
 // A fault after common text, and text the general path takes (half-width
-// kana, which the plug-in widens, JIS X 0212) between and after it.
+// kana, which the plug-in widens, JIS X 0212, Shift-JIS's IBM rows) between
+// and after it, in each direction.
 TEST(JapanesePair, WhatFollowsCommonTextIsInItsPlace)
 {
-    const std::string a = "\xa4\xa2", i = "\xa4\xa4"; // あ い
+    const std::string a = "\xa4\xa2", i = "\xa4\xa4"; // あ い in EUC-JP
+    const std::string sa = "\x82\xa0", si = "\x82\xa2"; // and in Shift-JIS
     struct Row {
+        const char *from;
         std::string input;
         bool converts;
         std::string output; // converted, or the text before the fault
@@ -60,16 +101,23 @@ TEST(JapanesePair, WhatFollowsCommonTextIsInItsPlace)
         uint64_t offset;
     };
     const Row rows[] = {
-        {"ab" + a + i + "\xa9\xa1" + a, false, "ab\x82\xa0\x82\xa2", FaultKind::Undefined, 6},
-        {a + "\n" + i + "\x8f\xb0\xa1", false, "\x82\xa0\n\x82\xa2", FaultKind::Unmappable, 5},
-        {a + i + "\xa4", false, "\x82\xa0\x82\xa2", FaultKind::CutOff, 4},
-        {a + "\x80" + a, false, "\x82\xa0", FaultKind::Malformed, 2},
-        {a + "\x8e\xb6\x8e\xde" + i + "xyz", true, "\x82\xa0\x83\x4b\x82\xa2xyz", FaultKind::Malformed, 0},
-        {a + "\x8f\xd4\xe3" + i + "\xa9\xa1", false, "\x82\xa0\xfa\x5c\x82\xa2", FaultKind::Undefined, 7},
+        {"EUC-JP", "ab" + a + i + "\xa9\xa1" + a, false, "ab" + sa + si, FaultKind::Undefined, 6},
+        {"EUC-JP", a + "\n" + i + "\x8f\xb0\xa1", false, sa + "\n" + si, FaultKind::Unmappable, 5},
+        {"EUC-JP", a + i + "\xa4", false, sa + si, FaultKind::CutOff, 4},
+        {"EUC-JP", a + "\x80" + a, false, sa, FaultKind::Malformed, 2},
+        {"EUC-JP", a + "\x8e\xb6\x8e\xde" + i + "xyz", true, sa + "\x83\x4b" + si + "xyz", FaultKind::Malformed, 0},
+        {"EUC-JP", a + "\x8f\xd4\xe3" + i + "\xa9\xa1", false, sa + "\xfa\x5c" + si, FaultKind::Undefined, 7},
+        {"Shift_JIS", "ab" + sa + si + "\x85\x40" + sa, false, "ab" + a + i, FaultKind::Undefined, 6},
+        {"Shift_JIS", sa + "\n" + si + "\x81", false, a + "\n" + i, FaultKind::CutOff, 5},
+        {"Shift_JIS", sa + "\x80" + sa, false, a, FaultKind::Malformed, 2},
+        {"Shift_JIS", sa + si + "\x81\x20", false, a + i, FaultKind::Malformed, 4},
+        {"Shift_JIS", sa + "\xb6\xde" + si + "\xb1", true, a + "\xa5\xac" + i + "\xa5\xa2", FaultKind::Malformed, 0},
+        {"Shift_JIS", sa + "\xfa\x40" + si + "\x85\x40", false, a + "\xfc\xf1" + i, FaultKind::Undefined, 6},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(testing::Message() << "input of " << row.input.size() << " bytes, offset " << row.offset);
-        Converter strict(SharedPlugin(), "EUC-JP", "Shift_JIS");
+        SCOPED_TRACE(testing::Message() << row.from << ", input of " << row.input.size() << " bytes, offset "
+                                        << row.offset);
+        Converter strict(SharedPlugin(), row.from, row.from[0] == 'E' ? "Shift_JIS" : "EUC-JP");
         ASSERT_TRUE(strict.ok()) << strict.error();
         std::string output;
         EXPECT_EQ(strict.Convert(row.input, &output), row.converts);

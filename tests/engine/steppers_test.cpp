@@ -3,7 +3,7 @@
 // set 3 triple) that the stepper calls whole becomes exactly one character
 // of the target, and every one it calls malformed gives a replacement.
 #include "engine/charset_names.h"
-#include "engine/steppers.h"
+#include "byterules/steppers.h"
 #include "tools/plugin_mapper.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 namespace {
 
-using qlcs_engine::Step;
-using qlcs_engine::StepKind;
+using qlcs_byterules::Step;
+using qlcs_byterules::StepKind;
 
 // Code points of UTF-8 text, or -1 for text that is not UTF-8.
 std::vector<long> CodePoints(const std::string &utf8)
@@ -22,7 +22,7 @@ std::vector<long> CodePoints(const std::string &utf8)
     std::vector<long> points;
     for (size_t i = 0; i < utf8.size();) {
         const auto *s = reinterpret_cast<const uint8_t *>(utf8.data() + i);
-        const Step step = qlcs_engine::Utf8Stepper::At(s, utf8.size() - i);
+        const Step step = qlcs_byterules::Utf8Stepper::At(s, utf8.size() - i);
         if (step.kind != StepKind::Whole) {
             return {-1};
         }
@@ -55,11 +55,11 @@ bool EucJpServicesRead(const std::string &s)
            (lead == 0x8E && s.size() > 1 && uint8_t(s[1]) >= 0xE0 && uint8_t(s[1]) <= 0xE2);
 }
 
-Step ShiftJis(const uint8_t *s, size_t n) { return qlcs_engine::ShiftJisStepper{false}.At(s, n); }
-Step Gbk(const uint8_t *s, size_t n) { return qlcs_engine::DoubleByteStepper{}.At(s, n); }
+Step ShiftJis(const uint8_t *s, size_t n) { return qlcs_byterules::ShiftJisStepper{false}.At(s, n); }
+Step Gbk(const uint8_t *s, size_t n) { return qlcs_byterules::DoubleByteStepper{}.At(s, n); }
 Step Ksc(const uint8_t *s, size_t n)
 {
-    return qlcs_engine::DoubleByteStepper{qlcs_engine::DoubleByteStepper::Trails::Korean}.At(s, n);
+    return qlcs_byterules::DoubleByteStepper{qlcs_byterules::DoubleByteStepper::Trails::Korean}.At(s, n);
 }
 
 // Sequences followed by "A": a whole character must be one code point
@@ -110,7 +110,7 @@ TEST(Steppers, AgreeWithTheServicesOnEveryOneAndTwoByteSequence)
     const std::vector<std::string> sequences = OneAndTwoBytes();
     const Layout layouts[] = {
         {"sjis", ShiftJis, nullptr},
-        {"eucjp", qlcs_engine::EucJpStepper::At, EucJpServicesRead},
+        {"eucjp", qlcs_byterules::EucJpStepper::At, EucJpServicesRead},
         {"gbk", Gbk, nullptr},
         {"big5", Gbk, nullptr},
         {"ksc", Ksc, nullptr},
@@ -138,7 +138,7 @@ TEST(Steppers, AgreeWithTheServicesOnEveryEucJpCodeSet3Triple)
             sequences.push_back(std::string{char(0x8F), char(a), char(b)});
         }
     }
-    CheckAgainstServices(mapper, {"eucjp", qlcs_engine::EucJpStepper::At, EucJpServicesRead}, sequences);
+    CheckAgainstServices(mapper, {"eucjp", qlcs_byterules::EucJpStepper::At, EucJpServicesRead}, sequences);
 }
 
 // The plug-in's own Shift-JIS to EUC-JP converter: a pair the stepper calls
@@ -149,9 +149,9 @@ TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
 {
     PluginMapper mapper;
     ASSERT_TRUE(mapper.ok());
-    const qlcs_engine::ShiftJisStepper stepper{true};
+    const qlcs_byterules::ShiftJisStepper stepper{true};
     for (unsigned a = 0x80; a < 256; ++a) {
-        if (qlcs_engine::ShiftJisStepper::IsSingle(a)) {
+        if (qlcs_byterules::ShiftJisStepper::IsSingle(a)) {
             continue;
         }
         for (unsigned b = 1; b < 256; ++b) {
@@ -159,8 +159,8 @@ TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
             const Step step = stepper.At(reinterpret_cast<const uint8_t *>(input.data()), 2);
             std::string output;
             ASSERT_TRUE(mapper.Map("sjis", "eucjp", input, &output));
-            const bool codeSet1 = output.size() == 2 && qlcs_engine::EucJpStepper::IsByte(uint8_t(output[0])) &&
-                                  qlcs_engine::EucJpStepper::IsByte(uint8_t(output[1]));
+            const bool codeSet1 = output.size() == 2 && qlcs_byterules::EucJpStepper::IsByte(uint8_t(output[0])) &&
+                                  qlcs_byterules::EucJpStepper::IsByte(uint8_t(output[1]));
             if (step.kind == StepKind::Whole) {
                 EXPECT_TRUE(codeSet1 && output != input) << std::hex << a << " " << b;
             } else if (b != 0x7F) { // 0x7F: see the next test
@@ -176,7 +176,7 @@ TEST(Steppers, AgreeWithThePluginsShiftJisToEucJpConverter)
 TEST(Steppers, ShiftJisTrail7FIsMalformedThoughTheConverterTakesIt)
 {
     const uint8_t pair[2] = {0x81, 0x7F};
-    EXPECT_EQ(qlcs_engine::ShiftJisStepper{true}.At(pair, 2).kind, StepKind::Malformed);
+    EXPECT_EQ(qlcs_byterules::ShiftJisStepper{true}.At(pair, 2).kind, StepKind::Malformed);
 }
 
 // The kana rule as the plug-in's converter applies it: each half-width
@@ -190,52 +190,137 @@ TEST(Steppers, KanaMergeRuleIsTheConvertersOwn)
         for (unsigned mark : {kHalfVoicedMark, kHalfSemiVoicedMark}) {
             std::string output;
             ASSERT_TRUE(mapper.Map("sjis", "eucjp", std::string{char(kana), char(mark)}, &output));
-            EXPECT_EQ(output.size() == 2, qlcs_engine::KanaMergesWith(kana, mark)) << std::hex << kana << " " << mark;
+            EXPECT_EQ(output.size() == 2, KanaMergesWith(kana, mark)) << std::hex << kana << " " << mark;
         }
     }
 }
 
+constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 struct StepCase {
+    qlcs_byterules::Layout layout;
     const char *name;
     std::string bytes;
     StepKind kind;
     size_t length;
 };
 
-// The edges of each layout, one row each.
+// The edges of each layout, one row each, asked through the one dispatcher
+// from a layout to its stepper (so that a layout given the wrong stepper,
+// or GBK's trails for Unified Hangul's, shows).
 TEST(Steppers, EdgesOfEachLayout)
 {
+    using L = qlcs_byterules::Layout;
     const StepCase cases[] = {
-        {"utf8 ascii", "A", StepKind::Whole, 1},
-        {"utf8 overlong", "\xC0\xAF", StepKind::Malformed, 1},
-        {"utf8 surrogate", "\xED\xA0\x80", StepKind::Malformed, 1},
-        {"utf8 cut", "\xE3\x81", StepKind::CutOff, 2},
-        {"utf8 above 10FFFF", "\xF4\x90\x80\x80", StepKind::Malformed, 1},
-        {"utf8 four", "\xF0\x9F\x98\x80", StepKind::Whole, 4},
-        {"eucjp 8E before E0", "\x8E\xE0", StepKind::Malformed, 1},
-        {"eucjp 8E kana", "\x8E\xB1", StepKind::Whole, 2},
-        {"eucjp 8F cut", "\x8F\xB0", StepKind::CutOff, 2},
-        {"eucjp 8F triple", "\x8F\xB0\xA1", StepKind::Whole, 3},
-        {"sjis FA40", "\xFA\x40", StepKind::Whole, 2},
-        {"sjis lone lead", "\x81", StepKind::CutOff, 1},
-        {"sjis 81 20", "\x81\x20", StepKind::Malformed, 1},
-        {"sjis kana", "\xB1", StepKind::Whole, 1},
-        {"sjis A0", "\xA0", StepKind::Malformed, 1},
+        {L::Utf8, "ascii", "A", StepKind::Whole, 1},
+        {L::Utf8, "overlong", "\xC0\xAF", StepKind::Malformed, 1},
+        {L::Utf8, "surrogate", "\xED\xA0\x80", StepKind::Malformed, 1},
+        {L::Utf8, "cut", "\xE3\x81", StepKind::CutOff, 2},
+        {L::Utf8, "above 10FFFF", "\xF4\x90\x80\x80", StepKind::Malformed, 1},
+        {L::Utf8, "four", "\xF0\x9F\x98\x80", StepKind::Whole, 4},
+        {L::EucJp, "8E before E0", "\x8E\xE0", StepKind::Malformed, 1},
+        {L::EucJp, "8E kana", "\x8E\xB1", StepKind::Whole, 2},
+        {L::EucJp, "8F cut", "\x8F\xB0", StepKind::CutOff, 2},
+        {L::EucJp, "8F triple", "\x8F\xB0\xA1", StepKind::Whole, 3},
+        {L::ShiftJis, "FA40", "\xFA\x40", StepKind::Whole, 2},
+        {L::ShiftJis, "lone lead", "\x81", StepKind::CutOff, 1},
+        {L::ShiftJis, "81 20", "\x81\x20", StepKind::Malformed, 1},
+        {L::ShiftJis, "kana", "\xB1", StepKind::Whole, 1},
+        {L::ShiftJis, "A0", "\xA0", StepKind::Malformed, 1},
+        {L::Gbk, "81 40", "\x81\x40", StepKind::Whole, 2},
+        {L::Big5, "A1 7E", "\xA1\x7E", StepKind::Whole, 2},
+        {L::Ksc, "81 40", "\x81\x40", StepKind::Malformed, 1},
+        {L::Ksc, "81 41", "\x81\x41", StepKind::Whole, 2},
+        {L::Ksc, "80 alone", "\x80\x41", StepKind::Whole, 1},
+        {L::SingleByte, "FF", "\xFF\xFF", StepKind::Whole, 1},
+        {L::Utf16, "odd byte", "A", StepKind::CutOff, 1},
+        {L::Utf16, "lone low surrogate", std::string("\x00\xDC\x41\x00", 4), StepKind::Malformed, 2},
+        {L::Utf16, "pair", std::string("\x3D\xD8\x00\xDE", 4), StepKind::Whole, 4},
+        {L::Utf16, "high surrogate cut", std::string("\x3D\xD8\x00", 3), StepKind::CutOff, 3},
+        {L::Lmbcs, "group byte cut", "\x10\x41", StepKind::CutOff, 2},
     };
     for (const StepCase &c : cases) {
-        const auto *s = reinterpret_cast<const uint8_t *>(c.bytes.data());
-        const std::string name = c.name;
-        Step step{};
-        if (name.rfind("utf8", 0) == 0) {
-            step = qlcs_engine::Utf8Stepper::At(s, c.bytes.size());
-        } else if (name.rfind("eucjp", 0) == 0) {
-            step = qlcs_engine::EucJpStepper::At(s, c.bytes.size());
-        } else {
-            step = qlcs_engine::ShiftJisStepper{false}.At(s, c.bytes.size());
+        if (c.layout == L::Utf16 && kBigEndian) {
+            continue; // the rows are written in little-endian units
         }
-        EXPECT_EQ(int(step.kind), int(c.kind)) << c.name;
-        EXPECT_EQ(step.length, c.length) << c.name;
+        const auto *s = reinterpret_cast<const uint8_t *>(c.bytes.data());
+        const Step step = qlcs_byterules::LayoutStepper(c.layout).At(s, c.bytes.size());
+        EXPECT_EQ(int(step.kind), int(c.kind)) << int(c.layout) << " " << c.name;
+        EXPECT_EQ(step.length, c.length) << int(c.layout) << " " << c.name;
     }
+}
+
+// What each stepper says of single bytes and pairs (IsLead, IsTrail,
+// IsPairLead and IsPairTrail, IsHighSingle, which the walk's tables, the
+// cut rules, the defined cells and detection ask) agrees with what it steps,
+// for every byte and pair, in every layout and every LMBCS group.
+TEST(Steppers, ByteQuestionsAgreeWithTheSteps)
+{
+    using L = qlcs_byterules::Layout;
+    std::vector<qlcs_byterules::LayoutStepper> steppers;
+    for (L layout : {L::SingleByte, L::Utf8, L::Utf16, L::ShiftJis, L::EucJp, L::Gbk, L::Big5, L::Ksc}) {
+        steppers.emplace_back(layout);
+    }
+    for (const qlcs_charsets::CharSet &set : qlcs_charsets::kCharSets) {
+        if (set.layout == L::Lmbcs) {
+            steppers.emplace_back(L::Lmbcs, set.lmbcsGroup);
+        }
+    }
+    for (const qlcs_byterules::LayoutStepper &stepper : steppers) {
+        const int layout = int(stepper.layout());
+        for (unsigned b = 0; b < 256; ++b) {
+            const uint8_t one[1] = {uint8_t(b)};
+            const Step alone = stepper.At(one, 1);
+            if (stepper.layout() != L::Utf16) { // its unit is two bytes: no byte leads
+                EXPECT_EQ(stepper.IsLead(b), alone.kind == StepKind::CutOff) << layout << " " << b;
+            }
+            if (stepper.IsHighSingle(b)) {
+                EXPECT_TRUE(b >= 0x80 && alone.kind == StepKind::Whole) << layout << " " << b;
+            }
+            if (stepper.IsPairLead(b)) {
+                EXPECT_TRUE(stepper.IsLead(b)) << layout << " " << b;
+            }
+            for (unsigned t = 0; t < 256 && stepper.IsLead(b); ++t) {
+                const uint8_t pair[2] = {uint8_t(b), uint8_t(t)};
+                const Step step = stepper.At(pair, 2);
+                if (stepper.layout() != L::Lmbcs) { // any byte follows a group byte
+                    EXPECT_EQ(stepper.IsTrail(b, t), step.kind != StepKind::Malformed) << layout << " " << b << " " << t;
+                }
+                if (stepper.IsPairLead(b)) {
+                    EXPECT_EQ(stepper.IsPairTrail(t), step.kind == StepKind::Whole && step.length == 2)
+                        << layout << " " << b << " " << t;
+                }
+            }
+        }
+    }
+}
+
+// Shift-JIS's and EUC-JP's pair numbers, which tables by pair are indexed
+// by: one number below kPairCells for each pair of a pair lead and a pair
+// trail, each number once, and kPairCells for any other two bytes.
+template <typename Stepper>
+void CheckPairCells(const char *name)
+{
+    std::vector<int> seen(Stepper::kPairCells, 0);
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const unsigned cell = Stepper::PairCell(lead, trail);
+            const bool pair = Stepper::IsPairLead(lead) && Stepper::IsPairTrail(trail);
+            ASSERT_EQ(cell < Stepper::kPairCells, pair) << name << " " << lead << " " << trail;
+            if (pair) {
+                ASSERT_EQ(seen[cell]++, 0) << name << " " << lead << " " << trail;
+            }
+        }
+    }
+    for (size_t cell = 0; cell < seen.size(); ++cell) {
+        EXPECT_EQ(seen[cell], 1) << name << " " << cell;
+    }
+}
+
+TEST(Steppers, PairCellsNumberEachPairOnce)
+{
+    CheckPairCells<qlcs_byterules::ShiftJisStepper>("sjis");
+    CheckPairCells<qlcs_byterules::EucJpStepper>("eucjp");
 }
 
 } // namespace
@@ -280,7 +365,7 @@ TEST(Steppers, LmbcsAgreesWithTheServices)
         const std::string input = c.bytes + "A";
         const qlcs_engine::CharSetName *row = qlcs_engine::FindCharSetName(c.set);
         ASSERT_NE(row, nullptr) << c.set;
-        const Step step = qlcs_engine::LmbcsStepper::ForGroup(row->lmbcsGroup).At(
+        const Step step = qlcs_byterules::LmbcsStepper::ForGroup(row->lmbcsGroup).At(
             reinterpret_cast<const uint8_t *>(input.data()), input.size());
         EXPECT_EQ(int(step.kind), int(c.kind)) << c.set << " " << testing::PrintToString(c.bytes);
         EXPECT_EQ(step.length, c.length) << c.set << " " << testing::PrintToString(c.bytes);

@@ -6,7 +6,7 @@
 #include "services/services_fixture.h"
 
 #include "../services/qlutil_ext.h"
-#include "../services/scalar_codec.h"
+#include "../byterules/scalar_codec.h"
 
 #include <qlcs/host.hpp>
 

@@ -5,109 +5,90 @@
 // replacement counting and detection's structure checks all ask these; no
 // other file restates a lead or a trail range.
 //
-// The header stands alone (the C library, the plug-in's kana rule and the
-// registry of character sets), so that code outside the engine can step
-// text without linking the engine.
-#ifndef QLCS_ENGINE_STEPPERS_H
-#define QLCS_ENGINE_STEPPERS_H
+// Every stepper answers the same questions (a template or `LayoutStepper`
+// can ask any of them):
+//   At(s, n)            the step at s[0, n), n > 0
+//   IsLead(b)           b begins a character of more than one byte
+//   IsTrail(lead, b)    b may be the second byte of a character led by lead
+//   IsPairLead(b), IsPairTrail(b)
+//                       b leads (or trails) a character of exactly two bytes
+//                       whose second byte is any of IsPairTrail's: what a
+//                       walk may take by table, a pair at a time
+//   IsHighSingle(b)     b, from 0x80 up, is a character of the set alone
+// and Shift-JIS and EUC-JP number their pairs (PairCell), for tables that
+// a converter keeps by pair.
+//
+// The header stands alone (the C library, the kana rule and the registry of
+// character sets), so that the plug-in, the services and the engine alike
+// can step text without linking one another.
+#ifndef QLCS_BYTERULES_STEPPERS_H
+#define QLCS_BYTERULES_STEPPERS_H
 
-#include "charsets/registry.h"
-#include "japanese/kana_tables.h"
+#include "kana_rule.h"
+#include "scalar_codec.h"
+#include "step.h"
+#include "../charsets/registry.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
-namespace qlcs_engine {
+namespace qlcs_byterules {
 
-enum class StepKind : uint8_t {
-    Whole,     // a well-formed character of `length` bytes
-    Malformed, // `length` bytes that begin no character; a decoder skips them
-    CutOff,    // the first `length` bytes of a character whose rest is missing
-};
-
-struct Step {
-    StepKind kind;
-    size_t length; // at least 1 whenever the data is not empty
-};
-
-namespace steps {
-
-constexpr bool In(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
-constexpr Step Whole(size_t length) { return {StepKind::Whole, length}; }
-constexpr Step Malformed(size_t length) { return {StepKind::Malformed, length}; }
-constexpr Step CutOff(size_t length) { return {StepKind::CutOff, length}; }
-
-} // namespace steps
+using Layout = qlcs_charsets::Layout;
 
 // One byte per character (the Windows, ISO-8859, IBM PC and EBCDIC sets).
 struct SingleByteStepper {
     static Step At(const uint8_t *, size_t) { return steps::Whole(1); }
+    static constexpr bool IsLead(unsigned) { return false; }
+    static constexpr bool IsTrail(unsigned, unsigned) { return false; }
+    static constexpr bool IsPairLead(unsigned) { return false; }
+    static constexpr bool IsPairTrail(unsigned) { return false; }
+    static constexpr bool IsHighSingle(unsigned b) { return b >= 0x80; }
 };
 
 // UTF-8 as the Unicode standard defines it: no overlong forms, no
 // surrogates, nothing above U+10FFFF; a malformed sequence is its longest
-// well-formed start, or its first byte.
+// well-formed start, or its first byte. A view of the codec.
 struct Utf8Stepper {
-    static constexpr bool IsTrail(unsigned b) { return steps::In(b, 0x80, 0xBF); }
+    static constexpr bool IsTrail(unsigned b) { return codec::IsContinuation(b); }
     // Lead of a two-byte sequence, whose trail may be any trail byte.
-    static constexpr bool IsTwoByteLead(unsigned b) { return steps::In(b, 0xC2, 0xDF); }
+    static constexpr bool IsTwoByteLead(unsigned b) { return codec::Utf8SequenceLength(b) == 2; }
     // How long a sequence that begins with `lead` is, or 0 for no lead.
-    static constexpr unsigned LengthOf(unsigned lead)
-    {
-        return lead < 0x80 ? 1 : IsTwoByteLead(lead) ? 2 : steps::In(lead, 0xE0, 0xEF) ? 3 : steps::In(lead, 0xF0, 0xF4) ? 4 : 0;
-    }
+    static constexpr unsigned LengthOf(unsigned lead) { return codec::Utf8SequenceLength(lead); }
     static Step At(const uint8_t *s, size_t n)
     {
-        const unsigned lead = s[0];
-        const unsigned length = LengthOf(lead);
-        if (length == 1) {
-            return steps::Whole(1);
-        }
-        if (length == 0) {
-            return steps::Malformed(1);
-        }
-        const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-        for (size_t i = 1; i < length; ++i) {
-            if (i >= n) {
-                return steps::CutOff(n);
-            }
-            if (!(i == 1 ? steps::In(s[i], low, high) : IsTrail(s[i]))) {
-                return steps::Malformed(i);
-            }
-        }
-        return steps::Whole(length);
+        const codec::Step step = codec::DecodeUtf8(s, n);
+        return {step.kind, step.length};
     }
+    static constexpr bool IsLead(unsigned b) { return LengthOf(b) > 1; }
+    static bool IsTrail(unsigned lead, unsigned b)
+    {
+        unsigned low, high;
+        codec::Utf8SecondRange(lead, &low, &high);
+        return IsLead(lead) && steps::In(b, low, high);
+    }
+    static constexpr bool IsPairLead(unsigned b) { return IsTwoByteLead(b); }
+    static constexpr bool IsPairTrail(unsigned b) { return IsTrail(b); }
+    static constexpr bool IsHighSingle(unsigned) { return false; }
 };
 
-// The plug-in's "unicode": UTF-16 code units in the machine's byte order.
+// The plug-in's "unicode": UTF-16 code units in the machine's byte order. A
+// view of the codec; it has no lead and trail bytes.
 struct Utf16Stepper {
-    static uint16_t UnitAt(const uint8_t *p)
-    {
-        uint16_t unit;
-        memcpy(&unit, p, sizeof unit);
-        return unit;
-    }
-    static constexpr bool IsHigh(unsigned unit) { return steps::In(unit, 0xD800, 0xDBFF); }
-    static constexpr bool IsLow(unsigned unit) { return steps::In(unit, 0xDC00, 0xDFFF); }
+    static uint16_t UnitAt(const uint8_t *p) { return uint16_t(codec::PlatformUnit(p)); }
+    static constexpr bool IsHigh(unsigned unit) { return codec::IsHighSurrogate(unit); }
+    static constexpr bool IsLow(unsigned unit) { return codec::IsLowSurrogate(unit); }
     static Step At(const uint8_t *s, size_t n)
     {
-        if (n < 2) {
-            return steps::CutOff(n);
-        }
-        const uint16_t unit = UnitAt(s);
-        if (IsLow(unit)) {
-            return steps::Malformed(2);
-        }
-        if (!IsHigh(unit)) {
-            return steps::Whole(2);
-        }
-        if (n < 4) {
-            return steps::CutOff(n);
-        }
-        return IsLow(UnitAt(s + 2)) ? steps::Whole(4) : steps::Malformed(2);
+        const codec::Step step = codec::DecodeUtf16(s, n);
+        return {step.kind, step.length};
     }
+    static constexpr bool IsLead(unsigned) { return false; }
+    static constexpr bool IsTrail(unsigned, unsigned) { return false; }
+    static constexpr bool IsPairLead(unsigned) { return false; }
+    static constexpr bool IsPairTrail(unsigned) { return false; }
+    static constexpr bool IsHighSingle(unsigned) { return false; }
 };
 
 // Shift-JIS (code page 932). The conversion services read leads 0x81-0x9F
@@ -122,6 +103,23 @@ struct ShiftJisStepper {
     static constexpr bool IsLead(unsigned b, bool converterLeads)
     {
         return steps::In(b, 0x81, 0x9F) || steps::In(b, 0xE0, converterLeads ? 0xEF : 0xFC);
+    }
+    bool IsLead(unsigned b) const { return IsLead(b, converterLeads); }
+    static constexpr bool IsTrail(unsigned, unsigned b) { return IsTrail(b); }
+    static constexpr bool IsPairLead(unsigned b) { return IsLead(b, false); }
+    static constexpr bool IsPairTrail(unsigned b) { return IsTrail(b); }
+    static constexpr bool IsHighSingle(unsigned b) { return IsHalfKana(b); }
+    // The leads of the user-defined rows, which the services read as
+    // private-use characters.
+    static constexpr bool IsUserDefinedLead(unsigned b) { return steps::In(b, 0xF0, 0xF9); }
+    // The pairs (IsPairLead and IsPairTrail) numbered from 0 to kPairCells - 1,
+    // row by row: 60 leads of 188 trails; kPairCells for any other two bytes.
+    static constexpr unsigned kPairCells = 60 * 188;
+    static constexpr unsigned PairCell(unsigned lead, unsigned trail)
+    {
+        const unsigned row = lead - 0x81 < 31 ? lead - 0x81 : lead - 0xE0 < 29 ? lead - 0xE0 + 31 : 60;
+        const unsigned cell = trail - 0x40 < 63 ? trail - 0x40 : trail - 0x80 < 125 ? trail - 0x41 : 188;
+        return row < 60 && cell < 188 ? row * 188 + cell : kPairCells;
     }
     Step At(const uint8_t *s, size_t n) const
     {
@@ -149,6 +147,18 @@ struct EucJpStepper {
     static constexpr bool IsByte(unsigned b) { return steps::In(b, 0xA1, 0xFE); } // lead and trail of code sets 1 and 3
     static constexpr bool IsLead(unsigned b) { return b == kSingleShift2 || b == kSingleShift3 || IsByte(b); }
     static constexpr bool IsTrail(unsigned lead, unsigned b) { return lead == kSingleShift2 ? IsHalfKana(b) : IsByte(b); }
+    // Code set 1; the single shifts lead characters of their own.
+    static constexpr bool IsPairLead(unsigned b) { return IsByte(b); }
+    static constexpr bool IsPairTrail(unsigned b) { return IsByte(b); }
+    static constexpr bool IsHighSingle(unsigned) { return false; }
+    // The pairs of code set 1 numbered from 0 to kPairCells - 1, row by row
+    // (94 rows of 94); kPairCells for any other two bytes.
+    static constexpr unsigned kPairCells = 94 * 94;
+    static constexpr unsigned PairCell(unsigned lead, unsigned trail)
+    {
+        const unsigned row = lead - 0xA1, cell = trail - 0xA1;
+        return row < 94 && cell < 94 ? row * 94 + cell : kPairCells;
+    }
     static Step At(const uint8_t *s, size_t n)
     {
         const unsigned b = s[0];
@@ -188,6 +198,12 @@ struct DoubleByteStepper {
                    : steps::In(b, 0x41, 0x5A) || steps::In(b, 0x61, 0x7A) || steps::In(b, 0x81, 0xFE);
     }
     bool IsTrail(unsigned b) const { return IsTrail(trails, b); }
+    bool IsTrail(unsigned, unsigned b) const { return IsTrail(trails, b); }
+    static constexpr bool IsPairLead(unsigned b) { return IsLead(b); }
+    bool IsPairTrail(unsigned b) const { return IsTrail(trails, b); }
+    // 0x80 and 0xFF are read as one byte each, but no text of the sets
+    // holds them: they are no character of the set.
+    static constexpr bool IsHighSingle(unsigned) { return false; }
     Step At(const uint8_t *s, size_t n) const
     {
         if (!IsLead(s[0])) {
@@ -235,6 +251,18 @@ struct LmbcsStepper {
     {
         return b == 0x07 || b == 0x0C || b == 0x0E || (b > kUtf16Group && IsGroupByte(b));
     }
+    // A group byte leads; in a double-byte group, so does the group's lead.
+    // Its other bytes follow no rule of one trail range.
+    bool IsLead(unsigned b) const
+    {
+        return (IsGroupByte(b) && !NamesNoGroup(b)) ||
+               (b >= 0x80 && doubleByteGroup &&
+                (shiftJisGroup ? ShiftJisStepper::IsLead(b, false) : DoubleByteStepper::IsLead(b)));
+    }
+    static constexpr bool IsTrail(unsigned, unsigned) { return false; }
+    static constexpr bool IsPairLead(unsigned) { return false; }
+    static constexpr bool IsPairTrail(unsigned) { return false; }
+    static constexpr bool IsHighSingle(unsigned) { return false; }
     Step At(const uint8_t *s, size_t n) const
     {
         const unsigned b = s[0];
@@ -334,14 +362,76 @@ struct Iso2022JpStepper {
     }
 };
 
-// The kana rule of the plug-in's own converters: a half-width kana and the
-// sound mark that follows it become one full-width character.
-inline bool KanaMergesWith(unsigned kana, unsigned mark)
-{
-    return (mark == kHalfVoicedMark && (TakesVoicedMarkByNextCell(kana) || kana == kHalfKanaU)) ||
-           (mark == kHalfSemiVoicedMark && TakesSemiVoicedMark(kana));
-}
+// The stepper of a layout, chosen once: the one place where a layout
+// becomes its stepper. Visit calls f with the layout's own stepper (so that
+// a loop inside f is compiled for that stepper); At and the byte questions
+// ask it directly.
+class LayoutStepper {
+public:
+    // `lmbcsGroup`: for LMBCS, the CharSetId of the group the set favours.
+    explicit LayoutStepper(Layout layout, uint32_t lmbcsGroup = 0)
+        : layout_(layout), lmbcs_(LmbcsStepper::ForGroup(layout == Layout::Lmbcs ? lmbcsGroup : 0))
+    {
+        doubleByte_.trails = layout == Layout::Ksc ? DoubleByteStepper::Trails::Korean : DoubleByteStepper::Trails::Chinese;
+    }
 
+    Layout layout() const { return layout_; }
+    const LmbcsStepper &lmbcs() const { return lmbcs_; }
+
+    template <typename F>
+    decltype(auto) Visit(F &&f) const
+    {
+        switch (layout_) {
+        case Layout::SingleByte: break;
+        case Layout::Utf8: return f(Utf8Stepper{});
+        case Layout::Utf16: return f(Utf16Stepper{});
+        case Layout::ShiftJis: return f(shiftJis_);
+        case Layout::EucJp: return f(EucJpStepper{});
+        case Layout::Gbk:
+        case Layout::Big5:
+        case Layout::Ksc: return f(doubleByte_);
+        case Layout::Lmbcs: return f(lmbcs_);
+        }
+        return f(SingleByteStepper{});
+    }
+
+    Step At(const uint8_t *s, size_t n) const
+    {
+        return Visit([s, n](const auto &stepper) { return stepper.At(s, n); });
+    }
+    bool IsLead(unsigned b) const
+    {
+        return Visit([b](const auto &stepper) { return stepper.IsLead(b); });
+    }
+    bool IsTrail(unsigned lead, unsigned b) const
+    {
+        return Visit([lead, b](const auto &stepper) { return stepper.IsTrail(lead, b); });
+    }
+    bool IsPairLead(unsigned b) const
+    {
+        return Visit([b](const auto &stepper) { return stepper.IsPairLead(b); });
+    }
+    bool IsPairTrail(unsigned b) const
+    {
+        return Visit([b](const auto &stepper) { return stepper.IsPairTrail(b); });
+    }
+    bool IsHighSingle(unsigned b) const
+    {
+        return Visit([b](const auto &stepper) { return stepper.IsHighSingle(b); });
+    }
+
+private:
+    Layout layout_;
+    ShiftJisStepper shiftJis_; // the services' leads
+    DoubleByteStepper doubleByte_;
+    LmbcsStepper lmbcs_;
+};
+
+} // namespace qlcs_byterules
+
+// The engine names the byte rules as its own.
+namespace qlcs_engine {
+using namespace qlcs_byterules;
 } // namespace qlcs_engine
 
-#endif // QLCS_ENGINE_STEPPERS_H
+#endif // QLCS_BYTERULES_STEPPERS_H

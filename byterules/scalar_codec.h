@@ -1,35 +1,37 @@
 // The one scalar UTF-8 and UTF-16 codec: every fast path of the services
-// falls back to it, the tables are built with it, and the engine's steppers
-// read UTF-8 and UTF-16 through it. Header-only, no allocation, no state.
+// falls back to it, the tables are built with it, and the UTF-8 and UTF-16
+// steppers (steppers.h) are views of it. Header-only, the C library alone,
+// no allocation, no state.
 //
 // A malformed UTF-8 sequence is its longest start that could begin a
 // well-formed one (at least one byte): the "maximal subpart" that ICU and
 // the WHATWG decoders replace by one replacement character each.
-#ifndef QLUTIL_SCALAR_CODEC_H
-#define QLUTIL_SCALAR_CODEC_H
+#ifndef QLCS_BYTERULES_SCALAR_CODEC_H
+#define QLCS_BYTERULES_SCALAR_CODEC_H
+
+#include "step.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-namespace qlutil {
+namespace qlcs_byterules {
 namespace codec {
 
-enum class Kind : uint8_t {
-    Whole,     // a well-formed character; codePoint holds it
-    Malformed, // `length` bytes that begin no character
-    CutOff,    // the start of a well-formed character that the end of the data cuts off
-};
+// StepKind as the services spell it. The codec answers Whole, Malformed
+// and CutOff: it knows no set's cells.
+using Kind = StepKind;
 
+// A step of the codec: a Whole one with its code point.
 struct Step {
-    Kind kind;
+    StepKind kind;
     uint8_t length;     // bytes taken, at least 1 when the data is not empty
     uint32_t codePoint; // Whole only
 };
 
-inline bool IsContinuation(unsigned byte) { return (byte & 0xC0) == 0x80; }
-inline bool IsSurrogate(uint32_t codePoint) { return (codePoint & 0xFFFFF800u) == 0xD800; }
-inline bool IsHighSurrogate(uint32_t unit) { return (unit & 0xFC00u) == 0xD800; }
-inline bool IsLowSurrogate(uint32_t unit) { return (unit & 0xFC00u) == 0xDC00; }
+constexpr bool IsContinuation(unsigned byte) { return (byte & 0xC0) == 0x80; }
+constexpr bool IsSurrogate(uint32_t codePoint) { return (codePoint & 0xFFFFF800u) == 0xD800; }
+constexpr bool IsHighSurrogate(uint32_t unit) { return (unit & 0xFC00u) == 0xD800; }
+constexpr bool IsLowSurrogate(uint32_t unit) { return (unit & 0xFC00u) == 0xDC00; }
 inline uint32_t CombineSurrogates(uint32_t high, uint32_t low)
 {
     return 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u);
@@ -39,7 +41,7 @@ inline uint16_t LowSurrogateOf(uint32_t codePoint) { return static_cast<uint16_t
 
 // The bytes of the well-formed sequence that `lead` begins, or 0 when no
 // well-formed sequence begins with it.
-inline unsigned Utf8SequenceLength(unsigned lead)
+constexpr unsigned Utf8SequenceLength(unsigned lead)
 {
     if (lead < 0x80) {
         return 1;
@@ -87,27 +89,27 @@ inline Step DecodeUtf8(const unsigned char *p, size_t n)
 {
     const unsigned lead = p[0];
     if (lead < 0x80) {
-        return {Kind::Whole, 1, lead};
+        return {StepKind::Whole, 1, lead};
     }
     const unsigned length = Utf8SequenceLength(lead);
     if (length == 0) {
-        return {Kind::Malformed, 1, 0};
+        return {StepKind::Malformed, 1, 0};
     }
     unsigned low, high;
     Utf8SecondRange(lead, &low, &high);
     uint32_t codePoint = lead & (0x7Fu >> length);
     for (unsigned i = 1; i < length; ++i) {
         if (i == n) {
-            return {Kind::CutOff, static_cast<uint8_t>(i), 0};
+            return {StepKind::CutOff, static_cast<uint8_t>(i), 0};
         }
         const unsigned byte = p[i];
         const bool fits = i == 1 ? byte >= low && byte <= high : IsContinuation(byte);
         if (!fits) {
-            return {Kind::Malformed, static_cast<uint8_t>(i), 0};
+            return {StepKind::Malformed, static_cast<uint8_t>(i), 0};
         }
         codePoint = (codePoint << 6) | (byte & 0x3Fu);
     }
-    return {Kind::Whole, static_cast<uint8_t>(length), codePoint};
+    return {StepKind::Whole, static_cast<uint8_t>(length), codePoint};
 }
 
 // How many bytes UTF-8 takes for codePoint (a scalar value).
@@ -155,23 +157,23 @@ inline uint32_t PlatformUnit(const unsigned char *p)
 inline Step DecodeUtf16(const unsigned char *p, size_t n)
 {
     if (n < 2) {
-        return {Kind::CutOff, static_cast<uint8_t>(n), 0};
+        return {StepKind::CutOff, static_cast<uint8_t>(n), 0};
     }
     const uint32_t unit = PlatformUnit(p);
     if (!IsSurrogate(unit)) {
-        return {Kind::Whole, 2, unit};
+        return {StepKind::Whole, 2, unit};
     }
     if (IsLowSurrogate(unit)) {
-        return {Kind::Malformed, 2, 0};
+        return {StepKind::Malformed, 2, 0};
     }
     if (n < 4) {
-        return {Kind::CutOff, static_cast<uint8_t>(n), 0};
+        return {StepKind::CutOff, static_cast<uint8_t>(n), 0};
     }
     const uint32_t low = PlatformUnit(p + 2);
     if (!IsLowSurrogate(low)) {
-        return {Kind::Malformed, 2, 0};
+        return {StepKind::Malformed, 2, 0};
     }
-    return {Kind::Whole, 4, CombineSurrogates(unit, low)};
+    return {StepKind::Whole, 4, CombineSurrogates(unit, low)};
 }
 
 // Writes codePoint (a scalar value) as UTF-16 in the platform's byte order;
@@ -189,6 +191,11 @@ inline size_t EncodeUtf16(uint32_t codePoint, unsigned char *out)
 }
 
 } // namespace codec
+} // namespace qlcs_byterules
+
+// The services name the codec as their own.
+namespace qlutil {
+namespace codec = qlcs_byterules::codec;
 } // namespace qlutil
 
-#endif // QLUTIL_SCALAR_CODEC_H
+#endif // QLCS_BYTERULES_SCALAR_CODEC_H
