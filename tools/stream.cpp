@@ -79,6 +79,18 @@ long Input::ReadAt(uint8_t *buffer, size_t most, uint64_t offset, std::string *e
     }
 }
 
+bool Input::Origin(size_t alreadyRead, uint64_t *origin) const
+{
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || uint64_t(at) < alreadyRead) {
+        return false;
+    }
+    *origin = uint64_t(at) - alreadyRead;
+    return true;
+}
+
+void Input::SeekToEnd() { lseek(fd_, 0, SEEK_END); }
+
 bool Input::Regular() const
 {
     struct stat status;
@@ -164,11 +176,14 @@ bool Watch(Input &input, std::vector<uint8_t> *block, size_t *length, bool *ende
 namespace {
 
 // -j N from a regular file: each of the engine's threads reads its own
-// ranges with pread (the bytes already read under -f auto are read again
-// there), and the engine writes in order on this thread.
-qlcs_engine::Status ConvertRanges(Input &input, size_t alreadyRead, qlcs_engine::Converter &converter,
-                                  const StreamSettings &settings, const qlcs_engine::Converter::Writer &write,
-                                  bool *failed, std::string *error)
+// ranges with pread, from where the input stood when it was given (a
+// standard input shared with other commands may have been read into; the
+// bytes already read under -f auto are read again), and the engine writes
+// in order on this thread. Afterwards the input stands at its end, as if
+// it had been read through.
+qlcs_engine::Status ConvertRanges(Input &input, uint64_t origin, size_t alreadyRead,
+                                  qlcs_engine::Converter &converter, const StreamSettings &settings,
+                                  const qlcs_engine::Converter::Writer &write, bool *failed, std::string *error)
 {
     std::mutex mutex;
     bool readFailed = false; // under mutex, with its message in readError
@@ -177,7 +192,7 @@ qlcs_engine::Status ConvertRanges(Input &input, size_t alreadyRead, qlcs_engine:
     uint64_t shown = alreadyRead;
     const auto readAt = [&](void *buffer, size_t room, uint64_t offset) -> long {
         std::string why;
-        const long got = input.ReadAt(static_cast<uint8_t *>(buffer), room, offset, &why);
+        const long got = input.ReadAt(static_cast<uint8_t *>(buffer), room, origin + offset, &why);
         if (got < 0) {
             std::lock_guard<std::mutex> lock(mutex);
             if (!readFailed) {
@@ -201,6 +216,9 @@ qlcs_engine::Status ConvertRanges(Input &input, size_t alreadyRead, qlcs_engine:
         return write(bytes, n);
     };
     const qlcs_engine::Status status = converter.ConvertAllAt(readAt, writeShowing, settings.jobs);
+    if (status == qlcs_engine::Status::InputEmpty) {
+        input.SeekToEnd();
+    }
     // The threads have stopped: what they said is read on this one.
     if (readFailed && !*failed) {
         *failed = true;
@@ -368,7 +386,8 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
         return true;
     };
     const size_t alreadyRead = first.size();
-    const bool regular = settings.watch == nullptr && input.Regular();
+    uint64_t origin = 0;
+    const bool regular = settings.watch == nullptr && input.Regular() && input.Origin(alreadyRead, &origin);
     // Two blocks read ahead: the pipe is read while the last one is cut.
     ReadAhead ahead(input, settings.blockSize, 2);
     if (!regular && !ended && !ahead.Start(error)) {
@@ -407,7 +426,7 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
         }
         return long(block.size());
     };
-    const qlcs_engine::Status status = regular ? ConvertRanges(input, alreadyRead, converter, settings, write, &failed, error)
+    const qlcs_engine::Status status = regular ? ConvertRanges(input, origin, alreadyRead, converter, settings, write, &failed, error)
                                            : converter.ConvertAll(read, write, settings.jobs);
     if (failed) {
         return false;

@@ -66,8 +66,9 @@ TEST(QlconvJobs, EveryNumberOfThreadsGivesTheBytesAndTheFaultOfOne)
 }
 
 // -j N at sizes around the block, from a file (each thread reads its own
-// ranges) and from a pipe (read ahead whole blocks): the bytes of -j 1. An
-// input that is also the output: -o replaces it once it is converted; the
+// ranges) and from a pipe (read ahead whole blocks): the bytes of -j 1; a
+// standard input that is a file, from where it stands. An input that is
+// also the output: -o replaces it once it is converted; the
 // standard output redirected onto it is refused, and the file kept.
 TEST(QlconvJobs, AFileOrAPipeAroundTheBlockSizeAndAnOutputThatIsTheInput)
 {
@@ -97,6 +98,17 @@ TEST(QlconvJobs, AFileOrAPipeAroundTheBlockSizeAndAnOutputThatIsTheInput)
             EXPECT_TRUE(many.out == one.out) << size << (piped ? " piped" : "");
         }
     }
+
+    // A standard input that is a regular file, read into by another
+    // command first: converted from where it stands, and left at its end.
+    const size_t skip = text.find('\n', 1000) + 1;
+    const std::string whole = scratch.File("whole", text);
+    const ProcessResult rest = Qlconv({"-f", "sjis", "-t", "utf8"}, text.substr(skip));
+    const ProcessResult shared = RunProcess(
+        {"/bin/sh", "-c", "{ head -c \"$2\" > /dev/null; \"$0\" -j 3 --block-size 4096 -f sjis -t utf8; cat; } < \"$1\"",
+         kQlconv, whole, std::to_string(skip)});
+    EXPECT_EQ(shared.status, 0) << shared.err;
+    EXPECT_TRUE(shared.out == rest.out);
 
     const std::string path = scratch.File("itself", text);
     const std::string converted = Qlconv({"-f", "sjis", "-t", "utf8", path}).out;
