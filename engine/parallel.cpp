@@ -2,14 +2,13 @@
 // threads, each with a pair of handles of its own, and committed in input
 // order on the caller's thread.
 //
-// ConvertAll reads on the caller's thread, straight into the held input,
-// and cuts there. ConvertAllAt lets each worker read the range of its own
-// block and find the cuts at both ends of it by itself: only bytes that
-// are a cut whatever came before them are taken (after a byte below 0x80
-// in UTF-8, after two in a row in the double-byte sets, anywhere in a
-// single-byte set), so that two neighbours find the same cut between them
-// without knowing where either of them started. The caller's thread then
-// only commits and writes.
+// ConvertAll reads and cuts on the caller's thread. ConvertAllAt lets each
+// worker read the range of its own block and find the cuts at both ends of
+// it by itself: only bytes that are a cut whatever came before them are
+// taken (after a byte below 0x80 in UTF-8, after two in a row in the
+// double-byte sets, anywhere in a single-byte set), so that two neighbours
+// find the same cut between them without knowing where either of them
+// started. The caller's thread then only commits and writes.
 #include <qlcs/engine.hpp>
 
 #include "pipeline.h"
