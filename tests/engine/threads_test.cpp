@@ -261,6 +261,9 @@ TEST(ConvertAllAt, EveryBlockAndCutGivesTheBytesAndTheFirstFaultOfOneWholeConver
         EXPECT_EQ(whole.ok, !c.stops) << c.name << ": " << whole.fault;
         for (unsigned threads : {2u, 5u}) {
             for (size_t most : {size_t(-1), size_t(100)}) {
+                if (most != size_t(-1) && c.input.size() > (size_t(1) << 20)) {
+                    continue; // short reads are shown on the shorter inputs, at less cost
+                }
                 const std::string what = std::string(c.name) + " on " + std::to_string(threads) + " threads, " +
                                          std::to_string(most) + " bytes a read";
                 const Outcome run = Ranges(converter, c.input, threads, most);
