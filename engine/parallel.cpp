@@ -303,6 +303,11 @@ struct RangeJob : Task {
         start = first + from;
         end = first + to;
         kind = Kind::Piece;
+        if (to == from) { // an empty input: nothing to convert
+            piece = Piece();
+            piece.final = final;
+            return;
+        }
         CheckPiece(with, bytes.data() + from, to - from, final, false, &piece);
     }
 

@@ -2,8 +2,9 @@
 # qlconv -j 1, 2, 4 and 8 on SIZE MiB of real Shift-JIS text, from a file
 # (each thread reads its own ranges) and from a pipe (cat | qlconv: one
 # thread reads ahead), into /dev/null, with its limits measured in the same
-# run: cat of the same file into /dev/null (reading alone) and memcpy of
-# 1 MiB blocks (what one thread can move).
+# run: cat of the same file into /dev/null (reading alone), cat | cat into
+# /dev/null (what a pipe carries) and memcpy of 1 MiB blocks (what one
+# thread can move).
 #
 # The text: the Japanese translations of the manual pages (Debian's
 # manpages-ja, fetched with apt-get download and unpacked with dpkg -x into a
@@ -15,6 +16,9 @@
 # wall and CPU time (user + system), MB/s of input by wall time, the speed-up
 # over -j 1 of the same source, and the peak resident memory; and the load
 # average before and after, since on a shared machine it moves every figure.
+# Where perf is installed, a second table gives, for -j 8, each thread's
+# share of the CPU time (perf record's samples by thread): the busiest
+# thread bounds the speed whatever the load, at bytes / its CPU time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
@@ -99,6 +103,7 @@ measure() { # measure KEY COMMAND: one round of the command, its output into /de
 memcpy_rates=""
 for ((round = 0; round < rounds; round++)); do
   measure cat cat "$text"
+  measure pipe-limit sh -c 'cat "$1" | cat' sh "$text"
   memcpy_rates+="$("$work/memcpy") "
   for n in 1 2 4 8; do
     measure "file/$n" "$qlconv" -j $n -f Shift_JIS -t UTF-8 "$text"
@@ -126,7 +131,30 @@ PY
 for n in 1 2 4 8; do row file "file/$n" "qlconv -j $n"; done
 for n in 1 2 4 8; do row pipe "pipe/$n" "cat \| qlconv -j $n"; done
 row file cat "cat > /dev/null (the limit of reading)"
+row pipe pipe-limit "cat \| cat > /dev/null (the limit of a pipe)"
 python3 - "$memcpy_rates" <<'PY'
 import statistics, sys
 print(f"\nmemcpy of 1 MiB blocks on one thread: {statistics.median(float(s) for s in sys.argv[1].split()):.0f} MB/s (median)")
 PY
+
+command -v perf > /dev/null || exit 0
+printf '\n| source | run | threads | the first thread CPU (s) | busiest thread CPU (s) | all threads CPU (s) | bound by the busiest thread (MB/s) |\n'
+printf '|---|---|---:|---:|---:|---:|---:|\n'
+for source in file pipe; do
+  if [ $source = file ]; then
+    perf record -q -F 2000 -o "$work/perf.data" "$qlconv" -j 8 -f Shift_JIS -t UTF-8 "$text" > /dev/null 2> /dev/null
+  else
+    perf record -q -F 2000 -o "$work/perf.data" sh -c 'cat "$1" | exec "$2" -j 8 -f Shift_JIS -t UTF-8' sh "$text" "$qlconv" \
+      > /dev/null 2> /dev/null
+  fi
+  perf report -i "$work/perf.data" --comm qlconv --sort pid -F sample,pid --stdio 2> /dev/null | grep -v '^#' |
+    python3 -c '
+import sys
+size, source = int(sys.argv[1]), sys.argv[2]
+# (samples, thread id): the lowest id is the first thread, which commits and writes
+threads = sorted((int(line.split()[1].split(":")[0]), int(line.split()[0])) for line in sys.stdin if line.strip())
+samples = [count for _, count in threads]
+first, busiest, total = threads[0][1] / 2000, max(samples) / 2000, sum(samples) / 2000
+print(f"| {source} | qlconv -j 8 | {len(samples)} | {first:.2f} | {busiest:.2f} | {total:.2f} | {size / busiest / 1e6:.0f} |")
+' "$bytes" $source
+done
