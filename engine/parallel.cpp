@@ -388,6 +388,16 @@ template <typename Impl> struct Driver {
 
     // ConvertAll's loop from where the conversion stands (nothing held).
     void Stream(const Converter::Reader &read);
+
+    Status Result()
+    {
+        if (status == Status::Fault) {
+            // The input after the fault is gone with the reader: nothing to go on with.
+            d.skipFrom = d.skipTo = 0;
+            d.skipWhy = "a fault of a whole-stream conversion cannot be stepped over; Reset starts again";
+        }
+        return status;
+    }
 };
 
 template <typename Impl> void Driver<Impl>::Stream(const Converter::Reader &read)
@@ -499,12 +509,7 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
         Reset();
         throw;
     }
-    if (driver.status == Status::Fault) {
-        // The input after the fault is gone with the reader: nothing to go on with.
-        d.skipFrom = d.skipTo = 0;
-        d.skipWhy = "a fault of a whole-stream conversion cannot be stepped over; Reset starts again";
-    }
-    return driver.status;
+    return driver.Result();
 }
 
 Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsigned threads)
@@ -626,11 +631,7 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
         Reset();
         throw;
     }
-    if (driver.status == Status::Fault) {
-        d.skipFrom = d.skipTo = 0;
-        d.skipWhy = "a fault of a whole-stream conversion cannot be stepped over; Reset starts again";
-    }
-    return driver.status;
+    return driver.Result();
 }
 
 } // namespace qlcs_engine

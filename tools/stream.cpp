@@ -48,22 +48,6 @@ long Input::ReadInto(uint8_t *buffer, size_t most, std::string *error)
     }
 }
 
-long Input::ReadFullyInto(uint8_t *buffer, size_t most, std::string *error)
-{
-    size_t total = 0;
-    while (total < most) {
-        const long got = ReadInto(buffer + total, most - total, error);
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        total += size_t(got);
-    }
-    return long(total);
-}
-
 long Input::ReadAt(uint8_t *buffer, size_t most, uint64_t offset, std::string *error) const
 {
     for (;;) {
