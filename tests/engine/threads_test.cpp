@@ -217,6 +217,8 @@ TEST(ConvertAllAt, EveryBlockAndCutGivesTheBytesAndTheFirstFaultOfOneWholeConver
     // below 0x80 alone is no cut.
     const std::string trails = Repeat("\x83\x41\x83\x5c\x95\x5c\x82\xa0\x88\x9f", 3 * kBlock);
     const std::string latin = Repeat("caf\xe9 na\xefve \x80 ", 9 * kBlock);
+    // UTF-16, read through a reader of its own: from start to end.
+    const std::string utf16 = Repeat(std::string("h\0i\0 \0\x42\x30\n\0", 10), 9 * kBlock);
 
     struct Case {
         const char *name, *from, *to;
@@ -239,6 +241,8 @@ TEST(ConvertAllAt, EveryBlockAndCutGivesTheBytesAndTheFirstFaultOfOneWholeConver
          qlcs_engine::Policy::Strict},
         {"half-width kana widened", "EUC-JP", "Shift_JIS", kana, qlcs_engine::Policy::Strict},
         {"a single-byte set", "windows-1252", "UTF-8", latin, qlcs_engine::Policy::Strict},
+        {"a source read from start to end", "UTF-16LE", "Shift_JIS", utf16 + std::string("\x3d\xd8", 2) + utf16,
+         qlcs_engine::Policy::Strict, true},
         // A character cut off by the end of the input, in the last block.
         {"cut off at the end", "Shift_JIS", "UTF-8", sized(5 * kBlock) + "\x82", qlcs_engine::Policy::Strict, true},
         // Faults in two blocks: the first is the one reported.
