@@ -304,7 +304,11 @@ private:
             bool end = false, failed = false;
             while (got < blockSize_) {
                 struct pollfd wait[2] = {{input_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-                if (poll(wait, 2, -1) < 0) {
+                // Part of a block that waits longer than this for more is
+                // handed over as it is: a slow writer at the other end
+                // (tail -f) sees its text converted, not held for a block.
+                const int ready = poll(wait, 2, got == 0 ? -1 : kLongestWaitMs);
+                if (ready < 0) {
                     if (errno == EINTR) {
                         continue;
                     }
@@ -314,6 +318,9 @@ private:
                 }
                 if (wait[1].revents != 0) {
                     return; // the conversion has stopped
+                }
+                if (ready == 0) {
+                    break;
                 }
                 const long n = input_.ReadInto(block.data() + got, blockSize_ - got, &why);
                 if (n <= 0) {
@@ -339,6 +346,7 @@ private:
         }
     }
 
+    static constexpr int kLongestWaitMs = 50;
     Input &input_;
     const size_t blockSize_;
     const size_t depth_; // blocks read and not yet handed over, at most
