@@ -14,6 +14,7 @@
 #include "pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -195,6 +196,8 @@ size_t LastLocalCut(LocalCuts cuts, const uint8_t *data, size_t n)
     return 0;
 }
 
+constexpr std::array<uint8_t, 3> kUtf8Mark = {0xEF, 0xBB, 0xBF};
+
 // Reads [offset, offset + want) into buffer, as far as the input goes;
 // the count, or -1 when the reader stopped.
 long ReadRange(const Converter::ReaderAt &readAt, uint8_t *buffer, size_t want, uint64_t offset)
@@ -232,6 +235,7 @@ struct RangeJob : Task {
     // What the block is: set before it is submitted.
     const Converter::ReaderAt *readAt = nullptr;
     LocalCuts cuts = LocalCuts::None;
+    bool dropsMark = false; // UTF-8: a byte-order mark at the start is not text
     uint64_t index = 0;
     size_t block = 0, window = 0, longest = 0;
 
@@ -262,7 +266,10 @@ struct RangeJob : Task {
             return;
         }
         if (index == 0) {
-            from = 0;
+            from = dropsMark && have >= kUtf8Mark.size() &&
+                           std::equal(kUtf8Mark.begin(), kUtf8Mark.end(), bytes.begin())
+                       ? kUtf8Mark.size()
+                       : 0;
         } else {
             const size_t cut = LastLocalCut(cuts, bytes.data(), lead);
             if (cut == 0) {
@@ -531,7 +538,11 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
     };
     const LocalCuts cuts = d.icu ? LocalCuts::None : LocalCutsOf(*d.source.row, *d.target.row);
     const size_t block = d.options.blockSize;
-    if (d.icu || threads < 2 || cuts == LocalCuts::None || d.inputFilter || block < 4) {
+    // UTF-8's reader only drops a byte-order mark at the start: the first
+    // block leaves it out itself, and the reader is shown those bytes, so
+    // that it places what follows as it would have.
+    const bool dropsMark = !d.icu && d.source.wrapper == Wrapper::None && d.source.row->layout == Layout::Utf8;
+    if (d.icu || threads < 2 || cuts == LocalCuts::None || (d.inputFilter && !dropsMark) || block < 4) {
         return ConvertAll(onward, write, threads);
     }
     Reset();
@@ -564,6 +575,7 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
                 }
                 job->readAt = &readAt;
                 job->cuts = cuts;
+                job->dropsMark = dropsMark;
                 job->index = next++;
                 job->block = block;
                 job->window = window;
@@ -581,6 +593,15 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
             const uint64_t nominal = job.index * block;
             switch (job.kind) {
             case RangeJob::Kind::Piece:
+                if (job.index == 0 && d.inputFilter) {
+                    // The reader sees the first bytes, and drops the mark
+                    // the block left out (or keeps what is not one).
+                    std::vector<uint8_t> shown;
+                    std::string why;
+                    const size_t head = std::min(job.bytes.size(), kUtf8Mark.size());
+                    d.inputFilter->Filter(job.bytes.data(), head, job.final && head == job.bytes.size(), &shown, &why);
+                    committed = job.start;
+                }
                 if (job.start != committed) {
                     going = false; // a neighbour saw other bytes at the cut between them
                     break;

@@ -217,6 +217,9 @@ TEST(ConvertAllAt, EveryBlockAndCutGivesTheBytesAndTheFirstFaultOfOneWholeConver
     // below 0x80 alone is no cut.
     const std::string trails = Repeat("\x83\x41\x83\x5c\x95\x5c\x82\xa0\x88\x9f", 3 * kBlock);
     const std::string latin = Repeat("caf\xe9 na\xefve \x80 ", 9 * kBlock);
+    // UTF-8, whose reader drops a byte-order mark at the start.
+    const std::string utf8 = Repeat("line \xe3\x81\x82\xe3\x81\x84 \xc3\xa9\n", 12 * kBlock);
+    const std::string mark = "\xef\xbb\xbf";
     // UTF-16, read through a reader of its own: from start to end.
     const std::string utf16 = Repeat(std::string("h\0i\0 \0\x42\x30\n\0", 10), 9 * kBlock);
 
@@ -241,6 +244,13 @@ TEST(ConvertAllAt, EveryBlockAndCutGivesTheBytesAndTheFirstFaultOfOneWholeConver
          qlcs_engine::Policy::Strict},
         {"half-width kana widened", "EUC-JP", "Shift_JIS", kana, qlcs_engine::Policy::Strict},
         {"a single-byte set", "windows-1252", "UTF-8", latin, qlcs_engine::Policy::Strict},
+        {"UTF-8", "UTF-8", "EUC-JP", utf8, qlcs_engine::Policy::Strict},
+        {"UTF-8 after a mark, a fault placed after it", "UTF-8", "EUC-JP", mark + utf8 + "\xff" + utf8,
+         qlcs_engine::Policy::Strict, true},
+        {"a mark alone", "UTF-8", "Shift_JIS", mark, qlcs_engine::Policy::Strict},
+        {"a mark cut short", "UTF-8", "Shift_JIS", mark.substr(0, 2), qlcs_engine::Policy::Strict, true},
+        {"a mark in the text, not at its start", "UTF-8", "UTF-16LE", utf8.substr(0, 300) + mark + utf8,
+         qlcs_engine::Policy::Strict},
         {"a source read from start to end", "UTF-16LE", "Shift_JIS", utf16 + std::string("\x3d\xd8", 2) + utf16,
          qlcs_engine::Policy::Strict, true},
         // A character cut off by the end of the input, in the last block.
