@@ -63,6 +63,14 @@ bool OpenInputs(const std::vector<std::string> &files, std::vector<Input> *input
     return true;
 }
 
+// Whether the standard output is a regular file that the input is too.
+bool IsStandardOutput(const Input &input)
+{
+    struct stat in, out;
+    return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && fstat(input.fd(), &in) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 // The name of a detected encoding as a set to open.
 NamedSet SetOf(Encoding encoding)
 {
@@ -270,11 +278,21 @@ int RunConvert(const CommandLine &options, const NamedSet *source, const NamedSe
         names.emplace_back("-");
     }
     size_t unreadable = 0;
+    const bool toStandardOutput = options.output.empty() || options.output == "-";
     for (const std::string &name : names) {
         uint64_t bytes = 0;
         bool regular = true;
         if (!OpenInputs({name}, &inputs, &bytes, &regular, &error)) {
             Fail(error);
+            ++unreadable;
+            continue;
+        }
+        if (toStandardOutput && IsStandardOutput(inputs.back())) {
+            // The output would overwrite or lengthen the text still to be
+            // read (and -j reads ahead of what is written).
+            Fail("cannot convert " + name + " into the standard output, which is the same file; -o " + name +
+                 " replaces it whole once converted");
+            inputs.pop_back();
             ++unreadable;
             continue;
         }

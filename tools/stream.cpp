@@ -2,10 +2,18 @@
 #include "stream.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace qlconv {
 
@@ -38,6 +46,39 @@ long Input::ReadInto(uint8_t *buffer, size_t most, std::string *error)
         }
         return long(got);
     }
+}
+
+long Input::ReadAt(uint8_t *buffer, size_t most, uint64_t offset, std::string *error) const
+{
+    for (;;) {
+        const ssize_t got = pread(fd_, buffer, most, off_t(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            *error = "cannot read " + name_ + ": " + strerror(errno);
+            return -1;
+        }
+        return long(got);
+    }
+}
+
+bool Input::Origin(size_t alreadyRead, uint64_t *origin) const
+{
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || uint64_t(at) < alreadyRead) {
+        return false;
+    }
+    *origin = uint64_t(at) - alreadyRead;
+    return true;
+}
+
+void Input::SeekToEnd() { lseek(fd_, 0, SEEK_END); }
+
+bool Input::Regular() const
+{
+    struct stat status;
+    return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 long Input::ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error)
@@ -118,12 +159,232 @@ bool Watch(Input &input, std::vector<uint8_t> *block, size_t *length, bool *ende
 
 namespace {
 
-// -j N: the engine reads, converts on N threads and writes in order.
+// -j N from a regular file: each of the engine's threads reads its own
+// ranges with pread, from where the input stood when it was given (a
+// standard input shared with other commands may have been read into; the
+// bytes already read under -f auto are read again), and the engine writes
+// in order on this thread. Afterwards the input stands at its end, as if
+// it had been read through.
+qlcs_engine::Status ConvertRanges(Input &input, uint64_t origin, size_t alreadyRead,
+                                  qlcs_engine::Converter &converter, const StreamSettings &settings,
+                                  const qlcs_engine::Converter::Writer &write, bool *failed, std::string *error)
+{
+    std::mutex mutex;
+    bool readFailed = false; // under mutex, with its message in readError
+    std::string readError;
+    std::atomic<uint64_t> readTo{alreadyRead}; // the furthest byte read, for the progress line
+    uint64_t shown = alreadyRead;
+    const auto readAt = [&](void *buffer, size_t room, uint64_t offset) -> long {
+        std::string why;
+        const long got = input.ReadAt(static_cast<uint8_t *>(buffer), room, origin + offset, &why);
+        if (got < 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!readFailed) {
+                readFailed = true;
+                readError = why;
+            }
+            return -1;
+        }
+        const uint64_t end = offset + uint64_t(got);
+        uint64_t seen = readTo.load(std::memory_order_relaxed);
+        while (end > seen && !readTo.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
+        }
+        return got;
+    };
+    const auto writeShowing = [&](const void *bytes, size_t n) {
+        const uint64_t to = readTo.load(std::memory_order_relaxed);
+        if (to > shown) {
+            settings.progress->Advance(to - shown);
+            shown = to;
+        }
+        return write(bytes, n);
+    };
+    const qlcs_engine::Status status = converter.ConvertAllAt(readAt, writeShowing, settings.jobs);
+    if (status == qlcs_engine::Status::InputEmpty) {
+        input.SeekToEnd();
+    }
+    // The threads have stopped: what they said is read on this one.
+    if (readFailed && !*failed) {
+        *failed = true;
+        *error = readError;
+    }
+    return status;
+}
+
+// An input that is not a regular file (a pipe, a terminal), read ahead of
+// the engine on a thread of its own, whole blocks into a bounded queue: the
+// thread that commits and writes what the others convert never waits on
+// the pipe, and each block is one piece, not the 64 KiB one read of a pipe
+// gives. A wake-up pipe ends a read that waits for input that may never
+// come, once the conversion has stopped.
+class ReadAhead {
+public:
+    ReadAhead(Input &input, size_t blockSize, size_t depth) : input_(input), blockSize_(blockSize), depth_(depth) {}
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+    ~ReadAhead() { Stop(); }
+
+    bool Start(std::string *error)
+    {
+        if (pipe2(wake_, O_CLOEXEC) != 0) {
+            *error = std::string("cannot start a reading thread: ") + strerror(errno);
+            return false;
+        }
+        thread_ = std::thread([this] { Loop(); });
+        return true;
+    }
+
+    // Up to `room` bytes of what was read, in order; 0 at the end, -1 with
+    // the message in error when the input could not be read.
+    long Next(uint8_t *buffer, size_t room, std::string *error)
+    {
+        if (at_ == current_.size()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!current_.empty()) {
+                free_.push_back(std::move(current_));
+                current_.clear();
+                changed_.notify_all();
+            }
+            at_ = 0;
+            changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+            if (ready_.empty()) {
+                if (failed_) {
+                    *error = error_;
+                    return -1;
+                }
+                return 0;
+            }
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+            changed_.notify_all();
+        }
+        const size_t n = std::min(room, current_.size() - at_);
+        memcpy(buffer, current_.data() + at_, n);
+        at_ += n;
+        return long(n);
+    }
+
+    void Stop()
+    {
+        if (!thread_.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        const char byte = 0;
+        while (write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+        close(wake_[0]);
+        close(wake_[1]);
+    }
+
+private:
+    void Loop()
+    {
+        for (;;) {
+            std::vector<uint8_t> block;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return quit_ || ready_.size() < depth_; });
+                if (quit_) {
+                    return;
+                }
+                if (!free_.empty()) {
+                    block = std::move(free_.back());
+                    free_.pop_back();
+                }
+            }
+            block.resize(blockSize_);
+            std::string why;
+            size_t got = 0;
+            bool end = false, failed = false;
+            while (got < blockSize_) {
+                struct pollfd wait[2] = {{input_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+                // Part of a block that waits longer than this for more is
+                // handed over as it is: a slow writer at the other end
+                // (tail -f) sees its text converted, not held for a block.
+                const int ready = poll(wait, 2, got == 0 ? -1 : kLongestWaitMs);
+                if (ready < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    why = "cannot read " + input_.name() + ": " + strerror(errno);
+                    failed = true;
+                    break;
+                }
+                if (wait[1].revents != 0) {
+                    return; // the conversion has stopped
+                }
+                if (ready == 0) {
+                    break;
+                }
+                const long n = input_.ReadInto(block.data() + got, blockSize_ - got, &why);
+                if (n <= 0) {
+                    failed = n < 0;
+                    end = true;
+                    break;
+                }
+                got += size_t(n);
+            }
+            block.resize(got);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!block.empty()) {
+                ready_.push_back(std::move(block));
+            }
+            if (end || failed) {
+                ended_ = true;
+                failed_ = failed;
+                error_ = why;
+                changed_.notify_all();
+                return;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    static constexpr int kLongestWaitMs = 50;
+    Input &input_;
+    const size_t blockSize_;
+    const size_t depth_; // blocks read and not yet handed over, at most
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> ready_; // read, in order
+    std::vector<std::vector<uint8_t>> free_;  // handed over, kept for the next reads
+    bool quit_ = false, ended_ = false, failed_ = false;
+    std::string error_;
+    // The block being handed over, on the converting thread alone.
+    std::vector<uint8_t> current_;
+    size_t at_ = 0;
+};
+
+// -j N from anything else: the engine reads whole blocks on this thread,
+// converts on N threads and writes in order.
 bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlcs_engine::Converter &converter,
                        Output &output, const StreamSettings &settings, std::string *error)
 {
     uint64_t offset = 0;
     bool failed = false; // the reader or the writer stopped it, with the message in error
+    const auto write = [&](const void *bytes, size_t n) {
+        if (!output.Write(static_cast<const uint8_t *>(bytes), n, error)) {
+            failed = true;
+            return false;
+        }
+        return true;
+    };
+    const size_t alreadyRead = first.size();
+    uint64_t origin = 0;
+    const bool regular = settings.watch == nullptr && input.Regular() && input.Origin(alreadyRead, &origin);
+    // Two blocks read ahead: the pipe is read while the last one is cut.
+    ReadAhead ahead(input, settings.blockSize, 2);
+    if (!regular && !ended && !ahead.Start(error)) {
+        return false;
+    }
     const auto read = [&](void *buffer, size_t room) -> long {
         std::vector<uint8_t> block;
         if (!first.empty()) {
@@ -131,7 +392,7 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
             block.assign(first.begin(), first.begin() + long(n));
             first.erase(first.begin(), first.begin() + long(n));
         } else if (!ended) {
-            const long got = input.ReadInto(static_cast<uint8_t *>(buffer), room, error);
+            const long got = ahead.Next(static_cast<uint8_t *>(buffer), room, error);
             if (got < 0) {
                 failed = true;
                 return -1;
@@ -157,14 +418,8 @@ bool ConvertInParallel(Input &input, std::vector<uint8_t> first, bool ended, qlc
         }
         return long(block.size());
     };
-    const auto write = [&](const void *bytes, size_t n) {
-        if (!output.Write(static_cast<const uint8_t *>(bytes), n, error)) {
-            failed = true;
-            return false;
-        }
-        return true;
-    };
-    const qlcs_engine::Status status = converter.ConvertAll(read, write, settings.jobs);
+    const qlcs_engine::Status status = regular ? ConvertRanges(input, origin, alreadyRead, converter, settings, write, &failed, error)
+                                           : converter.ConvertAll(read, write, settings.jobs);
     if (failed) {
         return false;
     }

@@ -30,7 +30,18 @@ public:
     long ReadInto(uint8_t *buffer, size_t most, std::string *error);
     // Appends until `most` bytes are there or the input ends.
     long ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error);
+    // Up to `most` bytes from `offset` (one pread, any thread at once); as
+    // Read, with the message in error.
+    long ReadAt(uint8_t *buffer, size_t most, uint64_t offset, std::string *error) const;
+    // A regular file, which threads may read at their own offsets.
+    bool Regular() const;
+    // Where the input began: its offset now, less the bytes already read
+    // from it; false when it has none.
+    bool Origin(size_t alreadyRead, uint64_t *origin) const;
+    // Leaves the offset at the end, as reading it through would.
+    void SeekToEnd();
     const std::string &name() const { return name_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_;

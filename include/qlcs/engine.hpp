@@ -191,6 +191,15 @@ public:
     using Reader = std::function<long(void *buffer, size_t room)>;
     using Writer = std::function<bool(const void *bytes, size_t n)>;
     Status ConvertAll(const Reader &read, const Writer &write, unsigned threads);
+    // The same from a source that any thread may read at any offset at
+    // once, as pread(2) reads a regular file (up to `room` bytes from
+    // `offset`, their count, 0 at the end, -1 to stop): each thread reads
+    // and cuts a range of its own; `write` is called on the caller's thread,
+    // in input order. A source that one thread finds shorter than another,
+    // or with other bytes at the cut between them, stops it (Failed). Pairs without cuts that can be found from the middle of
+    // the input are read from start to end, as by ConvertAll.
+    using ReaderAt = std::function<long(void *buffer, size_t room, uint64_t offset)>;
+    Status ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsigned threads);
 
     // The fault that stopped a strict conversion, or null.
     const Fault *fault() const;
