@@ -28,7 +28,7 @@ lap() { # lap: the wall time since the last call, for the summary
 bash scripts/setup.sh || exit 1
 lap
 summary=("setup (installs): $lap")
-jobs=$(nproc)
+jobs=${QLCS_JOBS:-$(nproc)}
 passed=0
 failed=0
 
