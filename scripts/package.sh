@@ -19,10 +19,11 @@
 #     README's C example of the engine built with pkg-config qlcs-engine and
 #     run with no plug-in named; then purged with nothing left under /usr; elsewhere `apt-get install
 #     --simulate` of the files checks that their dependencies resolve.
-# The package build runs the project's tests, as Debian builds do, unless
-# DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it (the test command does:
-# it runs every test in its own configurations). The build log is checked
-# with blhc: every compile and link carries the hardening flags.
+# The package build (Release) runs the project's tests, as Debian builds do,
+# unless DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it. The test command
+# runs it with the tests: it is that command's Release configuration. The
+# build log is checked with blhc: every compile and link carries the
+# hardening flags.
 # Leaves the packages in DIR when given (--keep DIR).
 # Prints what it checked; exits 1 at the first fault.
 set -euo pipefail
