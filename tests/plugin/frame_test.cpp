@@ -162,7 +162,8 @@ TEST_P(FrameFromEachSet, SkippingTheCopyAndTheClearingChangesNothingTheHostSees)
 
 INSTANTIATE_TEST_SUITE_P(EverySet, FrameFromEachSet, testing::ValuesIn(kEverySet),
                          [](const testing::TestParamInfo<const char *> &info) {
-                             std::string name = info.param;
+                             // Not digits alone, which ctest would take for an index.
+                             std::string name = std::string("from_") + info.param;
                              std::replace_if(
                                  name.begin(), name.end(),
                                  [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
