@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/build.sh CONFIG [TARGET...]: configures and builds one
 # configuration (only the TARGETs when given), warnings as errors; through
-# ccache where it is installed.
+# ccache where it is installed, on QLCS_JOBS jobs (all the cores by default;
+# the test command's other scripts take it too).
 #   native   build/          64-bit, tests and benchmarks
 #   demo     build/          64-bit, qlconv, the plug-in and the services only
 #   release  build-release/  64-bit Release, installed under /usr
@@ -17,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-native}
-jobs=$(nproc)
+jobs=${QLCS_JOBS:-$(nproc)}
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 case "$config" in
   native)  dir=build;         args=(-DQLCS_TESTS=ON -DQLCS_BENCH=ON) ;;
@@ -32,6 +33,11 @@ case "$config" in
   *) echo "build.sh: unknown configuration '$config' (native, demo, release, clang, m32, asan, tsan, fuzz, s390x, arm64)" >&2; exit 2 ;;
 esac
 shift || true
+# Every configuration but build/ (the tree developers rebuild file by file,
+# which also shows that each test source compiles alone) compiles each test
+# program as one unit: a whole build parses GoogleTest's headers once a
+# program instead of once a file.
+if [ "$dir" = build ]; then args+=(-DQLCS_UNITY_TESTS=OFF); else args+=(-DQLCS_UNITY_TESTS=ON); fi
 if command -v ccache >/dev/null; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

@@ -71,4 +71,4 @@ if [ ${#leave_out[@]} -gt 0 ]; then
   echo "cross.sh: left out here: the tests labelled ${leave_out[*]}"
 fi
 cd "build-$arch"
-"${run[@]}" ctest -j "$(nproc)" --output-on-failure "${ctest_args[@]}" "$@"
+"${run[@]}" ctest -j "${QLCS_JOBS:-$(nproc)}" --output-on-failure "${ctest_args[@]}" "$@"

@@ -21,10 +21,11 @@
 #     run with no plug-in named, and README's Python example run with the
 #     installed python3-qlcs as the system's python3 finds it; then purged with nothing left under /usr; elsewhere `apt-get install
 #     --simulate` of the files checks that their dependencies resolve.
-# The package build runs the project's tests, as Debian builds do, unless
-# DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it (the test command does:
-# it runs every test in its own configurations). The build log is checked
-# with blhc: every compile and link carries the hardening flags.
+# The package build (Release) runs the project's tests, as Debian builds do,
+# unless DEB_BUILD_OPTIONS holds nocheck; --nocheck adds it. The test command
+# runs it with the tests: it is that command's Release configuration. The
+# build log is checked with blhc: every compile and link carries the
+# hardening flags.
 # Leaves the packages in DIR when given (--keep DIR).
 # Prints what it checked; exits 1 at the first fault.
 set -euo pipefail
@@ -62,7 +63,7 @@ fi
 
 build_log=$scratch/dpkg-buildpackage.log
 (cd "$scratch/qlcs" &&
-  DEB_BUILD_OPTIONS="parallel=$(nproc) $options" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
+  DEB_BUILD_OPTIONS="parallel=${QLCS_JOBS:-$(nproc)} $options" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
   { tail -40 "$build_log" >&2; fail "dpkg-buildpackage -us -uc -b failed (the last lines above)"; }
 if grep -q ' tests passed, 0 tests failed out of ' "$build_log"; then
   echo "package: dpkg-buildpackage ran the tests: $(grep -o '[0-9]*% tests passed, 0 tests failed out of [0-9]*' "$build_log" | tail -1)"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
-# 64-bit, 64-bit Release, the Debian packages (built with dpkg-buildpackage,
-# checked with lintian and installed where nothing of the machine changes),
-# clang, 32-bit, s390x (big-endian) and arm64 (cross-built, tested under
-# qemu-user), AddressSanitizer+UBSan, ThreadSanitizer (threaded tests), and
-# a short run of every fuzzer. Every build treats warnings as errors.
+# 64-bit, 64-bit Release (the Debian packages' build, made with
+# dpkg-buildpackage, which runs the tests; the packages are then checked with
+# lintian and installed where nothing of the machine changes), clang, 32-bit,
+# s390x (big-endian) and arm64 (cross-built, tested under qemu-user),
+# AddressSanitizer+UBSan, ThreadSanitizer (threaded tests), and a short run
+# of every fuzzer. Every build treats warnings as errors.
 # What runs where, so that the command fits a small machine:
-#   - every test runs in the 64-bit, Release, clang, 32-bit, s390x and
-#     AddressSanitizer configurations;
+#   - every test runs in the 64-bit, clang, 32-bit, s390x and
+#     AddressSanitizer configurations, and in the packages' Release build
+#     (all but valgrind's, which the 64-bit build runs);
 #   - arm64 runs them all but the exhaustive ones (label exhaustive: every
 #     code point, cell or pair, minutes under an emulator), which s390x runs;
 #   - ThreadSanitizer builds and runs the threaded tests alone (label
 #     threads);
-#   - the package build is made without its tests (nocheck): this command
-#     runs them in the configurations above.
+#   - the Release build is the package build's own: Release is built once.
+#     (scripts/build.sh release still makes build-release/ for a developer.)
 # Ends with a line per configuration (its counts and wall time) and one
 # summary line.
 set -uo pipefail
@@ -28,7 +30,7 @@ lap() { # lap: the wall time since the last call, for the summary
 bash scripts/setup.sh || exit 1
 lap
 summary=("setup (installs): $lap")
-jobs=$(nproc)
+jobs=${QLCS_JOBS:-$(nproc)}
 passed=0
 failed=0
 
@@ -62,17 +64,20 @@ cross() { # arch [ctest args...]: built and tested under qemu-user by scripts/cr
   rm -f "$log"
 }
 
-step() { # label command...: one check that counts as one test
-  local label=$1; shift
-  echo "=== $label"
-  if "$@"; then
+packages() { # the Debian packages, built in Release with their tests, then checked
+  echo "=== release: the Debian packages, built with their tests"
+  local log status
+  log=$(mktemp)
+  bash scripts/package.sh 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  count_ctest "release (package build)" "$log"
+  rm -f "$log"
+  if [ "$status" -eq 0 ]; then
     passed=$((passed + 1))
-    lap
-    summary+=("$label: passed ($lap)")
+    summary+=("debian packages: passed")
   else
     failed=$((failed + 1))
-    lap
-    summary+=("$label: FAILED ($lap)")
+    summary+=("debian packages: FAILED")
   fi
 }
 
@@ -87,8 +92,7 @@ build() { # config [target...]
 }
 
 build native && run_ctest "64-bit" build
-build release && run_ctest "release" build-release
-step "debian packages" bash scripts/package.sh --nocheck
+packages
 build clang && run_ctest "clang" build-clang
 build m32 && run_ctest "32-bit" build32
 cross s390x

@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <ctype.h>
+
 namespace {
 
 using services_frame::Bytes;
@@ -123,37 +125,50 @@ std::vector<Bytes> CutTexts(const std::vector<Bytes> &texts)
     return cut;
 }
 
-TEST_F(FrameTest, SkippingTheCopyAndTheClearingChangesNothingTheHostSees)
+// One case a source set, so that the routes spread over the test run's
+// processes; each case maps from its set into every set.
+class FrameFromEachSet : public FrameTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(FrameFromEachSet, SkippingTheCopyAndTheClearingChangesNothingTheHostSees)
 {
     ASSERT_TRUE(edge.ok());
-    for (const char *source : kEverySet) {
-        const std::vector<Bytes> texts = CutTexts(TextsIn(source));
-        for (const char *target : kEverySet) {
-            SCOPED_TRACE(std::string(source) + " to " + target);
-            qlcs_host::CharSet charSet(functions, source, baseDir.c_str());
-            ASSERT_TRUE(charSet.ok());
-            qlcs_host::Mapping mapping(functions, charSet, target);
-            ASSERT_TRUE(mapping.ok());
-            for (const Bytes &text : texts) {
-                for (const uint32_t targetSize : {static_cast<uint32_t>(text.size() * mapping.ExpansionFactor() + 2),
-                                                  static_cast<uint32_t>(text.size() / 2 + 1)}) {
-                    for (const bool pluginBuffer : {false, true}) {
-                        SCOPED_TRACE(ToHex(text) + ", targetSize " + std::to_string(targetSize) +
-                                     (pluginBuffer ? ", the plug-in's buffer" : ""));
-                        SetFrameWords(mapping, 0, 0);
-                        const Outcome copied = Map(mapping, text, targetSize, pluginBuffer, 0);
-                        SetFrameWords(mapping, QLUTIL_MAGIC, kBothFlags);
-                        const Outcome passed = Map(mapping, text, targetSize, pluginBuffer, kPattern);
-                        ExpectSame(passed, copied);
-                        if (HasFailure()) {
-                            return;
-                        }
+    const char *const source = GetParam();
+    const std::vector<Bytes> texts = CutTexts(TextsIn(source));
+    for (const char *target : kEverySet) {
+        SCOPED_TRACE(std::string(source) + " to " + target);
+        qlcs_host::CharSet charSet(functions, source, baseDir.c_str());
+        ASSERT_TRUE(charSet.ok());
+        qlcs_host::Mapping mapping(functions, charSet, target);
+        ASSERT_TRUE(mapping.ok());
+        for (const Bytes &text : texts) {
+            for (const uint32_t targetSize : {static_cast<uint32_t>(text.size() * mapping.ExpansionFactor() + 2),
+                                              static_cast<uint32_t>(text.size() / 2 + 1)}) {
+                for (const bool pluginBuffer : {false, true}) {
+                    SCOPED_TRACE(ToHex(text) + ", targetSize " + std::to_string(targetSize) +
+                                 (pluginBuffer ? ", the plug-in's buffer" : ""));
+                    SetFrameWords(mapping, 0, 0);
+                    const Outcome copied = Map(mapping, text, targetSize, pluginBuffer, 0);
+                    SetFrameWords(mapping, QLUTIL_MAGIC, kBothFlags);
+                    const Outcome passed = Map(mapping, text, targetSize, pluginBuffer, kPattern);
+                    ExpectSame(passed, copied);
+                    if (HasFailure()) {
+                        return;
                     }
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySet, FrameFromEachSet, testing::ValuesIn(kEverySet),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             // Not digits alone, which ctest would take for an index.
+                             std::string name = std::string("from_") + info.param;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
 
 // Our services library says so of every object it makes.
 TEST_F(FrameTest, OurServicesSayWhatTheFrameMaySkip)

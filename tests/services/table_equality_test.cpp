@@ -305,8 +305,22 @@ TEST(TablesAgreeWithIcu, EveryReplacementOfAMissingCharacter)
 
 // UTF-8: every sequence of up to three bytes and the four-byte ones around
 // every boundary, each followed by ASCII, into targets that ICU reaches by
-// different routes (UTF-16, UTF-8 itself, single-byte and double-byte sets).
-TEST(TablesAgreeWithIcu, EveryShapeOfUtf8Input)
+// different routes (UTF-16, UTF-8 itself, single-byte and double-byte sets):
+// one case a target, so that the targets spread over the test run's
+// processes.
+struct Utf8Target {
+    uint32_t id;
+    const char *name;
+};
+
+void PrintTo(const Utf8Target &target, std::ostream *out)
+{
+    *out << target.name;
+}
+
+class TablesAgreeWithIcuOnUtf8 : public testing::TestWithParam<Utf8Target> {};
+
+TEST_P(TablesAgreeWithIcuOnUtf8, EveryShapeOfUtf8Input)
 {
     std::vector<Bytes> inputs;
     for (unsigned first = 0x80; first < 256; ++first) {
@@ -335,16 +349,21 @@ TEST(TablesAgreeWithIcu, EveryShapeOfUtf8Input)
             }
         }
     }
-    for (uint32_t target : {kUtf16, kUtf8, kCp1252, kShiftJis, kEbcdic037}) {
-        SCOPED_TRACE(testing::Message() << "into " << target);
-        PathPair paths(target);
-        Differences differences;
-        for (const Bytes &input : inputs) {
-            differences.Add(paths.Difference(kUtf8, input));
-        }
-        EXPECT_EQ(differences.Report(), "");
+    const uint32_t target = GetParam().id;
+    SCOPED_TRACE(testing::Message() << "into " << target);
+    PathPair paths(target);
+    Differences differences;
+    for (const Bytes &input : inputs) {
+        differences.Add(paths.Difference(kUtf8, input));
     }
+    EXPECT_EQ(differences.Report(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Into, TablesAgreeWithIcuOnUtf8,
+                         testing::Values(Utf8Target{kUtf16, "Utf16"}, Utf8Target{kUtf8, "Utf8"},
+                                         Utf8Target{kCp1252, "Cp1252"}, Utf8Target{kShiftJis, "ShiftJis"},
+                                         Utf8Target{kEbcdic037, "Ebcdic037"}),
+                         [](const testing::TestParamInfo<Utf8Target> &info) { return std::string(info.param.name); });
 
 // UTF-16: every unit alone, and every sequence of up to three units of the
 // kinds that matter, whole and with an odd byte after them.
