@@ -29,7 +29,7 @@ case "$purpose" in
       libicu-dev:i386 libgtest-dev:i386
       clang libclang-rt-14-dev
       ccache valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux parallel groff-base
-      build-essential dpkg-dev file debhelper lintian blhc doxygen libjs-jquery
+      build-essential dpkg-dev file debhelper dh-python lintian blhc doxygen libjs-jquery
       binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
       libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
     ) ;;
