@@ -59,6 +59,18 @@ uint32_t Fold(uint32_t c)
     if (In(c, 0x400, 0x40F)) {
         return c + 0x50;
     }
+    if (In(c, 0x391, 0x3AB) && c != 0x3A2) {
+        return c + 0x20;
+    }
+    if (c == 0x386) {
+        return 0x3AC;
+    }
+    if (In(c, 0x388, 0x38A)) {
+        return c + 0x25;
+    }
+    if (c == 0x38C || c == 0x38E || c == 0x38F) {
+        return c + 0x40 - (c == 0x38C ? 0 : 1);
+    }
     return c;
 }
 
@@ -128,6 +140,128 @@ int RussianIndex(uint32_t small)
         return int(small - 0x430);
     }
     return small == 0x451 ? 32 : -1;
+}
+
+bool IsGreekLetter(uint32_t c) { return c == 0x386 || (In(c, 0x388, 0x3CE) && c != 0x38B && c != 0x38D && c != 0x3A2); }
+bool IsHebrewLetter(uint32_t c) { return In(c, 0x5D0, 0x5EA); }
+bool IsHebrewMark(uint32_t c) { return In(c, 0x5B0, 0x5C7) && c != 0x5BE && c != 0x5C0 && c != 0x5C3 && c != 0x5C6; }
+bool IsArabicLetter(uint32_t c)
+{
+    return In(c, 0x621, 0x63A) || In(c, 0x641, 0x64A) || c == 0x67E || c == 0x686 || c == 0x698 || c == 0x6A9 ||
+           c == 0x6AF || c == 0x6BE || c == 0x6C1 || c == 0x6CC || c == 0x6D2 || c == 0x688 || c == 0x691 ||
+           c == 0x679 || c == 0x6BA;
+}
+bool IsArabicMark(uint32_t c) { return In(c, 0x64B, 0x652) || c == 0x640; }
+bool IsThaiConsonant(uint32_t c) { return In(c, 0xE01, 0xE2E); }
+// Vowel signs and tone marks written after (above, below) the consonant they belong to.
+bool IsThaiFollower(uint32_t c) { return c == 0xE30 || In(c, 0xE31, 0xE3A) || In(c, 0xE45, 0xE4E); }
+bool IsThaiLeadingVowel(uint32_t c) { return In(c, 0xE40, 0xE44); }
+bool IsThai(uint32_t c) { return In(c, 0xE01, 0xE4E); }
+
+// The letters that make up most of each language's text (small letters;
+// together about two thirds of its letters): Greek α ο ι ε τ σ ν η υ ρ κ π
+// μ λ, Hebrew י ו ה א ל ת ר מ ב נ ש, Arabic ا ل ي م و ن ر ت ب ه ع ة.
+bool IsFrequentGreek(uint32_t small)
+{
+    static const uint32_t letters[] = {0x3B1, 0x3BF, 0x3B9, 0x3B5, 0x3C4, 0x3C3, 0x3C2, 0x3BD,
+                                       0x3B7, 0x3C5, 0x3C1, 0x3BA, 0x3C0, 0x3BC, 0x3BB, 0x3AC,
+                                       0x3AD, 0x3AE, 0x3AF, 0x3CC, 0x3CD, 0x3CE};
+    return std::find(std::begin(letters), std::end(letters), small) != std::end(letters);
+}
+bool IsFrequentHebrew(uint32_t c)
+{
+    static const uint32_t letters[] = {0x5D9, 0x5D5, 0x5D4, 0x5D0, 0x5DC, 0x5EA, 0x5E8, 0x5DE, 0x5DD, 0x5D1, 0x5E0,
+                                       0x5DF, 0x5E9};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+bool IsFrequentArabic(uint32_t c)
+{
+    static const uint32_t letters[] = {0x627, 0x644, 0x64A, 0x645, 0x648, 0x646, 0x631, 0x62A, 0x628, 0x647,
+                                       0x639, 0x629, 0x6CC, 0x62F, 0x623, 0x625};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
+// า น ร อ ก เ ง ม ย ่ ท ว ั ด ต ี ส ล ิ ไ ้ ห บ ค ะ ป แ พ ็ ใ จ ข ำ ช
+bool IsFrequentThai(uint32_t c)
+{
+    static const uint32_t letters[] = {0xE32, 0xE19, 0xE23, 0xE2D, 0xE01, 0xE40, 0xE07, 0xE21, 0xE22,
+                                       0xE48, 0xE17, 0xE27, 0xE31, 0xE14, 0xE15, 0xE35, 0xE2A, 0xE25,
+                                       0xE34, 0xE44, 0xE49, 0xE2B, 0xE1A, 0xE04, 0xE30, 0xE1B, 0xE41,
+                                       0xE1E, 0xE47, 0xE43, 0xE08, 0xE02, 0xE33, 0xE0A};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
+// Consonants in a row, from which Thai text without a vowel between is no Thai.
+constexpr size_t kThaiConsonantRun = 5;
+
+// Greek, Hebrew, Arabic and Thai in `t`: their letters, and the breaks of
+// the rules every text of the script keeps. Final sigma, the five final
+// letters of Hebrew, ta marbuta and alef maqsura end words; the other
+// forms do not; vowel signs and marks follow a letter; Thai's leading
+// vowels stand before a consonant. Text of another set read in one of
+// these sets scatters such forms anywhere.
+void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
+{
+    const auto at = [&](size_t i) { return i < t.size() ? t[i] : 0u; };
+    size_t wordScript = 0, wordOther = 0; // letters of the four scripts, and Latin letters, in the word in progress
+    size_t consonants = 0;                // Thai consonants in a row
+    for (size_t i = 0; i <= t.size(); ++i) {
+        const uint32_t c = at(i), prev = i > 0 ? t[i - 1] : 0, next = at(i + 1);
+        const bool script = IsGreekLetter(c) || IsHebrewLetter(c) || IsHebrewMark(c) || IsArabicLetter(c) ||
+                            IsArabicMark(c) || IsThai(c);
+        const bool other = IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c);
+        if (!script && !other) {
+            consonants = 0;
+            f->scriptMixed += wordScript != 0 && wordOther != 0;
+            wordScript = wordOther = 0;
+            continue;
+        }
+        wordScript += script;
+        wordOther += other;
+        if (IsGreekLetter(c)) {
+            ++f->greek;
+            f->greekLower += Fold(c) == c;
+            f->frequentLetters += IsFrequentGreek(Fold(c));
+            f->formBreaks += c == 0x3C2 && IsGreekLetter(next);
+            f->formBreaks += c == 0x3C3 && IsGreekLetter(prev) && !IsLetter(next) && next != '.';
+        } else if (IsHebrewLetter(c)) {
+            ++f->hebrew;
+            f->frequentLetters += IsFrequentHebrew(c);
+            size_t after = i + 1;
+            while (IsHebrewMark(at(after))) {
+                ++after;
+            }
+            const bool ends = !IsHebrewLetter(at(after));
+            const bool isFinal = c == 0x5DA || c == 0x5DD || c == 0x5DF || c == 0x5E3 || c == 0x5E5;
+            const bool hasFinal = c == 0x5DB || c == 0x5DE || c == 0x5E0 || c == 0x5E4 || c == 0x5E6;
+            // (Abbreviations and quoted letters end with a geresh or a quote.)
+            const uint32_t end = at(after);
+            f->formBreaks += (isFinal && !ends) || (hasFinal && ends && IsHebrewLetter(prev) && end != '"' &&
+                                                    end != '\'' && end != 0x5F3 && end != 0x5F4);
+        } else if (IsHebrewMark(c)) {
+            f->formBreaks += !IsHebrewLetter(prev) && !IsHebrewMark(prev);
+        } else if (IsArabicLetter(c)) {
+            ++f->arabic;
+            f->frequentLetters += IsFrequentArabic(c);
+            size_t after = i + 1;
+            while (IsArabicMark(at(after))) {
+                ++after;
+            }
+            f->formBreaks += (c == 0x629 || c == 0x649) && IsArabicLetter(at(after));
+        } else if (IsArabicMark(c)) {
+            f->formBreaks += !IsArabicLetter(prev) && !IsArabicMark(prev);
+        } else if (IsThai(c)) {
+            ++f->thai;
+            f->frequentLetters += IsFrequentThai(c);
+            consonants = IsThaiConsonant(c) ? consonants + 1 : 0;
+            f->formBreaks += consonants == kThaiConsonantRun;
+            if (IsThaiFollower(c)) {
+                f->formBreaks += !IsThaiConsonant(prev) && !IsThaiFollower(prev);
+            } else if (IsThaiLeadingVowel(c)) {
+                f->formBreaks += !IsThaiConsonant(next);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -229,6 +363,7 @@ Features Measure(const Reading &reading)
         bits += russian[k] * log2(kRussian[k] / total);
         counted += russian[k];
     }
+    MeasureOtherScripts(t, &f);
     f.russianLikeness = seen > 0 ? dot / sqrt(seen * reference) : 0;
     f.russianBits = counted > 0 ? bits / counted : -100;
     // The alphabet that leaves out the fewest letters (a name or a word of
@@ -296,6 +431,11 @@ constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
 constexpr double kRussianLikeness = 0.85, kRussianBits = -4.60; // short texts
 constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
 constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
+// Greek, Hebrew, Arabic, Thai.
+constexpr size_t kFewestScriptLetters = 12; // letters of the script, to name it
+constexpr size_t kScriptPercent = 90;       // of the letters outside ASCII
+constexpr size_t kScriptFrequentPercent = 50; // of the script's letters, among its most frequent
+constexpr size_t kGreekLowerPercent = 70;
 } // namespace rule
 
 namespace {
@@ -459,6 +599,44 @@ bool LooksLatin(const Reading &r, const Features &f, bool strict, std::string *w
     return true;
 }
 
+bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::string *why)
+{
+    const Script script = InfoOf(r.set).script;
+    const size_t own = script == Script::Greek    ? f.greek
+                       : script == Script::Hebrew ? f.hebrew
+                       : script == Script::Arabic ? f.arabic
+                                                  : f.thai;
+    const size_t letters = f.latin + f.cyrillic + f.otherLetters;
+    if (f.control != 0) {
+        return No(why, "controls");
+    }
+    if (MostlyBoxes(f, letters)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
+    // Its letters are most of the text outside ASCII: signs with a letter
+    // or two among them are another set's text.
+    if (own < (strict ? rule::kFewestScriptLetters : 1) || own * 100 < rule::kScriptPercent * letters ||
+        own * 2 < f.nonAscii) {
+        return No(why, Share(own, letters, "letters of the script"));
+    }
+    if (!Tolerated(f.formBreaks + f.scriptMixed + f.symbolInWord + f.caseBreaks, own)) {
+        return No(why, "words that break the script's rules or mix scripts");
+    }
+    if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
+        return No(why, Share(f.greekLower, own, "small letters"));
+    }
+    if ((strict || own >= rule::kFewestScriptLetters) &&
+        f.frequentLetters * 100 < rule::kScriptFrequentPercent * own) {
+        return No(why, Share(f.frequentLetters, own, "frequent letters"));
+    }
+    return true;
+}
+
+size_t ScriptOddities(const Features &f)
+{
+    return f.symbolInWord + f.caseBreaks + f.signPairs + f.formBreaks + f.scriptMixed + f.mixedWords;
+}
+
 size_t LatinOddities(const Features &f)
 {
     return f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs + f.outsideAlphabet;
@@ -472,6 +650,10 @@ bool LooksRight(const Reading &reading, const Features &f, bool strict, std::str
     case Script::Chinese: return LooksChinese(reading, f, strict, why);
     case Script::Cyrillic: return LooksCyrillic(reading, f, strict, why);
     case Script::Latin: return LooksLatin(reading, f, strict, why);
+    case Script::Greek:
+    case Script::Hebrew:
+    case Script::Arabic:
+    case Script::Thai: return LooksOtherScript(reading, f, strict, why);
     }
     return No(why, "no check");
 }
