@@ -39,6 +39,7 @@ ALIASES = {
     "utf-16": ["utf-16", "utf-16-le", "utf-16-be"],
     "mac-cyrillic": ["mac_cyrillic"],
     "iso-8859-11": ["tis_620"],
+    "ibm874": ["cp874", "tis_620"],
     "iso-8859-8-i": ["iso8859_8"],
     "iso-8859-6-i": ["iso8859_6"],
     "ibm420_rtl": [], "ibm420_ltr": [], "ibm424_rtl": [], "ibm424_ltr": [],

@@ -153,9 +153,32 @@ bool IsArabicLetter(uint32_t c)
 }
 bool IsArabicMark(uint32_t c) { return In(c, 0x64B, 0x652) || c == 0x640; }
 bool IsThaiConsonant(uint32_t c) { return In(c, 0xE01, 0xE2E); }
-// Vowel signs and tone marks written after (above, below) the consonant they belong to.
-bool IsThaiFollower(uint32_t c) { return c == 0xE30 || In(c, 0xE31, 0xE3A) || In(c, 0xE45, 0xE4E); }
+// Thai writes vowel signs above and below a consonant (and the silencer
+// and nikhahit after one), tone marks after a consonant or such a vowel,
+// the vowels ะ า ำ after a consonant or its tone mark, ๅ after ฤ ฦ alone,
+// and its leading vowels before a consonant.
+bool IsThaiAboveOrBelow(uint32_t c) { return c == 0xE31 || In(c, 0xE34, 0xE3A) || c == 0xE47; }
+bool IsThaiTone(uint32_t c) { return In(c, 0xE48, 0xE4B); }
+bool IsThaiSign(uint32_t c) { return c == 0xE4C || c == 0xE4D || c == 0xE4E; }
+bool IsThaiTrailingVowel(uint32_t c) { return c == 0xE30 || c == 0xE32 || c == 0xE33 || c == 0xE45; }
 bool IsThaiLeadingVowel(uint32_t c) { return In(c, 0xE40, 0xE44); }
+// Whether `c` may follow `prev` in Thai text.
+bool ThaiFollows(uint32_t prev, uint32_t c)
+{
+    if (IsThaiAboveOrBelow(c) || IsThaiSign(c)) {
+        return IsThaiConsonant(prev) || (IsThaiSign(c) && IsThaiAboveOrBelow(prev) && prev != 0xE47);
+    }
+    if (IsThaiTone(c)) {
+        return IsThaiConsonant(prev) || (IsThaiAboveOrBelow(prev) && prev != 0xE47);
+    }
+    if (c == 0xE45) {
+        return prev == 0xE24 || prev == 0xE26;
+    }
+    if (IsThaiTrailingVowel(c)) {
+        return IsThaiConsonant(prev) || IsThaiTone(prev) || prev == 0xE4C;
+    }
+    return true;
+}
 bool IsThai(uint32_t c) { return In(c, 0xE01, 0xE4E); }
 
 // The letters that make up most of each language's text (small letters;
@@ -205,6 +228,7 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
     const auto at = [&](size_t i) { return i < t.size() ? t[i] : 0u; };
     size_t wordScript = 0, wordOther = 0; // letters of the four scripts, and Latin letters, in the word in progress
     size_t consonants = 0;                // Thai consonants in a row
+    size_t wordAccents = 0;               // accented Greek vowels in the word in progress
     for (size_t i = 0; i <= t.size(); ++i) {
         const uint32_t c = at(i), prev = i > 0 ? t[i - 1] : 0, next = at(i + 1);
         const bool script = IsGreekLetter(c) || IsHebrewLetter(c) || IsHebrewMark(c) || IsArabicLetter(c) ||
@@ -212,6 +236,7 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
         const bool other = IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c);
         if (!script && !other) {
             consonants = 0;
+            wordAccents = 0;
             f->scriptMixed += wordScript != 0 && wordOther != 0;
             wordScript = wordOther = 0;
             continue;
@@ -220,6 +245,9 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
         wordOther += other;
         if (IsGreekLetter(c)) {
             ++f->greek;
+            f->rareGreek += c == 0x3B0 || c == 0x390 || c == 0x3BE || c == 0x3C8 || c == 0x3CA || c == 0x3CB;
+            const bool accented = c == 0x386 || In(c, 0x388, 0x390) || In(c, 0x3AC, 0x3B0) || In(c, 0x3CC, 0x3CE);
+            f->formBreaks += accented && wordAccents++ == 1; // a word has one accent at most
             f->greekLower += Fold(c) == c;
             f->frequentLetters += IsFrequentGreek(Fold(c));
             f->formBreaks += c == 0x3C2 && IsGreekLetter(next);
@@ -255,11 +283,7 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
             f->frequentLetters += IsFrequentThai(c);
             consonants = IsThaiConsonant(c) ? consonants + 1 : 0;
             f->formBreaks += consonants == kThaiConsonantRun;
-            if (IsThaiFollower(c)) {
-                f->formBreaks += !IsThaiConsonant(prev) && !IsThaiFollower(prev);
-            } else if (IsThaiLeadingVowel(c)) {
-                f->formBreaks += !IsThaiConsonant(next);
-            }
+            f->formBreaks += !ThaiFollows(prev, c) || (IsThaiLeadingVowel(c) && !IsThaiConsonant(next));
         }
     }
 }
@@ -436,6 +460,9 @@ constexpr size_t kFewestScriptLetters = 12; // letters of the script, to name it
 constexpr size_t kScriptPercent = 90;       // of the letters outside ASCII
 constexpr size_t kScriptFrequentPercent = 50; // of the script's letters, among its most frequent
 constexpr size_t kGreekLowerPercent = 70;
+// Greek's frequent letters are more of its text than other languages': in
+// what the other sets' text reads as in a Greek set, ξ ψ ΰ ΐ ϊ ϋ stand out.
+constexpr size_t kGreekFrequentPercent = 75, kRareGreekPercent = 10;
 } // namespace rule
 
 namespace {
@@ -625,9 +652,12 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
         return No(why, Share(f.greekLower, own, "small letters"));
     }
-    if ((strict || own >= rule::kFewestScriptLetters) &&
-        f.frequentLetters * 100 < rule::kScriptFrequentPercent * own) {
+    const size_t frequent = script == Script::Greek ? rule::kGreekFrequentPercent : rule::kScriptFrequentPercent;
+    if ((strict || own >= rule::kFewestScriptLetters) && f.frequentLetters * 100 < frequent * own) {
         return No(why, Share(f.frequentLetters, own, "frequent letters"));
+    }
+    if (script == Script::Greek && f.rareGreek * 100 > rule::kRareGreekPercent * own) {
+        return No(why, Share(f.rareGreek, own, "rare letters"));
     }
     return true;
 }
