@@ -214,6 +214,14 @@ bool IsFrequentThai(uint32_t c)
     return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
 }
 
+// ฤ ฦ ฮ ฬ ฯ ษ ฌ ฆ ฑ ฒ ฎ ฏ ฐ ฉ ญ ฝ ฃ ฅ: few in Thai, many in Cyrillic read as Thai.
+bool IsRareThai(uint32_t c)
+{
+    static const uint32_t letters[] = {0xE24, 0xE26, 0xE2E, 0xE2C, 0xE2F, 0xE29, 0xE0C, 0xE06, 0xE11,
+                                       0xE12, 0xE0E, 0xE0F, 0xE10, 0xE09, 0xE0D, 0xE1D, 0xE03, 0xE05};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
 // Consonants in a row, from which Thai text without a vowel between is no Thai.
 constexpr size_t kThaiConsonantRun = 5;
 
@@ -281,6 +289,7 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
         } else if (IsThai(c)) {
             ++f->thai;
             f->frequentLetters += IsFrequentThai(c);
+            f->rareThai += IsRareThai(c);
             consonants = IsThaiConsonant(c) ? consonants + 1 : 0;
             f->formBreaks += consonants == kThaiConsonantRun;
             f->formBreaks += !ThaiFollows(prev, c) || (IsThaiLeadingVowel(c) && !IsThaiConsonant(next));
@@ -463,6 +472,7 @@ constexpr size_t kGreekLowerPercent = 70;
 // Greek's frequent letters are more of its text than other languages': in
 // what the other sets' text reads as in a Greek set, ξ ψ ΰ ΐ ϊ ϋ stand out.
 constexpr size_t kGreekFrequentPercent = 75, kRareGreekPercent = 10;
+constexpr size_t kRareThaiPercent = 15; // ภาษา and its ษ make up much of the names of languages
 } // namespace rule
 
 namespace {
@@ -656,8 +666,9 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     if ((strict || own >= rule::kFewestScriptLetters) && f.frequentLetters * 100 < frequent * own) {
         return No(why, Share(f.frequentLetters, own, "frequent letters"));
     }
-    if (script == Script::Greek && f.rareGreek * 100 > rule::kRareGreekPercent * own) {
-        return No(why, Share(f.rareGreek, own, "rare letters"));
+    if ((script == Script::Greek && f.rareGreek * 100 > rule::kRareGreekPercent * own) ||
+        (script == Script::Thai && f.rareThai * 100 > rule::kRareThaiPercent * own)) {
+        return No(why, Share(script == Script::Greek ? f.rareGreek : f.rareThai, own, "rare letters"));
     }
     return true;
 }
