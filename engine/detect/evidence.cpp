@@ -472,6 +472,7 @@ constexpr size_t kGreekLowerPercent = 70;
 // Greek's frequent letters are more of its text than other languages': in
 // what the other sets' text reads as in a Greek set, ξ ψ ΰ ΐ ϊ ϋ stand out.
 constexpr size_t kGreekFrequentPercent = 75, kRareGreekPercent = 10;
+constexpr size_t kArabicFrequentPercent = 65; // Arabic's sixteen most frequent letters: 70 % and more of its text
 constexpr size_t kRareThaiPercent = 15; // ภาษา and its ษ make up much of the names of languages
 } // namespace rule
 
@@ -662,7 +663,9 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
         return No(why, Share(f.greekLower, own, "small letters"));
     }
-    const size_t frequent = script == Script::Greek ? rule::kGreekFrequentPercent : rule::kScriptFrequentPercent;
+    const size_t frequent = script == Script::Greek    ? rule::kGreekFrequentPercent
+                            : script == Script::Arabic ? rule::kArabicFrequentPercent
+                                                       : rule::kScriptFrequentPercent;
     if ((strict || own >= rule::kFewestScriptLetters) && f.frequentLetters * 100 < frequent * own) {
         return No(why, Share(f.frequentLetters, own, "frequent letters"));
     }
