@@ -458,10 +458,11 @@ constexpr size_t kCyrillicPercent = 90;      // of the letters outside ASCII
 constexpr size_t kLowerPercent = 70;         // of the Cyrillic letters
 constexpr size_t kFewestCyrillic = 12;
 constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
-// Short texts need both measures high; long ones either a close cosine
+// Short texts need both measures fair; long ones either a close cosine
 // with fair bits, or fair cosine with high bits. Hebrew and Greek read as
-// windows-1251 reach a cosine of 0.73 and -4.77 bits, never both.
-constexpr double kRussianLikeness = 0.85, kRussianBits = -4.60; // short texts
+// windows-1251 reach a cosine of 0.73 and -4.77 bits, never both; in
+// 16-letter snippets 0.69 with -5.19 bits, or 0.61 with -4.44.
+constexpr double kRussianLikeness = 0.70, kRussianBits = -4.70; // short texts
 constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
 constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
 // Greek, Hebrew, Arabic, Thai.
