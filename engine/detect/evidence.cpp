@@ -223,7 +223,7 @@ bool IsRareThai(uint32_t c)
 }
 
 // Consonants in a row, from which Thai text without a vowel between is no Thai.
-constexpr size_t kThaiConsonantRun = 5;
+constexpr size_t kThaiConsonantRun = 8; // (words run on without spaces, their vowels unwritten)
 
 // Greek, Hebrew, Arabic and Thai in `t`: their letters, and the breaks of
 // the rules every text of the script keeps. Final sigma, the five final
@@ -236,7 +236,8 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
     const auto at = [&](size_t i) { return i < t.size() ? t[i] : 0u; };
     size_t wordScript = 0, wordOther = 0; // letters of the four scripts, and Latin letters, in the word in progress
     size_t consonants = 0;                // Thai consonants in a row
-    size_t wordAccents = 0;               // accented Greek vowels in the word in progress
+    size_t wordAccents = 0, wordGreek = 0; // accented Greek vowels and Greek letters in the word in progress
+    bool wordGreekCapital = false;
     for (size_t i = 0; i <= t.size(); ++i) {
         const uint32_t c = at(i), prev = i > 0 ? t[i - 1] : 0, next = at(i + 1);
         const bool script = IsGreekLetter(c) || IsHebrewLetter(c) || IsHebrewMark(c) || IsArabicLetter(c) ||
@@ -244,7 +245,13 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
         const bool other = IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c);
         if (!script && !other) {
             consonants = 0;
-            wordAccents = 0;
+            // A Greek word of four small letters or more has its accent.
+            if (wordGreek >= 4 && !wordGreekCapital) {
+                ++f->greekWords;
+                f->greekAccentedWords += wordAccents != 0;
+            }
+            wordAccents = wordGreek = 0;
+            wordGreekCapital = false;
             f->scriptMixed += wordScript != 0 && wordOther != 0;
             wordScript = wordOther = 0;
             continue;
@@ -256,6 +263,8 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
             f->rareGreek += c == 0x3B0 || c == 0x390 || c == 0x3BE || c == 0x3C8 || c == 0x3CA || c == 0x3CB;
             const bool accented = c == 0x386 || In(c, 0x388, 0x390) || In(c, 0x3AC, 0x3B0) || In(c, 0x3CC, 0x3CE);
             f->formBreaks += accented && wordAccents++ == 1; // a word has one accent at most
+            ++wordGreek;
+            wordGreekCapital = wordGreekCapital || Fold(c) != c;
             f->greekLower += Fold(c) == c;
             f->frequentLetters += IsFrequentGreek(Fold(c));
             f->formBreaks += c == 0x3C2 && IsGreekLetter(next);
@@ -272,8 +281,9 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
             const bool hasFinal = c == 0x5DB || c == 0x5DE || c == 0x5E0 || c == 0x5E4 || c == 0x5E6;
             // (Abbreviations and quoted letters end with a geresh or a quote.)
             const uint32_t end = at(after);
+            // (A text cut inside a word ends with a medial form.)
             f->formBreaks += (isFinal && !ends) || (hasFinal && ends && IsHebrewLetter(prev) && end != '"' &&
-                                                    end != '\'' && end != 0x5F3 && end != 0x5F4);
+                                                    end != '\'' && end != 0x5F3 && end != 0x5F4 && after < t.size());
         } else if (IsHebrewMark(c)) {
             f->formBreaks += !IsHebrewLetter(prev) && !IsHebrewMark(prev);
         } else if (IsArabicLetter(c)) {
@@ -663,6 +673,9 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     }
     if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
         return No(why, Share(f.greekLower, own, "small letters"));
+    }
+    if (script == Script::Greek && f.greekWords >= 2 && f.greekAccentedWords * 2 < f.greekWords) {
+        return No(why, Share(f.greekAccentedWords, f.greekWords, "long words with an accent"));
     }
     const size_t frequent = script == Script::Greek    ? rule::kGreekFrequentPercent
                             : script == Script::Arabic ? rule::kArabicFrequentPercent
