@@ -300,6 +300,7 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
             ++f->thai;
             f->frequentLetters += IsFrequentThai(c);
             f->rareThai += IsRareThai(c);
+            f->thaiVowels += In(c, 0xE30, 0xE3A) || In(c, 0xE40, 0xE45) || c == 0xE47;
             consonants = IsThaiConsonant(c) ? consonants + 1 : 0;
             f->formBreaks += consonants == kThaiConsonantRun;
             f->formBreaks += !ThaiFollows(prev, c) || (IsThaiLeadingVowel(c) && !IsThaiConsonant(next));
@@ -485,6 +486,9 @@ constexpr size_t kGreekLowerPercent = 70;
 constexpr size_t kGreekFrequentPercent = 75, kRareGreekPercent = 10;
 constexpr size_t kArabicFrequentPercent = 65; // Arabic's sixteen most frequent letters: 70 % and more of its text
 constexpr size_t kRareThaiPercent = 15; // ภาษา and its ษ make up much of the names of languages
+// Thai writes a vowel sign for most syllables: an eighth of its characters
+// and more, where double-byte text read as Thai has runs of consonants alone.
+constexpr size_t kFewestThaiForVowels = 6, kThaiVowelPercent = 10;
 } // namespace rule
 
 namespace {
@@ -682,6 +686,10 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
                                                        : rule::kScriptFrequentPercent;
     if ((strict || own >= rule::kFewestScriptLetters) && f.frequentLetters * 100 < frequent * own) {
         return No(why, Share(f.frequentLetters, own, "frequent letters"));
+    }
+    if (script == Script::Thai && own >= rule::kFewestThaiForVowels &&
+        f.thaiVowels * 100 < rule::kThaiVowelPercent * own) {
+        return No(why, Share(f.thaiVowels, own, "vowel signs"));
     }
     if ((script == Script::Greek && f.rareGreek * 100 > rule::kRareGreekPercent * own) ||
         (script == Script::Thai && f.rareThai * 100 > rule::kRareThaiPercent * own)) {

@@ -43,6 +43,7 @@ struct Features {
     size_t rareGreek = 0;       // ξ ψ ΰ ΐ ϊ ϋ
     size_t greekWords = 0, greekAccentedWords = 0; // Greek words of four small letters or more, and with an accent
     size_t rareThai = 0;        // the least frequent consonants and signs of Thai
+    size_t thaiVowels = 0;      // Thai vowel signs, leading, following, above and below
     size_t formBreaks = 0;      // a final form inside a word or a medial one at its end, a mark after no letter
     size_t scriptMixed = 0;     // a word with letters of one of those scripts and Latin letters
 };
