@@ -464,7 +464,9 @@ constexpr size_t kFewestHan = 8;
 constexpr size_t kShortHan = 16;             // ideographs below which a text is short
 constexpr size_t kShortFrequentPercent = 60; // of a short text's ideographs
 constexpr size_t kLettersPerOdd = 32;        // letters for each word that breaks a script's rules
-constexpr size_t kFewestLatin = 6;           // letters outside ASCII in Latin text
+// Letters outside ASCII in Latin text (3 named a Turkish snippet windows-1252
+// before windows-1254 was read).
+constexpr size_t kFewestLatin = 4;
 constexpr size_t kCyrillicPercent = 90;      // of the letters outside ASCII
 constexpr size_t kLowerPercent = 70;         // of the Cyrillic letters
 constexpr size_t kFewestCyrillic = 12;
