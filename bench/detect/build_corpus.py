@@ -19,15 +19,16 @@ Nothing of it is committed: it is real text that this project did not write.
 
 With --check, the corpus is built from other sources (manual pages of other
 packages, and languages and encodings the first corpus lacks: Ukrainian in
-KOI8-U, French in ISO-8859-15, Turkish, Czech): text that no rule was set
+KOI8-U, French in ISO-8859-15, Turkish, Czech; Greek, Arabic, Hebrew and
+Thai from the messages of aptitude and debconf): text that no rule was set
 on, kept apart to check the rules with.
 """
 
-import gettext
 import gzip
 import os
 import random
 import re
+import struct
 import subprocess
 import sys
 
@@ -59,17 +60,33 @@ def _man_pages(section_dir, count):
     return read
 
 
+def _mo_messages(path):
+    """The translations in a message catalogue, read from the file's own tables (some catalogues
+    have headers that gettext's parser refuses)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    order = "<" if struct.unpack("<I", data[:4])[0] == 0x950412DE else ">"
+    _, _, count, originals, translations = struct.unpack(order + "5I", data[:20])
+    out = []
+    for i in range(count):
+        key_length, key_at = struct.unpack(order + "2I", data[originals + 8 * i:originals + 8 * i + 8])
+        length, at = struct.unpack(order + "2I", data[translations + 8 * i:translations + 8 * i + 8])
+        if key_length == 0:
+            continue  # the header
+        key = data[key_at:key_at + key_length].decode("utf-8", "replace")
+        for text in data[at:at + length].decode("utf-8", "replace").split("\0"):
+            out.append((key, text))
+    return [text for _, text in sorted(out)]
+
+
 def _messages(language, domains):
-    """The translated messages of iso-codes' catalogues for one language, one per line."""
+    """The translated messages of the catalogues of one language, one per line."""
     def read(root):
         out = []
         for domain in domains:
             path = os.path.join(root, "usr/share/locale", language, "LC_MESSAGES", domain + ".mo")
-            if not os.path.exists(path):
-                continue
-            with open(path, "rb") as f:
-                catalog = gettext.GNUTranslations(f)._catalog
-            out.extend(v for k, v in sorted(catalog.items(), key=lambda kv: str(kv[0])) if k and isinstance(v, str))
+            if os.path.exists(path):
+                out.extend(_mo_messages(path))
         return "\n".join(out) + "\n"
     return read
 
@@ -97,7 +114,7 @@ LANGUAGES = {
 }
 
 CHECK_PACKAGES = ["manpages-ja", "manpages-zh", "manpages-ru", "manpages-uk", "manpages-fr", "manpages-de",
-                  "manpages-tr", "manpages-cs"]
+                  "manpages-tr", "manpages-cs", "aptitude-common", "debconf-i18n"]
 
 CHECK_LANGUAGES = {
     "ja": ([_man_pages("usr/share/man/ja/man1", 12)], ["utf-8", "euc_jp", "shift_jis", "iso2022_jp"]),
@@ -109,6 +126,11 @@ CHECK_LANGUAGES = {
     "de": ([_man_pages("usr/share/man/de/man1", 12)], ["utf-8", "cp1252", "iso8859_15", "cp850"]),
     "tr": ([_man_pages("usr/share/man/tr/man1", 12)], ["utf-8", "cp1254", "iso8859_9"]),
     "cs": ([_man_pages("usr/share/man/cs/man1", 12)], ["utf-8", "cp1250", "iso8859_2"]),
+    # Greek, Arabic, Hebrew and Thai from the messages of other programs than iso-codes'.
+    "el": ([_messages("el", ["aptitude", "debconf"])], ["iso8859_7", "cp1253"]),
+    "ar": ([_messages("ar", ["aptitude", "debconf"])], ["cp1256", "iso8859_6"]),
+    "he": ([_messages("he", ["debconf"])], ["cp1255", "iso8859_8"]),
+    "th": ([_messages("th", ["aptitude", "debconf"])], ["tis_620", "cp874"]),
 }
 
 SIZES = [4, 16, 64]

@@ -39,10 +39,22 @@ ALIASES = {
     "utf-16": ["utf-16", "utf-16-le", "utf-16-be"],
     "mac-cyrillic": ["mac_cyrillic"],
     "iso-8859-11": ["tis_620"],
+    "ibm874": ["cp874", "tis_620"],
     "iso-8859-8-i": ["iso8859_8"],
     "iso-8859-6-i": ["iso8859_6"],
     "ibm420_rtl": [], "ibm420_ltr": [], "ibm424_rtl": [], "ibm424_ltr": [],
 }
+
+
+# The cells that the Japanese and Big5 converters read as the Windows code
+# pages do, where Python's codecs read them as the national standards do
+# (README, "What does not convert"): the same byte, another code point. An
+# output of -f auto that differs from the text in these alone is the text
+# as the named set's converter documents it, and counts as right; score.py
+# says how many did.
+WINDOWS_READINGS = str.maketrans({"\u301c": "\uff5e", "\u2016": "\u2225", "\u2212": "\uff0d",
+                                  "\u00a2": "\uffe0", "\u00a3": "\uffe1", "\u00ac": "\uffe2",
+                                  "\uff0f": "\u2215"})
 
 
 def codecs_for(answer):
@@ -93,15 +105,19 @@ def score_file(qlconv, path, truth_codec):
         data = f.read()
     truth = text_of(data, truth_codec)
     status, converted = run([qlconv, "-f", "auto", "-t", "UTF-8", path])
+    windows = False
     if status != 0:
         auto = "dontknow"
+    elif converted == truth.encode("utf-8"):
+        auto = "right"
     else:
-        auto = "right" if converted == truth.encode("utf-8") else "wrong"
+        windows = converted == truth.translate(WINDOWS_READINGS).encode("utf-8")
+        auto = "right" if windows else "wrong"
     _, nkf = run(["nkf", "--guess", path])
     nkf = nkf.decode(errors="replace").split(" (")[0].strip()
     _, uchardet = run(["uchardet", path])
     uchardet = uchardet.decode(errors="replace").strip()
-    return data, truth, auto, nkf, uchardet
+    return data, truth, auto, nkf, uchardet, windows
 
 
 def main():
@@ -121,10 +137,13 @@ def main():
     tools = ["qlconv", "qlconv -f auto", "nkf", "uchardet"] + (["ICU"] if icu_answers is not None else [])
     table = collections.OrderedDict()
     wrong = []
+    windows_readings = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
         futures = [pool.submit(score_file, qlconv, r[3], r[1].replace("+bom", "")) for r in rows]
         for (language, encoding, size, path), future in zip(rows, futures):
-            data, truth, auto, nkf, uchardet = future.result()
+            data, truth, auto, nkf, uchardet, windows = future.result()
+            if windows:
+                windows_readings.append(path)
             answers = {"qlconv": detected.get(path, ""), "nkf": nkf, "uchardet": uchardet}
             if icu_answers is not None:
                 answers["ICU"] = icu_answers.get(path, "")
@@ -152,6 +171,10 @@ def main():
     files = sum(totals["qlconv"].values())
     print("| all | | | %d | %s |" % (files, " | ".join(
         "%d / %d / %d" % (totals[t]["right"], totals[t]["dontknow"], totals[t]["wrong"]) for t in tools)))
+    if windows_readings:
+        print("\n-f auto: %d file%s right but for the cells read as the Windows code pages do (%s)" % (
+            len(windows_readings), "" if len(windows_readings) == 1 else "s",
+            ", ".join(os.path.relpath(p, corpus) for p in windows_readings)))
     if show_wrong:
         for path, answer, auto in wrong:
             print("WRONG %s: --detect %s, -f auto %s" % (path, answer, auto), file=sys.stderr)

@@ -35,9 +35,9 @@ enum class SetId : uint8_t {
     Iso8859_2,
     Windows1251,
     Koi8R,
-    // Read only to rule out: sets that read the same bytes as other text
-    // (DOS and Mac text that the Windows sets misread, the Ukrainian,
-    // Turkish, Baltic and euro siblings of the sets above).
+    // The siblings of the sets above that read the same bytes as other
+    // text: DOS and Mac code pages, the Ukrainian, Turkish, Baltic and
+    // euro sets (IBM437 is read only to rule readings out).
     Ibm850,
     Ibm437,
     Ibm866,
@@ -46,11 +46,22 @@ enum class SetId : uint8_t {
     Koi8U,
     Iso8859_15,
     MacRoman,
+    // Greek, Hebrew, Arabic, Thai, and the Cyrillic and Baltic sets the
+    // first ones do not cover.
+    Windows1253,
+    Iso8859_7,
+    Windows1255,
+    Iso8859_8,
+    Windows1256,
+    Iso8859_6,
+    Ibm874,
+    Iso8859_5,
+    Iso8859_13,
 };
-constexpr size_t kSetCount = 18;
+constexpr size_t kSetCount = 27;
 
 // The language check a reading of the set goes through.
-enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin };
+enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin, Greek, Hebrew, Arabic, Thai };
 
 struct SetInfo {
     const char *pluginName; // null for a set whose table is built in (sibling_sets.h)

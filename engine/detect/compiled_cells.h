@@ -2307,6 +2307,42 @@ inline constexpr char kCells14[] =
     "MAABHgABnQIAAbwCAAECAAG9AgABSgABUgABXQABCgACRwABZgABDQABDQABSQABoAIAAccBAAEWAAEmAAEZAAEgAAFIAAE7AAECAAGn"
     "AQABsgEAA7EBAAH2AQABYwABMAABHgAB3wEAAf4BAAECAAG0BQAA";
 
+// windows-1253
+inline constexpr char kCells18[] =
+    "AAAAAdiCAQAB14ABAAGwfgABkXoAAZZ6AAEOAAINAAGzfgABzn4AAc1+AAHcfgAF234AAo5+AAIEAAEIAAIfAAH5fQABkoIBAAGRggEA"
+    "Ab5+AAW9fgACyAsADMcLAAHMfQAEy30AAaALAAOfCwADoAsAAZ8LAAGgCwABnwsAFKALASwCAAA=";
+
+// ISO-8859-7
+inline constexpr char kCells19[] =
+    "AAAAIYACAALufQAB7X0AAZCAAQABBAAEk4ABAAGgCwADnwsBAc59AATLfQADoAsAAZ8LAAOgCwABnwsAAaALAAGfCwAUoAsBLAIAAA==";
+
+// windows-1255
+inline constexpr char kCells20[] =
+    "AAAAAdiCAQAB14ABAAGwfgABkXoAAZZ6AAEOAAINAAG3dQAB0nUAAc1+AAHcfgAF234AAo5+AAIEAAEIAAIfAAHxdAABinkAAZGCAQAB"
+    "vn4ACL1+AAGMgAEABYuAAQABWgAPWQABegAFeQAK4BMBCQIABVgHG0kCAsZoAAA=";
+
+// ISO-8859-8
+inline constexpr char kCells21[] =
+    "AAAAIYACAQgCAAFaAA9ZAAF6AAR5IAGwfQAbj2kCAsZoAAA=";
+
+// windows-1256
+inline constexpr char kCells22[] =
+    "AAAAAdiCAQAB3WgAAbZmAAGRegABlnoAAQ4AAg0AAbd1AAHSdQAB72YAAf5mAAHPewAB5hQAASIAASEAAUwAAtBlAAIEAAEIAAIfAAHX"
+    "ZQAB8GkAAaNqAAHQZgABz3sAAvB6AAGnZQABtRgAAdYVAAjVFQABqBgAD6cYAAHCFQAEwRUAAcAVAAHCAgAWwQIAAb8VAAS+FQAECgAB"
+    "xxUAAcYVAAHFFQAExBUABcMVAAK6FQACuRUABLYVAAG1FQACtBUAAbMVAAGyFQABsRUAAbAVAAKvFQAConwAAftkAAA=";
+
+// ISO-8859-6
+inline constexpr char kCells23[] =
+    "AAAAIYACAwEGBwHOFQABvxUNAdoVAwEGARoCBRMKAAA=";
+
+// IBM874
+inline constexpr char kCells24[] =
+    "AAAAAdiCAQAE14ABAAHCfgALwX4AAo5+AAIEAAEIAAIfAAn5fQA6wDUABIyqBwAdi6oHAATSqQcAAA==";
+
+// ISO-8859-5
+inline constexpr char kCells25[] =
+    "AAAAIYACAAzADQABvw0AQsANAAGMcwAMi3MAAesOAALsDgAA";
+
 // By SetId.
 inline constexpr CompiledCells kCompiledCells[] = {
     {kCells0, sizeof kCells0 - 1},
@@ -2326,6 +2362,15 @@ inline constexpr CompiledCells kCompiledCells[] = {
     {kCells14, sizeof kCells14 - 1},
     {nullptr, 0},
     {nullptr, 0},
+    {nullptr, 0},
+    {kCells18, sizeof kCells18 - 1},
+    {kCells19, sizeof kCells19 - 1},
+    {kCells20, sizeof kCells20 - 1},
+    {kCells21, sizeof kCells21 - 1},
+    {kCells22, sizeof kCells22 - 1},
+    {kCells23, sizeof kCells23 - 1},
+    {kCells24, sizeof kCells24 - 1},
+    {kCells25, sizeof kCells25 - 1},
     {nullptr, 0},
 };
 

@@ -43,21 +43,25 @@ Detection Undecided(std::string evidence, bool mark = false)
 }
 
 // The sets tried for 8-bit text, in the order their names are preferred
-// when readings give the same text; the sets that are never answered come
-// last.
-const SetId kCandidates[] = {SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,        SetId::Gbk,
-                             SetId::Big5,        SetId::Windows1252, SetId::Windows1250, SetId::Iso8859_2,
-                             SetId::Windows1251, SetId::Koi8R,       SetId::Ibm850,      SetId::Ibm437,
-                             SetId::Ibm866,      SetId::Windows1254, SetId::Windows1257, SetId::Koi8U,
-                             SetId::Iso8859_15,  SetId::MacRoman};
+// when readings give the same text (windows-1252 before ISO-8859-15 and
+// windows-1254 for text that all three read alike, KOI8-R before KOI8-U);
+// IBM437, which is never answered, comes last.
+const SetId kCandidates[] = {
+    SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,         SetId::Gbk,         SetId::Big5,
+    SetId::Windows1252, SetId::Windows1250, SetId::Iso8859_2,   SetId::Windows1251, SetId::Koi8R,
+    SetId::Windows1254, SetId::Windows1257, SetId::Iso8859_13,  SetId::Iso8859_15,  SetId::Koi8U,
+    SetId::Iso8859_5,   SetId::Ibm866,      SetId::Windows1253, SetId::Iso8859_7,   SetId::Windows1255,
+    SetId::Iso8859_8,   SetId::Windows1256, SetId::Iso8859_6,   SetId::Ibm874,      SetId::Ibm850,
+    SetId::MacRoman,    SetId::Ibm437};
+static_assert(std::size(kCandidates) == kSetCount, "every set is tried");
 
 // A reading that could be the text.
 struct Possible {
     size_t candidate; // index into the candidates
     const char *name; // the answer it gives, or null for a set never answered
     bool strict;      // says enough to be named
-    bool latin;       // a reading of a Latin single-byte set
-    size_t oddities;  // what its check tolerated (LatinOddities)
+    int script;       // the script of a single-byte set's reading, or -1
+    size_t oddities;  // what its check tolerated (LatinOddities, ScriptOddities)
     const Reading *reading; // null for UTF-16
 };
 
@@ -101,6 +105,12 @@ std::string Measures(const Reading &r, const Features &f)
     add("latin", f.latin);
     add("cyrillic", f.cyrillic);
     add("other", f.otherLetters);
+    add("greek", f.greek);
+    add("hebrew", f.hebrew);
+    add("arabic", f.arabic);
+    add("thai", f.thai);
+    add("frequent", f.frequentLetters);
+    add("breaks", f.formBreaks + f.scriptMixed);
     add("controls", f.control);
     add("odd", LatinOddities(f) + f.mixedWords);
     if (f.cyrillic != 0) {
@@ -273,7 +283,10 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
                 if (set == SetId::Uhc && reading.outsideEuc == 0 && !reading.outsideEucLater) {
                     name = "EUC-KR";
                 }
-                possible.push_back({k, name, strict, InfoOf(set).script == Script::Latin, LatinOddities(features),
+                const bool singleByte = InfoOf(set).layout == detect::Layout::SingleByte;
+                const Script script = InfoOf(set).script;
+                possible.push_back({k, name, strict, singleByte ? int(script) : -1,
+                                    script == Script::Latin ? LatinOddities(features) : ScriptOddities(features),
                                     &reading});
             }
         }
@@ -285,7 +298,7 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
     if (utf16Le != utf16Be) {
         const char *name = utf16Le ? "UTF-16LE" : "UTF-16BE";
         candidates.push_back({name, "fits", "", ""});
-        possible.push_back({candidates.size() - 1, name, true, false, 0, nullptr});
+        possible.push_back({candidates.size() - 1, name, true, -1, 0, nullptr});
     }
     // The distinct texts the possible readings give, each with the
     // readings that give it, in the order of preference.
@@ -335,21 +348,23 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
                          (first->strict ? ", which is not detected; " : ", too little to tell; ") +
                          Reasons(candidates));
     }
-    // Of several Latin readings, the one without a single oddity when
-    // every other has some: French read as windows-1250 passes as Slovak
-    // with one stray word, read as windows-1252 it has none.
+    // Of several single-byte readings in one script, the one without a
+    // single oddity when every other has some: French read as
+    // windows-1250 passes as Slovak with one stray word, read as
+    // windows-1252 it has none; Ukrainian read as KOI8-R has box drawings
+    // inside its words.
     const std::vector<const Possible *> *clean = nullptr;
-    bool latin = true, oneClean = true;
+    bool oneScript = true, oneClean = true;
     for (const std::vector<const Possible *> &group : texts) {
-        latin = latin && group[0]->latin;
+        oneScript = oneScript && group[0]->script >= 0 && group[0]->script == texts[0][0]->script;
         if (group[0]->oddities == 0) {
             oneClean = oneClean && clean == nullptr;
             clean = &group;
         }
     }
-    if (latin && oneClean && clean != nullptr) {
+    if (oneScript && oneClean && clean != nullptr) {
         if (const Possible *p = named(*clean)) {
-            return decide(p, "the only Latin reading without an odd word");
+            return decide(p, "the only reading in its script without an odd word");
         }
     }
     std::string sets;

@@ -59,6 +59,18 @@ uint32_t Fold(uint32_t c)
     if (In(c, 0x400, 0x40F)) {
         return c + 0x50;
     }
+    if (In(c, 0x391, 0x3AB) && c != 0x3A2) {
+        return c + 0x20;
+    }
+    if (c == 0x386) {
+        return 0x3AC;
+    }
+    if (In(c, 0x388, 0x38A)) {
+        return c + 0x25;
+    }
+    if (c == 0x38C || c == 0x38E || c == 0x38F) {
+        return c + 0x40 - (c == 0x38C ? 0 : 1);
+    }
     return c;
 }
 
@@ -128,6 +140,172 @@ int RussianIndex(uint32_t small)
         return int(small - 0x430);
     }
     return small == 0x451 ? 32 : -1;
+}
+
+bool IsGreekLetter(uint32_t c) { return c == 0x386 || (In(c, 0x388, 0x3CE) && c != 0x38B && c != 0x38D && c != 0x3A2); }
+bool IsHebrewLetter(uint32_t c) { return In(c, 0x5D0, 0x5EA); }
+bool IsHebrewMark(uint32_t c) { return In(c, 0x5B0, 0x5C7) && c != 0x5BE && c != 0x5C0 && c != 0x5C3 && c != 0x5C6; }
+bool IsArabicLetter(uint32_t c)
+{
+    return In(c, 0x621, 0x63A) || In(c, 0x641, 0x64A) || c == 0x67E || c == 0x686 || c == 0x698 || c == 0x6A9 ||
+           c == 0x6AF || c == 0x6BE || c == 0x6C1 || c == 0x6CC || c == 0x6D2 || c == 0x688 || c == 0x691 ||
+           c == 0x679 || c == 0x6BA;
+}
+bool IsArabicMark(uint32_t c) { return In(c, 0x64B, 0x652) || c == 0x640; }
+bool IsThaiConsonant(uint32_t c) { return In(c, 0xE01, 0xE2E); }
+// Thai writes vowel signs above and below a consonant (and the silencer
+// and nikhahit after one), tone marks after a consonant or such a vowel,
+// the vowels ะ า ำ after a consonant or its tone mark, ๅ after ฤ ฦ alone,
+// and its leading vowels before a consonant.
+bool IsThaiAboveOrBelow(uint32_t c) { return c == 0xE31 || In(c, 0xE34, 0xE3A) || c == 0xE47; }
+bool IsThaiTone(uint32_t c) { return In(c, 0xE48, 0xE4B); }
+bool IsThaiSign(uint32_t c) { return c == 0xE4C || c == 0xE4D || c == 0xE4E; }
+bool IsThaiTrailingVowel(uint32_t c) { return c == 0xE30 || c == 0xE32 || c == 0xE33 || c == 0xE45; }
+bool IsThaiLeadingVowel(uint32_t c) { return In(c, 0xE40, 0xE44); }
+// Whether `c` may follow `prev` in Thai text.
+bool ThaiFollows(uint32_t prev, uint32_t c)
+{
+    if (IsThaiAboveOrBelow(c) || IsThaiSign(c)) {
+        return IsThaiConsonant(prev) || (IsThaiSign(c) && IsThaiAboveOrBelow(prev) && prev != 0xE47);
+    }
+    if (IsThaiTone(c)) {
+        return IsThaiConsonant(prev) || (IsThaiAboveOrBelow(prev) && prev != 0xE47);
+    }
+    if (c == 0xE45) {
+        return prev == 0xE24 || prev == 0xE26;
+    }
+    if (IsThaiTrailingVowel(c)) {
+        return IsThaiConsonant(prev) || IsThaiTone(prev) || prev == 0xE4C;
+    }
+    return true;
+}
+bool IsThai(uint32_t c) { return In(c, 0xE01, 0xE4E); }
+
+// The letters that make up most of each language's text (small letters;
+// together about two thirds of its letters): Greek α ο ι ε τ σ ν η υ ρ κ π
+// μ λ, Hebrew י ו ה א ל ת ר מ ב נ ש, Arabic ا ل ي م و ن ر ت ب ه ع ة.
+bool IsFrequentGreek(uint32_t small)
+{
+    static const uint32_t letters[] = {0x3B1, 0x3BF, 0x3B9, 0x3B5, 0x3C4, 0x3C3, 0x3C2, 0x3BD,
+                                       0x3B7, 0x3C5, 0x3C1, 0x3BA, 0x3C0, 0x3BC, 0x3BB, 0x3AC,
+                                       0x3AD, 0x3AE, 0x3AF, 0x3CC, 0x3CD, 0x3CE};
+    return std::find(std::begin(letters), std::end(letters), small) != std::end(letters);
+}
+bool IsFrequentHebrew(uint32_t c)
+{
+    static const uint32_t letters[] = {0x5D9, 0x5D5, 0x5D4, 0x5D0, 0x5DC, 0x5EA, 0x5E8, 0x5DE, 0x5DD, 0x5D1, 0x5E0,
+                                       0x5DF, 0x5E9};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+bool IsFrequentArabic(uint32_t c)
+{
+    static const uint32_t letters[] = {0x627, 0x644, 0x64A, 0x645, 0x648, 0x646, 0x631, 0x62A, 0x628, 0x647,
+                                       0x639, 0x629, 0x6CC, 0x62F, 0x623, 0x625};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
+// า น ร อ ก เ ง ม ย ่ ท ว ั ด ต ี ส ล ิ ไ ้ ห บ ค ะ ป แ พ ็ ใ จ ข ำ ช
+bool IsFrequentThai(uint32_t c)
+{
+    static const uint32_t letters[] = {0xE32, 0xE19, 0xE23, 0xE2D, 0xE01, 0xE40, 0xE07, 0xE21, 0xE22,
+                                       0xE48, 0xE17, 0xE27, 0xE31, 0xE14, 0xE15, 0xE35, 0xE2A, 0xE25,
+                                       0xE34, 0xE44, 0xE49, 0xE2B, 0xE1A, 0xE04, 0xE30, 0xE1B, 0xE41,
+                                       0xE1E, 0xE47, 0xE43, 0xE08, 0xE02, 0xE33, 0xE0A};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
+// ฤ ฦ ฮ ฬ ฯ ษ ฌ ฆ ฑ ฒ ฎ ฏ ฐ ฉ ญ ฝ ฃ ฅ: few in Thai, many in Cyrillic read as Thai.
+bool IsRareThai(uint32_t c)
+{
+    static const uint32_t letters[] = {0xE24, 0xE26, 0xE2E, 0xE2C, 0xE2F, 0xE29, 0xE0C, 0xE06, 0xE11,
+                                       0xE12, 0xE0E, 0xE0F, 0xE10, 0xE09, 0xE0D, 0xE1D, 0xE03, 0xE05};
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
+// Consonants in a row, from which Thai text without a vowel between is no Thai.
+constexpr size_t kThaiConsonantRun = 8; // (words run on without spaces, their vowels unwritten)
+
+// Greek, Hebrew, Arabic and Thai in `t`: their letters, and the breaks of
+// the rules every text of the script keeps. Final sigma, the five final
+// letters of Hebrew, ta marbuta and alef maqsura end words; the other
+// forms do not; vowel signs and marks follow a letter; Thai's leading
+// vowels stand before a consonant. Text of another set read in one of
+// these sets scatters such forms anywhere.
+void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
+{
+    const auto at = [&](size_t i) { return i < t.size() ? t[i] : 0u; };
+    size_t wordScript = 0, wordOther = 0; // letters of the four scripts, and Latin letters, in the word in progress
+    size_t consonants = 0;                // Thai consonants in a row
+    size_t wordAccents = 0, wordGreek = 0; // accented Greek vowels and Greek letters in the word in progress
+    bool wordGreekCapital = false;
+    for (size_t i = 0; i <= t.size(); ++i) {
+        const uint32_t c = at(i), prev = i > 0 ? t[i - 1] : 0, next = at(i + 1);
+        const bool script = IsGreekLetter(c) || IsHebrewLetter(c) || IsHebrewMark(c) || IsArabicLetter(c) ||
+                            IsArabicMark(c) || IsThai(c);
+        const bool other = IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c);
+        if (!script && !other) {
+            consonants = 0;
+            // A Greek word of four small letters or more has its accent.
+            if (wordGreek >= 4 && !wordGreekCapital) {
+                ++f->greekWords;
+                f->greekAccentedWords += wordAccents != 0;
+            }
+            wordAccents = wordGreek = 0;
+            wordGreekCapital = false;
+            f->scriptMixed += wordScript != 0 && wordOther != 0;
+            wordScript = wordOther = 0;
+            continue;
+        }
+        wordScript += script;
+        wordOther += other;
+        if (IsGreekLetter(c)) {
+            ++f->greek;
+            f->rareGreek += c == 0x3B0 || c == 0x390 || c == 0x3BE || c == 0x3C8 || c == 0x3CA || c == 0x3CB;
+            const bool accented = c == 0x386 || In(c, 0x388, 0x390) || In(c, 0x3AC, 0x3B0) || In(c, 0x3CC, 0x3CE);
+            f->formBreaks += accented && wordAccents++ == 1; // a word has one accent at most
+            ++wordGreek;
+            wordGreekCapital = wordGreekCapital || Fold(c) != c;
+            f->greekLower += Fold(c) == c;
+            f->frequentLetters += IsFrequentGreek(Fold(c));
+            f->formBreaks += c == 0x3C2 && IsGreekLetter(next);
+            f->formBreaks += c == 0x3C3 && IsGreekLetter(prev) && !IsLetter(next) && next != '.';
+        } else if (IsHebrewLetter(c)) {
+            ++f->hebrew;
+            f->frequentLetters += IsFrequentHebrew(c);
+            size_t after = i + 1;
+            while (IsHebrewMark(at(after))) {
+                ++after;
+            }
+            const bool ends = !IsHebrewLetter(at(after));
+            const bool isFinal = c == 0x5DA || c == 0x5DD || c == 0x5DF || c == 0x5E3 || c == 0x5E5;
+            const bool hasFinal = c == 0x5DB || c == 0x5DE || c == 0x5E0 || c == 0x5E4 || c == 0x5E6;
+            // (Abbreviations and quoted letters end with a geresh or a quote.)
+            const uint32_t end = at(after);
+            // (A text cut inside a word ends with a medial form.)
+            f->formBreaks += (isFinal && !ends) || (hasFinal && ends && IsHebrewLetter(prev) && end != '"' &&
+                                                    end != '\'' && end != 0x5F3 && end != 0x5F4 && after < t.size());
+        } else if (IsHebrewMark(c)) {
+            f->formBreaks += !IsHebrewLetter(prev) && !IsHebrewMark(prev);
+        } else if (IsArabicLetter(c)) {
+            ++f->arabic;
+            f->frequentLetters += IsFrequentArabic(c);
+            size_t after = i + 1;
+            while (IsArabicMark(at(after))) {
+                ++after;
+            }
+            f->formBreaks += (c == 0x629 || c == 0x649) && IsArabicLetter(at(after));
+        } else if (IsArabicMark(c)) {
+            f->formBreaks += !IsArabicLetter(prev) && !IsArabicMark(prev);
+        } else if (IsThai(c)) {
+            ++f->thai;
+            f->frequentLetters += IsFrequentThai(c);
+            f->rareThai += IsRareThai(c);
+            f->thaiVowels += In(c, 0xE30, 0xE3A) || In(c, 0xE40, 0xE45) || c == 0xE47;
+            consonants = IsThaiConsonant(c) ? consonants + 1 : 0;
+            f->formBreaks += consonants == kThaiConsonantRun;
+            f->formBreaks += !ThaiFollows(prev, c) || (IsThaiLeadingVowel(c) && !IsThaiConsonant(next));
+        }
+    }
 }
 
 } // namespace
@@ -229,6 +407,7 @@ Features Measure(const Reading &reading)
         bits += russian[k] * log2(kRussian[k] / total);
         counted += russian[k];
     }
+    MeasureOtherScripts(t, &f);
     f.russianLikeness = seen > 0 ? dot / sqrt(seen * reference) : 0;
     f.russianBits = counted > 0 ? bits / counted : -100;
     // The alphabet that leaves out the fewest letters (a name or a word of
@@ -285,17 +464,33 @@ constexpr size_t kFewestHan = 8;
 constexpr size_t kShortHan = 16;             // ideographs below which a text is short
 constexpr size_t kShortFrequentPercent = 60; // of a short text's ideographs
 constexpr size_t kLettersPerOdd = 32;        // letters for each word that breaks a script's rules
-constexpr size_t kFewestLatin = 6;           // letters outside ASCII in Latin text
+// Letters outside ASCII in Latin text (3 named a Turkish snippet windows-1252
+// before windows-1254 was read).
+constexpr size_t kFewestLatin = 4;
 constexpr size_t kCyrillicPercent = 90;      // of the letters outside ASCII
 constexpr size_t kLowerPercent = 70;         // of the Cyrillic letters
 constexpr size_t kFewestCyrillic = 12;
 constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
-// Short texts need both measures high; long ones either a close cosine
+// Short texts need both measures fair; long ones either a close cosine
 // with fair bits, or fair cosine with high bits. Hebrew and Greek read as
-// windows-1251 reach a cosine of 0.73 and -4.77 bits, never both.
-constexpr double kRussianLikeness = 0.85, kRussianBits = -4.60; // short texts
+// windows-1251 reach a cosine of 0.73 and -4.77 bits, never both; in
+// 16-letter snippets 0.69 with -5.19 bits, or 0.61 with -4.44.
+constexpr double kRussianLikeness = 0.70, kRussianBits = -4.70; // short texts
 constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
 constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
+// Greek, Hebrew, Arabic, Thai.
+constexpr size_t kFewestScriptLetters = 12; // letters of the script, to name it
+constexpr size_t kScriptPercent = 90;       // of the letters outside ASCII
+constexpr size_t kScriptFrequentPercent = 50; // of the script's letters, among its most frequent
+constexpr size_t kGreekLowerPercent = 70;
+// Greek's frequent letters are more of its text than other languages': in
+// what the other sets' text reads as in a Greek set, ξ ψ ΰ ΐ ϊ ϋ stand out.
+constexpr size_t kGreekFrequentPercent = 75, kRareGreekPercent = 10;
+constexpr size_t kArabicFrequentPercent = 65; // Arabic's sixteen most frequent letters: 70 % and more of its text
+constexpr size_t kRareThaiPercent = 15; // ภาษา and its ษ make up much of the names of languages
+// Thai writes a vowel sign for most syllables: an eighth of its characters
+// and more, where double-byte text read as Thai has runs of consonants alone.
+constexpr size_t kFewestThaiForVowels = 6, kThaiVowelPercent = 10;
 } // namespace rule
 
 namespace {
@@ -459,6 +654,57 @@ bool LooksLatin(const Reading &r, const Features &f, bool strict, std::string *w
     return true;
 }
 
+bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::string *why)
+{
+    const Script script = InfoOf(r.set).script;
+    const size_t own = script == Script::Greek    ? f.greek
+                       : script == Script::Hebrew ? f.hebrew
+                       : script == Script::Arabic ? f.arabic
+                                                  : f.thai;
+    const size_t letters = f.latin + f.cyrillic + f.otherLetters;
+    if (f.control != 0) {
+        return No(why, "controls");
+    }
+    if (MostlyBoxes(f, letters)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
+    // Its letters are most of the text outside ASCII: signs with a letter
+    // or two among them are another set's text.
+    if (own < (strict ? rule::kFewestScriptLetters : 1) || own * 100 < rule::kScriptPercent * letters ||
+        own * 2 < f.nonAscii) {
+        return No(why, Share(own, letters, "letters of the script"));
+    }
+    if (!Tolerated(f.formBreaks + f.scriptMixed + f.symbolInWord + f.caseBreaks, own)) {
+        return No(why, "words that break the script's rules or mix scripts");
+    }
+    if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
+        return No(why, Share(f.greekLower, own, "small letters"));
+    }
+    if (script == Script::Greek && f.greekWords >= 2 && f.greekAccentedWords * 2 < f.greekWords) {
+        return No(why, Share(f.greekAccentedWords, f.greekWords, "long words with an accent"));
+    }
+    const size_t frequent = script == Script::Greek    ? rule::kGreekFrequentPercent
+                            : script == Script::Arabic ? rule::kArabicFrequentPercent
+                                                       : rule::kScriptFrequentPercent;
+    if ((strict || own >= rule::kFewestScriptLetters) && f.frequentLetters * 100 < frequent * own) {
+        return No(why, Share(f.frequentLetters, own, "frequent letters"));
+    }
+    if (script == Script::Thai && own >= rule::kFewestThaiForVowels &&
+        f.thaiVowels * 100 < rule::kThaiVowelPercent * own) {
+        return No(why, Share(f.thaiVowels, own, "vowel signs"));
+    }
+    if ((script == Script::Greek && f.rareGreek * 100 > rule::kRareGreekPercent * own) ||
+        (script == Script::Thai && f.rareThai * 100 > rule::kRareThaiPercent * own)) {
+        return No(why, Share(script == Script::Greek ? f.rareGreek : f.rareThai, own, "rare letters"));
+    }
+    return true;
+}
+
+size_t ScriptOddities(const Features &f)
+{
+    return f.symbolInWord + f.caseBreaks + f.signPairs + f.formBreaks + f.scriptMixed + f.mixedWords;
+}
+
 size_t LatinOddities(const Features &f)
 {
     return f.bareLatinWords + f.symbolInWord + f.caseBreaks + f.signPairs + f.outsideAlphabet;
@@ -472,6 +718,10 @@ bool LooksRight(const Reading &reading, const Features &f, bool strict, std::str
     case Script::Chinese: return LooksChinese(reading, f, strict, why);
     case Script::Cyrillic: return LooksCyrillic(reading, f, strict, why);
     case Script::Latin: return LooksLatin(reading, f, strict, why);
+    case Script::Greek:
+    case Script::Hebrew:
+    case Script::Arabic:
+    case Script::Thai: return LooksOtherScript(reading, f, strict, why);
     }
     return No(why, "no check");
 }

@@ -36,6 +36,16 @@ struct Features {
     double russianBits = 0;     // mean log2 of each Cyrillic letter's Russian frequency (higher: more Russian)
     int alphabet = -1;          // the Latin alphabet that holds the most letters outside ASCII
     size_t outsideAlphabet = 0; // letters outside ASCII that it does not hold
+    // Letters of Greek, Hebrew, Arabic and Thai (with their marks), and
+    // what each script's own writing rules say of them.
+    size_t greek = 0, greekLower = 0, hebrew = 0, arabic = 0, thai = 0;
+    size_t frequentLetters = 0; // of those, among the most frequent of the script's language
+    size_t rareGreek = 0;       // ξ ψ ΰ ΐ ϊ ϋ
+    size_t greekWords = 0, greekAccentedWords = 0; // Greek words of four small letters or more, and with an accent
+    size_t rareThai = 0;        // the least frequent consonants and signs of Thai
+    size_t thaiVowels = 0;      // Thai vowel signs, leading, following, above and below
+    size_t formBreaks = 0;      // a final form inside a word or a medial one at its end, a mark after no letter
+    size_t scriptMixed = 0;     // a word with letters of one of those scripts and Latin letters
 };
 
 Features Measure(const Reading &reading);
@@ -51,10 +61,15 @@ bool LooksKorean(const Reading &reading, const Features &f, bool strict, std::st
 bool LooksChinese(const Reading &reading, const Features &f, bool strict, std::string *why);
 bool LooksCyrillic(const Reading &reading, const Features &f, bool strict, std::string *why);
 bool LooksLatin(const Reading &reading, const Features &f, bool strict, std::string *why);
+// Greek, Hebrew, Arabic and Thai: the script's letters, its rules of
+// word forms, and its most frequent letters.
+bool LooksOtherScript(const Reading &reading, const Features &f, bool strict, std::string *why);
 
 // How many things in a Latin reading its check tolerated: odd words,
 // signs, breaks of case, letters outside its alphabet.
 size_t LatinOddities(const Features &f);
+// The same for a reading of any other single-byte set.
+size_t ScriptOddities(const Features &f);
 
 // The check for the reading's set.
 bool LooksRight(const Reading &reading, const Features &f, bool strict, std::string *why);

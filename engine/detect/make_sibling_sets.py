@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Writes sibling_sets.h: the upper halves of the single-byte sets that
-detection reads only to rule out (the converters do not hold them yet).
+detection reads that the plug-in does not convert (the engine converts them
+through ICU; a test holds these tables the same as the engine's reading).
 
     python3 make_sibling_sets.py > sibling_sets.h
 """
 
 SETS = [("kKoi8U", "koi8_u", "KOI8-U"), ("kIso8859_15", "iso8859_15", "ISO-8859-15"),
-        ("kMacRoman", "mac_roman", "macintosh")]
+        ("kMacRoman", "mac_roman", "macintosh"), ("kIso8859_13", "iso8859_13", "ISO-8859-13")]
 
 print("// The characters of bytes 80-FF of the single-byte sets that detection reads")
-print("// only to tell whether they read a text as something else; 0 where a byte")
-print("// is no character (a control). Written by make_sibling_sets.py.")
+print("// and the plug-in does not convert; 0 where a byte is no character (a")
+print("// control). Written by make_sibling_sets.py.")
 print("#ifndef QLCS_ENGINE_DETECT_SIBLING_SETS_H")
 print("#define QLCS_ENGINE_DETECT_SIBLING_SETS_H")
 print()

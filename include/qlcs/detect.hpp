@@ -9,21 +9,24 @@
 // Answers, in order of certainty: a byte-order mark (UTF-8, UTF-16LE/BE),
 // UTF-16 without one, ASCII, strictly valid UTF-8, ISO-2022-JP; then the
 // double-byte sets (EUC-JP, Shift_JIS, EUC-KR or CP949, GBK, Big5) and the
-// single-byte ones (KOI8-R, windows-1251, windows-1252, windows-1250,
-// ISO-8859-2). A double-byte or single-byte answer needs two things: the
-// whole text reads in that set, every character checked against the
-// converter's own table (as the plug-in reads each cell), and the
+// single-byte ones (Cyrillic: KOI8-R, KOI8-U, windows-1251, ISO-8859-5,
+// IBM866; Latin: windows-1252, ISO-8859-15, windows-1250, ISO-8859-2,
+// windows-1254, windows-1257, ISO-8859-13, IBM850, macintosh; Greek, Hebrew
+// and Arabic: windows-1253, ISO-8859-7, windows-1255, ISO-8859-8,
+// windows-1256, ISO-8859-6; Thai: IBM874). An 8-bit answer needs two
+// things: the whole text reads in that set, every character checked against
+// the converter's own table (as the plug-in reads each cell), and the
 // reading looks like the language the set is for (kana in Japanese text,
 // Hangul syllables between spaces in Korean, frequent characters in
 // Chinese, Cyrillic letter frequencies and case, the letters of one Latin
-// alphabet). The language is judged on the text's first 65,536
-// characters (long runs of ASCII count as a few), so that a text gives
-// the same answer at any size; the rest must read in the set all the
-// same. A reading is named only when no other set, including sets read
-// only to rule out (KOI8-U, ISO-8859-15, windows-1254, Mac and DOS code
-// pages), reads the same bytes as another text that could be meant: where
-// two differing readings could both be right, or none says enough, the
-// answer is undecided.
+// alphabet, the word forms and frequent letters of Greek, Hebrew and
+// Arabic, the order of Thai's vowel signs). The language is judged on the
+// text's first 65,536 characters (long runs of ASCII count as a few), so
+// that a text gives the same answer at any size; the rest must read in the
+// set all the same. A reading is named only when no other set (IBM437 too,
+// read only to rule readings out) reads the same bytes as another text that
+// could be meant: where two differing readings could both be right, or none
+// says enough, the answer is undecided.
 //
 // The tables of the sets are compiled in (a test holds them the same as
 // the plug-in's converters, cell by cell), made ready at the first

@@ -4,8 +4,10 @@
 #include "qlconv_helpers.h"
 
 #include "cell_table.h"
+#include "services/scalar_codec.h"
 
 #include <qlcs/detect.hpp>
+#include <qlcs/engine.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +43,26 @@ const Fixture kFixtures[] = {
     {"japanese.euc_jp.txt", "EUC-JP"},
     {"japanese.shift_jis.txt", "Shift_JIS"},
     {"japanese.utf-16-le.txt", "UTF-16LE"},
+    // Greek, Hebrew, Arabic, Thai and the siblings of the sets above. Where
+    // two sets read a text alike (Hebrew without points in windows-1255 and
+    // ISO-8859-8), the first of them is the answer.
+    {"greek.cp1253.txt", "windows-1253"},
+    {"greek-capitals.iso8859_7.txt", "ISO-8859-7"},
+    {"hebrew.cp1255.txt", "windows-1255"},
+    {"hebrew.iso8859_8.txt", "windows-1255"},
+    {"arabic.cp1256.txt", "windows-1256"},
+    {"arabic.iso8859_6.txt", "ISO-8859-6"},
+    {"thai.tis_620.txt", "IBM874"},
+    {"ukrainian.koi8_u.txt", "KOI8-U"},
+    {"ukrainian.cp1251.txt", "windows-1251"},
+    {"russian.cp866.txt", "IBM866"},
+    {"russian.iso8859_5.txt", "ISO-8859-5"},
+    {"turkish.cp1254.txt", "windows-1254"},
+    {"lithuanian.cp1257.txt", "windows-1257"},
+    {"french-euro.iso8859_15.txt", "ISO-8859-15"},
+    {"german.cp850.txt", "IBM850"},
+    {"german.mac_roman.txt", "macintosh"},
     // Never Japanese, nor anything else they are not.
-    {"thai.tis_620.txt", "undecided"},
-    {"greek.cp1253.txt", "undecided"},
     {"apostrophes.cp1252.txt", "undecided"},
     {"stray-byte.ascii.txt", "undecided"},
     {"jisx0213.euc_jis_2004.txt", "undecided"},
@@ -212,19 +231,27 @@ std::vector<Case> Cases()
         {"one GBK character whose bytes are UTF-8", std::string("\xC2\xB6", 2), "undecided"},
         {"a cp866 word whose bytes are UTF-8", std::string("\xE2\xA8\xAF", 3), "undecided"},
         {"HZ", std::string("This sentence is in ASCII.\x0AThe next sentence is in GB.~{<:Ky2;S{#,NpJ)l6HK!#~}Bye.\x0A", 83), "undecided"},
-        {"Ukrainian in KOI8-U", std::string("\xF0\xD2\xC9\xD7\xA6\xD4, \xD1\xCB \xD3\xD0\xD2\xC1\xD7\xC9\x3F \xE3\xC5 \xD5\xCB\xD2\xC1\xA7\xCE\xD3\xD8\xCB\xC9\xCA \xD4\xC5\xCB\xD3\xD4 \xDA \xCC\xA6\xD4\xC5\xD2\xC1\xCD\xC9 \xA6, \xA7, \xA4 \xD4\xC1 \xAD.", 64), "undecided"},
+        {"Ukrainian in KOI8-U", std::string("\xF0\xD2\xC9\xD7\xA6\xD4, \xD1\xCB \xD3\xD0\xD2\xC1\xD7\xC9\x3F \xE3\xC5 \xD5\xCB\xD2\xC1\xA7\xCE\xD3\xD8\xCB\xC9\xCA \xD4\xC5\xCB\xD3\xD4 \xDA \xCC\xA6\xD4\xC5\xD2\xC1\xCD\xC9 \xA6, \xA7, \xA4 \xD4\xC1 \xAD.", 64), "KOI8-U"},
         {"Ukrainian in KOI8-U, capitals", std::string("\xEB\xC9\xA7\xD7 - \xD3\xD4\xCF\xCC\xC9\xC3\xD1 \xF5\xCB\xD2\xC1\xA7\xCE\xC9. \xB7\xD6\xC1\xCB \xA7\xD3\xD4\xD8 \xD1\xC2\xCC\xD5\xCB\xC1.", 41), "undecided"},
         {"ISO-8859-15 with the euro and oe", std::string("Le prix est de 10 \xA4 pour un c\xBDur d'\xBDuf.", 39), "undecided"},
         {"ISO-8859-15 with the euro", std::string("Prix : 25 \xA4, livraison 5 \xA4.", 27), "undecided"},
-        {"Turkish in windows-1254", std::string("T\xFCrk\xE7" "e metin: \xFE" "ehir, a\xF0" "a\xE7, \xFD\xFE\xFDk, g\xF6\xF0\xFCs, \xDDstanbul'da g\xFCzel bir g\xFCn.", 66), "undecided"},
+        {"Turkish in windows-1254", std::string("T\xFCrk\xE7" "e metin: \xFE" "ehir, a\xF0" "a\xE7, \xFD\xFE\xFDk, g\xF6\xF0\xFCs, \xDDstanbul'da g\xFCzel bir g\xFCn.", 66), "windows-1254"},
         {"Turkish in ISO-8859-9", std::string("Bu bir deneme yaz\xFDs\xFD" "d\xFDr. \xDEu an \xE7" "al\xFD\xFE\xFDyoruz, \xF0 \xFE \xFD harfleri var.", 63), "undecided"},
         {"French with guillemets (ISO-8859-2 reads T with caron)", std::string("Il a dit \xAB" "Bonjour\xBB et \xAB" "D\xE9marrer\xBB.", 33), "undecided"},
         {"guillemets alone", std::string("\xABOui\xBB \xABNon\xBB \xABPeut-\xEAtre\xBB", 23), "undecided"},
-        {"German in Mac Roman", std::string("Gr\x9A\xA7" "e f\x9Fr \x86" "berg\x8Ange, sch\x9An da\xA7 B\x9F" "cher", 37), "undecided"},
+        {"German in Mac Roman", std::string("Gr\x9A\xA7" "e f\x9Fr \x86" "berg\x8Ange, sch\x9An da\xA7 B\x9F" "cher", 37), "macintosh"},
         {"short German in Mac Roman", std::string("\x86" "ber die Gr\x9A\xA7" "e", 14), "undecided"},
         // Each safety rule: the row fails when the rule is taken out.
         {"two clean Latin readings (windows-1250 and ISO-8859-2)", std::string("Mal\xE9 \xBEudia \xBEij\xFA v ve\xBEk\xFD" "ch m\xE9st\xE1" "ch, \xBE" "e s\xFA \xFAplne \xE1no", 50), "undecided"},
         {"Korean with a syllable only CP949 holds", std::string("\xB5\xA5\xBA\xF1\xBE\xC8\xC0\xBA \xC0\xDA\xC0\xAF \xBF\xEE\xBF\xB5\xC3\xBC\xC1\xA6\xC0\xD4\xB4\xCF\xB4\xD9. \xC6\xD0\xC5\xB0\xC1\xF6\xB8\xA6 \xBC\xB3\xC4\xA1\xC7\xCF\xB7\xC1\xB8\xE9 \xB4\xD9\xC0\xBD \xB8\xED\xB7\xC9\xC0\xBB \xBB\xE7\xBF\xEB\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xC0.\x0A\xB5\xA5\xBA\xF1\xBE\xC8\xC0\xBA \xC0\xDA\xC0\xAF \xBF\xEE\xBF\xB5\xC3\xBC\xC1\xA6\xC0\xD4\xB4\xCF\xB4\xD9. \xC6\xD0\xC5\xB0\xC1\xF6\xB8\xA6 \xBC\xB3\xC4\xA1\xC7\xCF\xB7\xC1\xB8\xE9 \xB4\xD9\xC0\xBD \xB8\xED\xB7\xC9\xC0\xBB \xBB\xE7\xBF\xEB\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xC0.\x0A\xB5\xA5\xBA\xF1\xBE\xC8\xC0\xBA \xC0\xDA\xC0\xAF \xBF\xEE\xBF\xB5\xC3\xBC\xC1\xA6\xC0\xD4\xB4\xCF\xB4\xD9. \xC6\xD0\xC5\xB0\xC1\xF6\xB8\xA6 \xBC\xB3\xC4\xA1\xC7\xCF\xB7\xC1\xB8\xE9 \xB4\xD9\xC0\xBD \xB8\xED\xB7\xC9\xC0\xBB \xBB\xE7\xBF\xEB\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xC0.\x0A\xA1" "A", 230), "CP949"},
+        // Greek, Hebrew, Arabic, Thai and short Cyrillic: each row fails when its rule is taken out.
+        {"Hebrew cut inside a word (Greek reads it with no accent in its long words)", std::string("\xE4\xEC\xEB\xF0\xE5 \xE4\xE9\xE5\xED \xEC\xE8\xE9\xE9\xEC \xE1\xF4", 19), "windows-1255"},
+        {"Hebrew that Greek reads with few of its frequent letters", std::string("\xE4\xFA\xE5\xEB\xF0\xE4 \xF7\xE5\xF8\xE0\xFA \xE0\xFA \xE4\xF7\xE5", 19), "windows-1255"},
+        {"Russian in KOI8-R that windows-1256 reads with few of Arabic's frequent letters", std::string("\xED\xD9 \xD3\xC5\xC7\xCF\xC4\xCE\xD1 \xD0\xCF\xDB\xCC\xC9 \xC7\xD5\xCC\xD1\xD4\xD8 \xD7 \xD0\xC1\xD2\xCB, \xC9 \xD4\xC1\xCD \xC2\xD9\xCC\xCF \xCF\xDE\xC5\xCE\xD8 \xD4\xC9\xC8\xCF.", 54), "KOI8-R"},
+        {"kana in EUC-JP that windows-1256 reads as signs and one letter", std::string("\xA4\xA2\xA4\xA4\xA4\xA6\xA4\xA8\xA4\xAA\xA4\xAB\xA4\xAD\xA4\xAF\xA4\xB1\xA4\xB3\x0A", 21), "EUC-JP"},
+        {"a Japanese greeting in EUC-JP (IBM874 reads consonants without a vowel)", std::string("\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF", 10), "EUC-JP"},
+        {"four German letters in windows-1252", std::string("Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF.\x0A", 32), "windows-1252"},
+        {"sixteen Russian letters in windows-1251", std::string("\xD1\xED\xE0\xF7\xE0\xEB\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2", 17), "windows-1251"},
         {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
         {"ISO-2022-JP", std::string("\x1B$B$\x22$$\x1B(B", 10), "ISO-2022-JP"},
         {"two bytes of UTF-8 outside the common blocks", std::string("\xD4\xB1", 2), "undecided"},
@@ -315,9 +342,13 @@ TEST(Detect, SaysWhyForEverySetItTried)
 TEST(Detect, AnyBytesGiveAKnownAnswerOrUndecided)
 {
     const qlcs_engine::Detector detector(LoadedPlugin());
-    const std::vector<std::string> names = {
-        "ASCII", "UTF-8", "UTF-16LE", "UTF-16BE",     "ISO-2022-JP",  "EUC-JP",     "Shift_JIS",    "EUC-KR",
-        "CP949", "GBK",   "Big5",     "windows-1252", "windows-1250", "ISO-8859-2", "windows-1251", "KOI8-R"};
+    std::vector<std::string> names = {"ASCII", "UTF-8", "UTF-16LE", "UTF-16BE", "ISO-2022-JP", "EUC-KR"};
+    for (size_t s = 0; s < qlcs_engine::detect::kSetCount; ++s) {
+        const char *answer = qlcs_engine::detect::InfoOf(qlcs_engine::detect::SetId(s)).answer;
+        if (answer != nullptr) {
+            names.push_back(answer);
+        }
+    }
     const auto check = [&](const std::string &bytes, bool complete) {
         const qlcs_engine::Detection d =
             detector.Detect(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), complete);
@@ -367,6 +398,33 @@ TEST(Detect, CompiledCellsAreTheConverters)
             return CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
         }();
         EXPECT_TRUE(again == converted) << info.shown;
+    }
+    // The sets whose tables are detection's own are what the engine's
+    // converters read, byte by byte.
+    for (size_t s = 0; s < kSetCount; ++s) {
+        const SetInfo &info = InfoOf(SetId(s));
+        if (info.builtIn == nullptr) {
+            continue;
+        }
+        const CellTable table = CellTable::Build(LoadedPlugin().functions(), LoadedPlugin().DefaultBaseDir(), SetId(s));
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            qlcs_engine::Converter converter(LoadedPlugin(), info.answer, "UTF-8");
+            ASSERT_TRUE(converter.ok()) << info.answer << ": " << converter.error();
+            std::string out;
+            const uint8_t byte = uint8_t(b);
+            const bool converted = converter.Convert(std::string(1, char(b)), &out);
+            const uint32_t read = table.Lookup(&byte, 1);
+            if (read == 0) {
+                // A control or no character: never read as a letter of text.
+                EXPECT_TRUE(!converted || (out.size() == 2 && uint8_t(out[0]) == 0xC2 && uint8_t(out[1]) < 0xA0))
+                    << info.answer << " " << Hex(std::string(1, char(b)));
+                continue;
+            }
+            ASSERT_TRUE(converted) << info.answer << " " << Hex(std::string(1, char(b)));
+            unsigned char utf8[4];
+            const size_t length = qlutil::codec::EncodeUtf8(read, utf8);
+            EXPECT_EQ(Hex(out), Hex(std::string(reinterpret_cast<const char *>(utf8), length))) << info.answer << " " << Hex(std::string(1, char(b)));
+        }
     }
     // A damaged table is refused, not read.
     const std::string bytes = CellTable::Compiled(SetId::Gbk).Serialize();
@@ -548,22 +606,23 @@ TEST(DetectLater, TheNewSourceGoesOnFromTheSamePlace)
     EXPECT_EQ(got.out, expected.out);
 }
 
-// After an ASCII start, text nobody can tell (Thai in TIS-620) stops the run
+// After an ASCII start, text nobody can tell (Korean with jamo in EUC-KR,
+// which EUC-JP reads as kana) stops the run
 // at its first byte: the ASCII before it is written, the line names the file,
 // the offset and the bytes; --in-place leaves the file as it was.
 TEST(DetectLater, UndecidedAfterAnAsciiStartStopsThereAndLeavesTheFile)
 {
     Scratch scratch;
-    const std::string thai = ReadFile(kDetectFixtures + "thai.tis_620.txt");
+    const std::string jamo = "\xC1\xF8\xC2\xA5\xA1\xA6\xA4\xBB\xA4\xBB\xA4\xBB \xC1\xF8\xC2\xA5\xA1\xA6\n";
     const std::string ascii = AsciiLines(300);
-    const std::string text = ascii + thai + AsciiLines(200);
-    const std::string path = scratch.File("thai", text);
+    const std::string text = ascii + jamo + AsciiLines(200);
+    const std::string path = scratch.File("jamo", text);
     size_t first = 0;
-    while (static_cast<unsigned char>(thai[first]) < 0x80) {
+    while (static_cast<unsigned char>(jamo[first]) < 0x80) {
         ++first;
     }
     char hex[4];
-    snprintf(hex, sizeof hex, "%02X", unsigned(static_cast<unsigned char>(thai[first])));
+    snprintf(hex, sizeof hex, "%02X", unsigned(static_cast<unsigned char>(jamo[first])));
     const std::string where = path + ": byte offset " + std::to_string(ascii.size() + first) +
                               ": cannot tell the encoding of the text from here on (bytes " + hex;
     const ProcessResult result = Qlconv({"--block-size", "256", "-f", "auto", "-t", "UTF-8", path});
