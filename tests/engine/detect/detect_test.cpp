@@ -4,7 +4,7 @@
 #include "qlconv_helpers.h"
 
 #include "cell_table.h"
-#include "services/scalar_codec.h"
+#include "byterules/scalar_codec.h"
 
 #include <qlcs/detect.hpp>
 #include <qlcs/engine.hpp>
