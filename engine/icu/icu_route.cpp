@@ -5,6 +5,7 @@
 
 #include "char_walk.h"
 #include "icu_sets.h"
+#include "single_byte.h"
 #include "split_rule.h"
 
 #include <qlcs/services.h>
@@ -320,6 +321,29 @@ struct IcuRoute::State {
     bool FeedInner(const std::string &text, bool final);
     bool Place(const Fault &found, Fault *located) const;
     void TakeInnerFirst();
+    // A single-byte set read into UTF-8 or written from it: runs of the
+    // characters its tables answer for are converted by their loops, into
+    // the caller's room where it is free (`direct`); ICU converts the rest
+    // (Slow), where it is placed and handled as any other set's.
+    enum class Lane : uint8_t { None, Read, Write };
+    Lane lane = Lane::None;
+    const single_byte::Tables *tables = nullptr;
+    uint8_t *direct = nullptr;
+    size_t directRoom = 0, directUsed = 0;
+    // The chunk a lane converts, copied into `recent` only when ICU must
+    // convert some of it.
+    const uint8_t *chunkData = nullptr;
+    size_t chunkSize = 0;
+    bool recentHasChunk = true;
+    bool Read(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool LaneRead(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool Slow(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool Pending() const;
+    uint8_t *Room(size_t most, bool *inQueue);
+    void Commit(size_t most, size_t written, bool inQueue);
+    void Settle();
     std::vector<UChar> pivot;
     std::vector<uint64_t> offsets;
     std::vector<int32_t> callOffsets;
@@ -512,6 +536,17 @@ bool IcuRoute::State::Open(std::string *why)
                "\" cannot be written in " + target.name;
         return false;
     }
+    lane = Lane::None;
+    tables = nullptr;
+    if (chain == Chain::None && !options.transliterate) {
+        if (source.form == Form::Plain && target.form == Form::Utf8) {
+            tables = single_byte::For(source.converter.c_str(), sourceSwapsControls);
+            lane = tables != nullptr ? Lane::Read : Lane::None;
+        } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
+            tables = single_byte::For(target.converter.c_str(), targetSwapsControls);
+            lane = tables != nullptr && tables->writes ? Lane::Write : Lane::None;
+        }
+    }
     if (options.transliterate) {
         UErrorCode status = U_ZERO_ERROR;
         toLatin.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
@@ -650,7 +685,13 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
         recentAt += recent.size() - kKept;
         recent.erase(recent.begin(), recent.end() - long(kKept));
     }
-    recent.insert(recent.end(), data, data + n);
+    recentHasChunk = lane == Lane::None || !decided;
+    if (recentHasChunk) {
+        recent.insert(recent.end(), data, data + n);
+    } else {
+        chunkData = data;
+        chunkSize = n;
+    }
     const uint64_t at = taken;
     taken += n;
     if (!markWritten) {
@@ -666,7 +707,7 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
         return FromPluginChunk(data, n, final);
     }
     if (decided) {
-        return Decode(data, n, at, final);
+        return Read(data, n, at, final);
     }
     if (held.empty()) {
         heldAt = at;
@@ -679,7 +720,159 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
     decided = true;
     std::vector<uint8_t> start;
     start.swap(held);
-    return Decode(start.data() + skip, start.size() - skip, heldAt + skip, final);
+    return Read(start.data() + skip, start.size() - skip, heldAt + skip, final);
+}
+
+bool IcuRoute::State::Read(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    switch (lane) {
+    case Lane::Read: return LaneRead(data, n, at, final);
+    case Lane::Write: return LaneWrite(data, n, at, final);
+    default: return Decode(data, n, at, final);
+    }
+}
+
+// Queued output goes into the caller's room once it fits there whole.
+void IcuRoute::State::Settle()
+{
+    const size_t waiting = queue.size() - queueAt;
+    if (waiting != 0 && direct != nullptr && directRoom - directUsed >= waiting) {
+        memcpy(direct + directUsed, queue.data() + queueAt, waiting);
+        directUsed += waiting;
+        queue.clear();
+        queueAt = 0;
+    }
+}
+
+// Room for up to `most` bytes of output, after all that is written: the
+// caller's when nothing waits in the queue and it is large enough, else
+// the queue's end.
+uint8_t *IcuRoute::State::Room(size_t most, bool *inQueue)
+{
+    Settle();
+    if (queue.size() == queueAt && direct != nullptr && directRoom - directUsed >= most) {
+        *inQueue = false;
+        return direct + directUsed;
+    }
+    *inQueue = true;
+    const size_t old = queue.size();
+    queue.resize(old + most);
+    return queue.data() + old;
+}
+
+void IcuRoute::State::Commit(size_t most, size_t written, bool inQueue)
+{
+    if (inQueue) {
+        queue.resize(queue.size() - most + written);
+    } else {
+        directUsed += written;
+    }
+}
+
+bool IcuRoute::State::Pending() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return ucnv_toUCountPending(decoder.get(), &status) > 0;
+}
+
+// ICU converts data[0, n), which is in the chunk: the chunk is then kept in
+// `recent`, for the bytes of what does not convert.
+bool IcuRoute::State::Slow(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    if (!recentHasChunk) {
+        recent.insert(recent.end(), chunkData, chunkData + chunkSize);
+        recentHasChunk = true;
+    }
+    return Decode(data, n, at, final);
+}
+
+bool IcuRoute::State::LaneRead(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    while (i < n) {
+        const size_t most = (n - i) * 3;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        size_t written = 0;
+        const size_t took = single_byte::Read(*tables, data + i, n - i, room, &written);
+        Commit(most, written, inQueue);
+        if (tables->hasLineFeed) {
+            line += uint64_t(std::count(data + i, data + i + took, tables->lineFeed));
+        }
+        i += took;
+        if (i < n) { // a byte the tables do not answer for
+            if (!Slow(data + i, 1, at + i, final && i + 1 == n)) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+bool IcuRoute::State::LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    // ICU finishes the character it holds from the last chunk, byte by byte.
+    const auto finishHeld = [&] {
+        while (i < n && Pending()) {
+            if (!Slow(data + i, 1, at + i, final && i + 1 == n)) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    };
+    if (!finishHeld()) {
+        return false;
+    }
+    if (i == n && final && Pending() && !Slow(data + i, 0, at + i, true)) {
+        return false;
+    }
+    while (i < n) {
+        const size_t most = n - i;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        size_t written = 0;
+        const size_t took = single_byte::Write(*tables, data + i, n - i, room, &written);
+        Commit(most, written, inQueue);
+        line += uint64_t(std::count(data + i, data + i + took, uint8_t(0x0A)));
+        i += took;
+        if (i < n) {
+            // ICU takes it from here: a character the set lacks or beyond
+            // the BMP, UTF-8 not well formed, or cut off at the chunk's end.
+            const size_t window = std::min<size_t>(4, n - i);
+            if (!Slow(data + i, window, at + i, final && i + window == n)) {
+                return false;
+            }
+            i += window;
+            if (!finishHeld()) {
+                return false;
+            }
+        }
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+// A lane's chunk done: the last bytes kept for a fault that starts in it,
+// and the output ended after the last.
+bool IcuRoute::State::LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    constexpr size_t kKept = 64;
+    if (!recentHasChunk) {
+        if (n >= kKept) {
+            recent.assign(data + n - kKept, data + n);
+            recentAt = at + n - kKept;
+        } else {
+            recent.insert(recent.end(), data, data + n);
+        }
+        recentHasChunk = true;
+    }
+    if (final && !ended) {
+        ended = true;
+        return Flush();
+    }
+    return true;
 }
 
 bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool final)
@@ -1355,7 +1548,13 @@ Result IcuRoute::Feed(const void *piece, size_t n, void *output, size_t room, bo
     while (!s.ended && (result.consumed < n || last)) {
         const size_t take = std::min(n - result.consumed, kChunk);
         const bool final = last && result.consumed + take == n;
+        s.direct = out + result.written;
+        s.directRoom = room - result.written;
+        s.directUsed = 0;
         const bool going = s.Chunk(input + result.consumed, take, final);
+        result.written += s.directUsed;
+        s.direct = nullptr;
+        s.directRoom = s.directUsed = 0;
         result.consumed += take;
         if (!going || s.stopped) {
             result.status = drain() ? s.stopStatus : Status::OutputFull;
@@ -1374,7 +1573,7 @@ Status IcuRoute::ConvertAll(const Converter::Reader &read, const Converter::Writ
 {
     Reset();
     std::vector<uint8_t> block(std::max<size_t>(state_->options.blockSize, 4096));
-    std::vector<uint8_t> output(64 * 1024);
+    std::vector<uint8_t> output(1 << 20); // room for a chunk's output, written there directly
     for (;;) {
         const long got = read(block.data(), block.size());
         if (got < 0) {

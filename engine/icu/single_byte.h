@@ -1,0 +1,67 @@
+// Single-byte sets between themselves and UTF-8 without ICU's per-call
+// frame: the set's two tables read from its ICU converter once (every byte
+// to Unicode, every BMP code point back to a byte), and loops that convert
+// runs of ordinary characters through them. Only what the tables answer
+// for certain is converted here; anything else (a byte without a
+// character, a code point the set lacks or beyond the BMP, UTF-8 that is
+// not well formed or cut off) is left to ICU's converter, which places and
+// handles it, so that the results stay exactly ICU's.
+#ifndef QLCS_ENGINE_ICU_SINGLE_BYTE_H
+#define QLCS_ENGINE_ICU_SINGLE_BYTE_H
+
+#include <unicode/ucnv.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+
+namespace qlcs_engine {
+namespace single_byte {
+
+// A set's tables. Each set's are built once per process, at first use, and
+// shared (read only) by every converter that opens it.
+struct Tables {
+    // Reading: the UTF-8 of each byte's character, 0 to 3 bytes (0: a byte
+    // this table does not answer for).
+    uint8_t utf8[256][4];
+    uint8_t utf8Length[256];
+    // Writing: each BMP code point's byte, by pages of 256 (page k holds
+    // U+kk00 to U+kkFF); -1: none here.
+    int16_t pageOf[256];   // the page's number in pages, or -1 for a page with no byte
+    const int16_t *pages;  // the pages that hold a byte, 256 entries each
+    bool asciiReads;       // 0x00-0x7F read as themselves
+    bool asciiWrites;      // U+0000-U+007F written as themselves
+    bool writes;           // no sequence of code points maps to a byte (else writing is left to ICU)
+    uint8_t lineFeed;      // the one byte read here as U+000A
+    bool hasLineFeed;
+
+    int Byte(uint32_t codePoint) const
+    {
+        const int page = pageOf[codePoint >> 8];
+        return page < 0 ? -1 : pages[size_t(page) * 256 + (codePoint & 0xFF)];
+    }
+};
+
+// The tables of ICU's converter `name` when it is a single-byte set, or
+// null. `swapsControls`: the engine reads the converter's U+001C, U+007F
+// and U+001A as 0x1A, 0x1C and 0x7F (and writes them back so); the tables
+// say what the engine reads and writes.
+const Tables *For(const char *name, bool swapsControls);
+
+// Reads src[0, n) into UTF-8 at out (room for 3 bytes a byte) until a byte
+// the tables do not answer for; returns how many bytes were read and adds
+// the bytes written to *written.
+size_t Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out, size_t *written);
+
+// Writes well-formed UTF-8 src[0, n) as the set's bytes at out (room for a
+// byte a byte) until a character the tables do not answer for (UTF-8 that
+// is not well formed, cut off, beyond the BMP, or a code point the set
+// lacks); returns how many bytes of src were taken and adds the bytes
+// written to *written.
+size_t Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out, size_t *written);
+
+} // namespace single_byte
+} // namespace qlcs_engine
+
+#endif // QLCS_ENGINE_ICU_SINGLE_BYTE_H
