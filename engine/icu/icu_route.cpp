@@ -897,8 +897,16 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
                        &status);
         const size_t produced = size_t(written - (pivot.data() + base));
         pivot.resize(base + produced);
+        // A character finished from bytes held before the call starts
+        // there: ICU gives its units the offset -1, but its UTF-8 reader
+        // the offset 0 of this call (it gives a character out only once
+        // the held bytes are settled, so that character comes first).
+        size_t held = 0;
+        if (pending > 0 && source.converter == "UTF-8" && produced != 0) {
+            held = produced > 1 && U16_IS_LEAD(pivot[base]) ? 2 : 1;
+        }
         for (size_t k = 0; k < produced; ++k) {
-            const int32_t offset = callOffsets[k];
+            const int32_t offset = k < held ? -1 : callOffsets[k];
             offsets.push_back(offset >= 0 ? callAt + uint64_t(offset) : callAt - uint64_t(std::max(pending, 0)));
         }
         if (status == U_BUFFER_OVERFLOW_ERROR) {
