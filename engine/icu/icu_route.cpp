@@ -797,7 +797,7 @@ bool IcuRoute::State::LaneRead(const uint8_t *data, size_t n, uint64_t at, bool 
         const size_t took = single_byte::Read(*tables, data + i, n - i, room, &written);
         Commit(most, written, inQueue);
         if (tables->hasLineFeed) {
-            line += uint64_t(std::count(data + i, data + i + took, tables->lineFeed));
+            line += single_byte::Count(data + i, took, tables->lineFeed);
         }
         i += took;
         if (i < n) { // a byte the tables do not answer for
@@ -836,7 +836,7 @@ bool IcuRoute::State::LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool
         size_t written = 0;
         const size_t took = single_byte::Write(*tables, data + i, n - i, room, &written);
         Commit(most, written, inQueue);
-        line += uint64_t(std::count(data + i, data + i + took, uint8_t(0x0A)));
+        line += single_byte::Count(data + i, took, 0x0A);
         i += took;
         if (i < n) {
             // ICU takes it from here: a character the set lacks or beyond

@@ -197,6 +197,31 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 } // namespace
 
+uint64_t Count(const uint8_t *src, size_t n, uint8_t byte)
+{
+    // Eight bytes at a time: each byte equal to `byte` leaves a 1 in its
+    // lane, summed lane by lane for up to 255 words, then across the lanes.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t pattern = byte * 0x0101010101010101ull;
+    uint64_t total = 0;
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t lanes = 0;
+        for (size_t words = 0; words < 255 && i + 8 <= n; ++words, i += 8) {
+            uint64_t word;
+            memcpy(&word, src + i, 8);
+            const uint64_t x = word ^ pattern; // zero where the byte is
+            const uint64_t nonzero = ((x & kLow7) + kLow7) | x;
+            lanes += (~nonzero & kHighBits) >> 7;
+        }
+        total += (lanes * 0x0101010101010101ull) >> 56;
+    }
+    for (; i < n; ++i) {
+        total += src[i] == byte;
+    }
+    return total;
+}
+
 size_t Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out, size_t *written)
 {
     uint8_t *o = out;

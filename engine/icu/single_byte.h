@@ -61,6 +61,9 @@ size_t Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out, si
 // written to *written.
 size_t Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out, size_t *written);
 
+// How many bytes of src[0, n) are `byte` (the lines, counted eight bytes at a time).
+uint64_t Count(const uint8_t *src, size_t n, uint8_t byte);
+
 } // namespace single_byte
 } // namespace qlcs_engine
 
