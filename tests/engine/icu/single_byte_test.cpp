@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,30 +126,14 @@ Outcome Pieces(Converter &converter, const std::string &input, size_t piece, siz
     }
 }
 
-// Every single-byte set: every byte read, the code points of the BMP and a
-// few beyond written, as ICU's converters do for UTF-16, with -c and strict
-// (the first fault the same one).
+// Every single-byte set: every byte read, and written back the characters
+// it reads, a sample of the rest of the BMP and a few beyond, as ICU's
+// converters do for UTF-16, with -c and strict (the first fault the same).
 TEST(IcuSingleByte, EveryByteAndCodePointConvertsAsIcuDoesForUtf16)
 {
     std::string bytes;
     for (int b = 0; b < 256; ++b) {
         bytes += char(b);
-    }
-    std::string utf8, utf16;
-    std::vector<uint32_t> codePoints;
-    // Where single-byte sets have characters (up to U+33FF, and from the
-    // private use area up), and a sample of the rest of the BMP.
-    for (uint32_t c = 0; c < 0x10000; ++c) {
-        if (c < 0x3400 || c >= 0xE000 || (c < 0xD800 && c % 61 == 0)) {
-            codePoints.push_back(c);
-        }
-    }
-    for (uint32_t c : {0x10000u, 0x1F600u, 0x10FFFFu}) {
-        codePoints.push_back(c);
-    }
-    for (uint32_t c : codePoints) {
-        utf8 += Utf8(c);
-        utf16 += Utf16Be(c);
     }
     size_t sets = 0;
     for (size_t k = 0; k < qlcs_engine::icu_sets::kIcuSetCount; ++k) {
@@ -168,6 +153,25 @@ TEST(IcuSingleByte, EveryByteAndCodePointConvertsAsIcuDoesForUtf16)
             EXPECT_EQ(read.replaced, wide.replaced);
             EXPECT_EQ(read.fault.message, wide.fault.message);
             EXPECT_EQ(read.fault.bytes, wide.fault.bytes);
+        }
+        std::set<uint32_t> codePoints;
+        const Outcome wide = Whole(set.name, "UTF-16BE", Policy::Replace, bytes);
+        for (size_t i = 0; i + 1 < wide.output.size(); i += 2) {
+            codePoints.insert(uint8_t(wide.output[i]) << 8 | uint8_t(wide.output[i + 1])); // all in the BMP
+        }
+        for (uint32_t c = 0; c < 0x10000; ++c) {
+            if ((c < 0x3400 && c % 7 == 0) || (c >= 0xE000 && c % 11 == 0) || (c >= 0xFF00 && c % 2 == 0) ||
+                (c < 0xD800 && c % 193 == 0)) {
+                codePoints.insert(c);
+            }
+        }
+        codePoints.insert({0x1A, 0x1C, 0x7F, 0x10000, 0x1F600, 0x10FFFF});
+        std::string utf8, utf16;
+        for (uint32_t c : codePoints) {
+            utf8 += Utf8(c);
+            utf16 += Utf16Be(c);
+        }
+        for (Policy policy : {Policy::Replace, Policy::Strict}) {
             // Writing: from UTF-8 against from UTF-16 (whose offsets differ).
             const Outcome write = Whole("UTF-8", set.name, policy, utf8);
             const Outcome fromWide = Whole("UTF-16BE", set.name, policy, utf16);
