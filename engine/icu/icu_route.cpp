@@ -1070,12 +1070,14 @@ bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, siz
     const UChar *const end = text + n;
     const size_t most = size_t(ucnv_getMaxCharSize(encoder.get()));
     for (;;) {
-        scratch.resize(size_t(end - source) * most + 64);
-        char *written = scratch.data();
+        // Straight into the caller's room where it is free.
+        const size_t bytes = size_t(end - source) * most + 64;
+        bool inQueue = false;
+        char *const room = reinterpret_cast<char *>(Room(bytes, &inQueue));
+        char *written = room;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(encoder.get(), &written, scratch.data() + scratch.size(), &source, end, nullptr, false,
-                         &status);
-        queue.insert(queue.end(), scratch.data(), written);
+        ucnv_fromUnicode(encoder.get(), &written, room + bytes, &source, end, nullptr, false, &status);
+        Commit(bytes, size_t(written - room), inQueue);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             continue;
         }
