@@ -540,10 +540,10 @@ bool IcuRoute::State::Open(std::string *why)
     tables = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
-            tables = single_byte::For(source.converter.c_str(), sourceSwapsControls);
+            tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
             lane = tables != nullptr ? Lane::Read : Lane::None;
         } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
-            tables = single_byte::For(target.converter.c_str(), targetSwapsControls);
+            tables = single_byte::For(target.converter.c_str(), targetSwapsControls, true);
             lane = tables != nullptr && tables->writes ? Lane::Write : Lane::None;
         }
     }
@@ -790,16 +790,13 @@ bool IcuRoute::State::LaneRead(const uint8_t *data, size_t n, uint64_t at, bool 
 {
     size_t i = 0;
     while (i < n) {
-        const size_t most = (n - i) * 3;
+        const size_t most = (n - i) * 3 + 1;
         bool inQueue = false;
         uint8_t *room = Room(most, &inQueue);
-        size_t written = 0;
-        const size_t took = single_byte::Read(*tables, data + i, n - i, room, &written);
-        Commit(most, written, inQueue);
-        if (tables->hasLineFeed) {
-            line += single_byte::Count(data + i, took, tables->lineFeed);
-        }
-        i += took;
+        const single_byte::Run run = single_byte::Read(*tables, data + i, n - i, room);
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
         if (i < n) { // a byte the tables do not answer for
             if (!Slow(data + i, 1, at + i, final && i + 1 == n)) {
                 return false;
@@ -833,11 +830,10 @@ bool IcuRoute::State::LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool
         const size_t most = n - i;
         bool inQueue = false;
         uint8_t *room = Room(most, &inQueue);
-        size_t written = 0;
-        const size_t took = single_byte::Write(*tables, data + i, n - i, room, &written);
-        Commit(most, written, inQueue);
-        line += single_byte::Count(data + i, took, 0x0A);
-        i += took;
+        const single_byte::Run run = single_byte::Write(*tables, data + i, n - i, room);
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
         if (i < n) {
             // ICU takes it from here: a character the set lacks or beyond
             // the BMP, UTF-8 not well formed, or cut off at the chunk's end.

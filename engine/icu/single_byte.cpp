@@ -47,7 +47,7 @@ bool MapsSequences(UConverter *converter)
     return sequences;
 }
 
-std::unique_ptr<Built> Build(const char *name, bool swapsControls)
+std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, CloseConverter> converter(ucnv_open(name, &status));
@@ -107,7 +107,7 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls)
 
     // Every BMP code point (surrogates aside) in one call, skipping those
     // without a byte; each byte written carries the offset of its code point.
-    t.writes = !MapsSequences(converter.get());
+    t.writes = writing && !MapsSequences(converter.get());
     for (int16_t &page : t.pageOf) {
         page = -1;
     }
@@ -178,15 +178,15 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls)
 
 } // namespace
 
-const Tables *For(const char *name, bool swapsControls)
+const Tables *For(const char *name, bool swapsControls, bool writing)
 {
     static std::mutex lock;
     static std::map<std::string, std::unique_ptr<Built>> built;
-    const std::string key = std::string(name) + (swapsControls ? "/swapped" : "");
+    const std::string key = std::string(name) + (swapsControls ? "/swapped" : "") + (writing ? "/writing" : "");
     std::lock_guard<std::mutex> hold(lock);
     auto found = built.find(key);
     if (found == built.end()) {
-        found = built.emplace(key, Build(name, swapsControls)).first;
+        found = built.emplace(key, Build(name, swapsControls, writing)).first;
     }
     return found->second ? &found->second->tables : nullptr;
 }
@@ -194,69 +194,95 @@ const Tables *For(const char *name, bool swapsControls)
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// A 1 in each byte lane of `word` that equals the byte of `pattern`.
+uint64_t Equal(uint64_t word, uint64_t pattern)
+{
+    const uint64_t x = word ^ pattern; // zero where the byte is
+    const uint64_t nonzero = ((x & kLow7) + kLow7) | x;
+    return (~nonzero & kHighBits) >> 7;
+}
+
+// Lines counted by byte lanes, each summed for at most 255 words.
+struct LaneCount {
+    uint64_t lanes = 0;
+    unsigned words = 0;
+    uint64_t total = 0;
+    void Add(uint64_t ones)
+    {
+        lanes += ones;
+        if (++words == 255) {
+            Flush();
+        }
+    }
+    void Flush()
+    {
+        total += (lanes * kOnes) >> 56;
+        lanes = 0;
+        words = 0;
+    }
+};
 
 } // namespace
 
-uint64_t Count(const uint8_t *src, size_t n, uint8_t byte)
+Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
-    // Eight bytes at a time: each byte equal to `byte` leaves a 1 in its
-    // lane, summed lane by lane for up to 255 words, then across the lanes.
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t pattern = byte * 0x0101010101010101ull;
-    uint64_t total = 0;
-    size_t i = 0;
-    while (i + 8 <= n) {
-        uint64_t lanes = 0;
-        for (size_t words = 0; words < 255 && i + 8 <= n; ++words, i += 8) {
-            uint64_t word;
-            memcpy(&word, src + i, 8);
-            const uint64_t x = word ^ pattern; // zero where the byte is
-            const uint64_t nonzero = ((x & kLow7) + kLow7) | x;
-            lanes += (~nonzero & kHighBits) >> 7;
-        }
-        total += (lanes * 0x0101010101010101ull) >> 56;
-    }
-    for (; i < n; ++i) {
-        total += src[i] == byte;
-    }
-    return total;
-}
-
-size_t Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out, size_t *written)
-{
+    const uint64_t feed = t.lineFeed * kOnes;
+    const uint64_t counted = t.hasLineFeed ? ~uint64_t(0) : 0;
+    LaneCount lines;
     uint8_t *o = out;
     size_t i = 0;
-    for (;;) {
-        if (t.asciiReads) {
-            while (i + 8 <= n) {
-                uint64_t word;
-                memcpy(&word, src + i, 8);
-                if ((word & kHighBits) != 0) {
+    // Eight bytes at a time: copied when ASCII reads as itself, else each
+    // through the table, up to a byte it does not answer for.
+    while (i + 8 <= n) {
+        uint64_t word;
+        memcpy(&word, src + i, 8);
+        if (t.asciiReads && (word & kHighBits) == 0) {
+            memcpy(o, &word, 8);
+            o += 8;
+        } else {
+            size_t k = 0;
+            for (; k < 8; ++k) {
+                const uint8_t byte = src[i + k];
+                const uint8_t length = t.utf8Length[byte];
+                if (length == 0) {
                     break;
                 }
-                memcpy(o, &word, 8);
-                i += 8;
-                o += 8;
+                memcpy(o, t.utf8[byte], 4);
+                o += length;
+            }
+            if (k < 8) {
+                for (size_t j = 0; j < k; ++j) {
+                    lines.total += t.hasLineFeed && src[i + j] == t.lineFeed;
+                }
+                i += k;
+                lines.Flush();
+                return {i, size_t(o - out), lines.total};
             }
         }
-        if (i == n) {
-            break;
-        }
+        lines.Add(Equal(word, feed) & counted);
+        i += 8;
+    }
+    for (; i < n; ++i) {
         const uint8_t byte = src[i];
         const uint8_t length = t.utf8Length[byte];
         if (length == 0) {
             break;
         }
-        memcpy(o, t.utf8[byte], 3);
+        memcpy(o, t.utf8[byte], 4);
         o += length;
-        ++i;
+        lines.total += t.hasLineFeed && byte == t.lineFeed;
     }
-    *written += size_t(o - out);
-    return i;
+    lines.Flush();
+    return {i, size_t(o - out), lines.total};
 }
 
-size_t Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out, size_t *written)
+Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
+    const uint64_t feed = 0x0A * kOnes;
+    LaneCount lines;
     uint8_t *o = out;
     size_t i = 0;
     while (i < n) {
@@ -268,6 +294,7 @@ size_t Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out, size_t
                     break;
                 }
                 memcpy(o, &word, 8);
+                lines.Add(Equal(word, feed));
                 i += 8;
                 o += 8;
             }
@@ -307,10 +334,11 @@ size_t Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out, size_t
             break;
         }
         *o++ = uint8_t(byte);
+        lines.total += lead == 0x0A;
         i += length;
     }
-    *written += size_t(o - out);
-    return i;
+    lines.Flush();
+    return {i, size_t(o - out), lines.total};
 }
 
 } // namespace single_byte

@@ -44,25 +44,29 @@ struct Tables {
 };
 
 // The tables of ICU's converter `name` when it is a single-byte set, or
-// null. `swapsControls`: the engine reads the converter's U+001C, U+007F
-// and U+001A as 0x1A, 0x1C and 0x7F (and writes them back so); the tables
-// say what the engine reads and writes.
-const Tables *For(const char *name, bool swapsControls);
+// null; with `writing`, the table that writes it too (which takes ICU a
+// pass over the BMP to make). `swapsControls`: the engine reads the
+// converter's U+001C, U+007F and U+001A as 0x1A, 0x1C and 0x7F (and writes
+// them back so); the tables say what the engine reads and writes.
+const Tables *For(const char *name, bool swapsControls, bool writing);
 
-// Reads src[0, n) into UTF-8 at out (room for 3 bytes a byte) until a byte
-// the tables do not answer for; returns how many bytes were read and adds
-// the bytes written to *written.
-size_t Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out, size_t *written);
+// What a loop converted: the input bytes taken, the bytes written and the
+// line feeds among them.
+struct Run {
+    size_t taken;
+    size_t written;
+    uint64_t lines;
+};
 
-// Writes well-formed UTF-8 src[0, n) as the set's bytes at out (room for a
-// byte a byte) until a character the tables do not answer for (UTF-8 that
-// is not well formed, cut off, beyond the BMP, or a code point the set
-// lacks); returns how many bytes of src were taken and adds the bytes
-// written to *written.
-size_t Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out, size_t *written);
+// Reads src[0, n) into UTF-8 at out (room for 3 bytes a byte and one more)
+// up to a byte the tables do not answer for.
+Run Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
 
-// How many bytes of src[0, n) are `byte` (the lines, counted eight bytes at a time).
-uint64_t Count(const uint8_t *src, size_t n, uint8_t byte);
+// Writes UTF-8 src[0, n) as the set's bytes at out (room for a byte a
+// byte) up to a character the tables do not answer for: UTF-8 that is not
+// well formed or is cut off, a code point beyond the BMP or one the set
+// lacks.
+Run Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
 
 } // namespace single_byte
 } // namespace qlcs_engine
