@@ -11,7 +11,8 @@
 # set's tables for a single-byte set, ICU's ucnv_convertEx for the others.
 # The single-byte loops were tuned on the fr and uk texts; de and ru check
 # them. Debian has no Korean manual pages: ISO-2022-KR runs on the Ukrainian
-# text, whose Cyrillic KS X 1001 holds, shifting at every word.
+# text, whose Cyrillic KS X 1001 holds, shifting at every word. The text is
+# first kept to what glibc's table holds too, where glibc has the set.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 rounds=${2:-7}
@@ -77,7 +78,7 @@ echo '| set (text) | way | qlconv | iconv | uconv | limit | qlconv / iconv |'
 echo '|---|---|---:|---:|---:|---:|---:|'
 # set:text:ICU converter (for the limit):glibc's name
 for entry in "ISO-8859-15:fr:ibm-923_P100-1998:ISO-8859-15" "ISO-8859-15:de:ibm-923_P100-1998:ISO-8859-15" \
-  "macintosh:fr:macos-0_2-10.2:MACINTOSH" "IBM01141:de:ibm-1141_P100-1997:IBM01141" \
+  "macintosh:fr:macos-0_2-10.2:MACINTOSH" "IBM01141:de:ibm-1141_P100-1997:CP1141" \
   "KOI8-U:uk:ibm-1168_P100-2002:KOI8-U" "KOI8-U:ru:ibm-1168_P100-2002:KOI8-U" \
   "CP1125:uk:ibm-1125_P100-1997:CP1125" "ibm-1251:ru:ibm-1251_P100-1995:CP1251" \
   "IBM-943:ja:ibm-943_P130-1999:IBM-943" "GB18030:zh_CN:gb18030:GB18030" \
@@ -86,6 +87,9 @@ for entry in "ISO-8859-15:fr:ibm-923_P100-1998:ISO-8859-15" "ISO-8859-15:de:ibm-
   "ISO-2022-KR:uk:ISO_2022,locale=ko,version=0:ISO-2022-KR" "UTF-7:fr:UTF-7:UTF-7"; do
   IFS=: read -r set lang icu glibc <<< "$entry"
   grow "$tmp/$lang.txt" "$tmp/in.utf8"
+  # What glibc's table holds too, so that iconv converts the whole text.
+  { iconv -c -f UTF-8 -t "$glibc" "$tmp/in.utf8" | iconv -c -f "$glibc" -t UTF-8 > "$tmp/in.common"; } 2> /dev/null || true
+  [ -s "$tmp/in.common" ] && mv "$tmp/in.common" "$tmp/in.utf8"
   "$qlconv" -c -s -f UTF-8 -t "$set" "$tmp/in.utf8" > "$tmp/in.set"
   "$qlconv" -f "$set" -t UTF-8 "$tmp/in.set" > "$tmp/in.back"
   measure "$set" read "$tmp/in.set" "$glibc" "$icu"

@@ -5,6 +5,7 @@
 
 #include "char_walk.h"
 #include "icu_sets.h"
+#include "double_byte.h"
 #include "single_byte.h"
 #include "split_rule.h"
 
@@ -325,9 +326,10 @@ struct IcuRoute::State {
     // characters its tables answer for are converted by their loops, into
     // the caller's room where it is free (`direct`); ICU converts the rest
     // (Slow), where it is placed and handled as any other set's.
-    enum class Lane : uint8_t { None, Read, Write };
-    Lane lane = Lane::None;
+    enum class LaneKind : uint8_t { None, Read, Write };
+    LaneKind lane = LaneKind::None;
     const single_byte::Tables *tables = nullptr;
+    const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
     // The chunk a lane converts, copied into `recent` only when ICU must
@@ -336,8 +338,7 @@ struct IcuRoute::State {
     size_t chunkSize = 0;
     bool recentHasChunk = true;
     bool Read(const uint8_t *data, size_t n, uint64_t at, bool final);
-    bool LaneRead(const uint8_t *data, size_t n, uint64_t at, bool final);
-    bool LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool Lane(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Slow(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Pending() const;
@@ -536,15 +537,20 @@ bool IcuRoute::State::Open(std::string *why)
                "\" cannot be written in " + target.name;
         return false;
     }
-    lane = Lane::None;
+    lane = LaneKind::None;
     tables = nullptr;
+    pairs = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
-            lane = tables != nullptr ? Lane::Read : Lane::None;
+            pairs = tables != nullptr ? nullptr : double_byte::For(source.converter.c_str(), sourceSwapsControls, false);
+            lane = tables != nullptr || pairs != nullptr ? LaneKind::Read : LaneKind::None;
         } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
             tables = single_byte::For(target.converter.c_str(), targetSwapsControls, true);
-            lane = tables != nullptr && tables->writes ? Lane::Write : Lane::None;
+            tables = tables != nullptr && tables->writes ? tables : nullptr;
+            pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
+            pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
+            lane = tables != nullptr || pairs != nullptr ? LaneKind::Write : LaneKind::None;
         }
     }
     if (options.transliterate) {
@@ -685,7 +691,7 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
         recentAt += recent.size() - kKept;
         recent.erase(recent.begin(), recent.end() - long(kKept));
     }
-    recentHasChunk = lane == Lane::None || !decided;
+    recentHasChunk = lane == LaneKind::None || !decided;
     if (recentHasChunk) {
         recent.insert(recent.end(), data, data + n);
     } else {
@@ -725,11 +731,7 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
 
 bool IcuRoute::State::Read(const uint8_t *data, size_t n, uint64_t at, bool final)
 {
-    switch (lane) {
-    case Lane::Read: return LaneRead(data, n, at, final);
-    case Lane::Write: return LaneWrite(data, n, at, final);
-    default: return Decode(data, n, at, final);
-    }
+    return lane == LaneKind::None ? Decode(data, n, at, final) : Lane(data, n, at, final);
 }
 
 // Queued output goes into the caller's room once it fits there whole.
@@ -786,31 +788,11 @@ bool IcuRoute::State::Slow(const uint8_t *data, size_t n, uint64_t at, bool fina
     return Decode(data, n, at, final);
 }
 
-bool IcuRoute::State::LaneRead(const uint8_t *data, size_t n, uint64_t at, bool final)
+bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool final)
 {
     size_t i = 0;
-    while (i < n) {
-        const size_t most = (n - i) * 3 + 1;
-        bool inQueue = false;
-        uint8_t *room = Room(most, &inQueue);
-        const single_byte::Run run = single_byte::Read(*tables, data + i, n - i, room);
-        Commit(most, run.written, inQueue);
-        line += run.lines;
-        i += run.taken;
-        if (i < n) { // a byte the tables do not answer for
-            if (!Slow(data + i, 1, at + i, final && i + 1 == n)) {
-                return false;
-            }
-            ++i;
-        }
-    }
-    return LaneEnd(data, n, at, final);
-}
-
-bool IcuRoute::State::LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool final)
-{
-    size_t i = 0;
-    // ICU finishes the character it holds from the last chunk, byte by byte.
+    // ICU finishes the character it holds from the last chunk (or from a
+    // window that ended inside one), byte by byte.
     const auto finishHeld = [&] {
         while (i < n && Pending()) {
             if (!Slow(data + i, 1, at + i, final && i + 1 == n)) {
@@ -826,18 +808,24 @@ bool IcuRoute::State::LaneWrite(const uint8_t *data, size_t n, uint64_t at, bool
     if (i == n && final && Pending() && !Slow(data + i, 0, at + i, true)) {
         return false;
     }
+    const bool reading = lane == LaneKind::Read;
     while (i < n) {
-        const size_t most = n - i;
+        const size_t most = (n - i) * 3 + 1;
         bool inQueue = false;
         uint8_t *room = Room(most, &inQueue);
-        const single_byte::Run run = single_byte::Write(*tables, data + i, n - i, room);
+        const single_byte::Run run =
+            reading ? (tables != nullptr ? single_byte::Read(*tables, data + i, n - i, room)
+                                         : double_byte::Read(*pairs, data + i, n - i, room))
+                    : (tables != nullptr ? single_byte::Write(*tables, data + i, n - i, room)
+                                         : double_byte::Write(*pairs, data + i, n - i, room));
         Commit(most, run.written, inQueue);
         line += run.lines;
         i += run.taken;
         if (i < n) {
-            // ICU takes it from here: a character the set lacks or beyond
-            // the BMP, UTF-8 not well formed, or cut off at the chunk's end.
-            const size_t window = std::min<size_t>(4, n - i);
+            // ICU takes it from here: bytes without a character, a
+            // character the set lacks or beyond the BMP, UTF-8 not well
+            // formed, or a character cut off at the chunk's end.
+            const size_t window = std::min<size_t>(reading ? 1 : 4, n - i);
             if (!Slow(data + i, window, at + i, final && i + window == n)) {
                 return false;
             }

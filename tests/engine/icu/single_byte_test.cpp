@@ -1,6 +1,6 @@
-// Single-byte sets into and out of UTF-8, which the engine converts by
-// tables taken from ICU, against the same sets into and out of UTF-16,
-// which ICU's converters convert whole: the same bytes, the same faults,
+// Single- and double-byte sets into and out of UTF-8, which the engine
+// converts by tables taken from ICU, against the same sets into and out of
+// UTF-16, which ICU's converters convert whole: the same bytes, the same faults,
 // whatever the pieces and the rooms, across the engine's 64 KiB chunks.
 #include <qlcs/engine.hpp>
 
@@ -126,9 +126,59 @@ Outcome Pieces(Converter &converter, const std::string &input, size_t piece, siz
     }
 }
 
-// Every single-byte set: every byte read, and written back the characters
-// it reads, a sample of the rest of the BMP and a few beyond, as ICU's
-// converters do for UTF-16, with -c and strict (the first fault the same).
+// A set read from `bytes` into UTF-8 as into UTF-16 (and on to UTF-8);
+// written from UTF-8 as from UTF-16: the characters it read, a sample of
+// the rest of the BMP and a few beyond. With -c and strict (the first
+// fault the same one).
+void ComparesWithTheUtf16Path(const char *set, const std::string &bytes)
+{
+    SCOPED_TRACE(set);
+    for (Policy policy : {Policy::Replace, Policy::Strict}) {
+        const Outcome read = Whole(set, "UTF-8", policy, bytes);
+        const Outcome wide = Whole(set, "UTF-16BE", policy, bytes);
+        const Outcome back = Whole("UTF-16BE", "UTF-8", Policy::Strict, wide.output);
+        EXPECT_EQ(read.ok, wide.ok);
+        EXPECT_EQ(read.output, back.output);
+        EXPECT_EQ(read.replaced, wide.replaced);
+        EXPECT_EQ(read.fault.message, wide.fault.message);
+        EXPECT_EQ(read.fault.bytes, wide.fault.bytes);
+    }
+    std::set<uint32_t> codePoints;
+    const Outcome wide = Whole(set, "UTF-16BE", Policy::Replace, bytes);
+    for (size_t i = 0; i + 1 < wide.output.size(); i += 2) {
+        const uint32_t unit = uint8_t(wide.output[i]) << 8 | uint8_t(wide.output[i + 1]);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            codePoints.insert(unit);
+        }
+    }
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        if ((c < 0x3400 && c % 7 == 0) || (c >= 0xE000 && c % 11 == 0) || (c >= 0xFF00 && c % 2 == 0) ||
+            (c < 0xD800 && c % 193 == 0)) {
+            codePoints.insert(c);
+        }
+    }
+    codePoints.insert({0x1A, 0x1C, 0x7F, 0x10000, 0x1F600, 0x10FFFF});
+    std::string utf8, utf16;
+    for (uint32_t c : codePoints) {
+        utf8 += Utf8(c);
+        utf16 += Utf16Be(c);
+    }
+    for (Policy policy : {Policy::Replace, Policy::Strict}) {
+        const Outcome write = Whole("UTF-8", set, policy, utf8);
+        const Outcome fromWide = Whole("UTF-16BE", set, policy, utf16); // whose offsets differ
+        EXPECT_EQ(write.ok, fromWide.ok);
+        EXPECT_EQ(write.output, fromWide.output);
+        EXPECT_EQ(write.replaced, fromWide.replaced);
+        EXPECT_EQ(write.fault.kind, fromWide.fault.kind);
+        EXPECT_EQ(write.fault.codePoint, fromWide.fault.codePoint);
+        EXPECT_EQ(write.fault.line, fromWide.fault.line);
+        if (!write.ok) {
+            EXPECT_EQ(write.fault.bytes, Utf8(write.fault.codePoint));
+        }
+    }
+}
+
+// Every single-byte set: every byte.
 TEST(IcuSingleByte, EveryByteAndCodePointConvertsAsIcuDoesForUtf16)
 {
     std::string bytes;
@@ -138,52 +188,37 @@ TEST(IcuSingleByte, EveryByteAndCodePointConvertsAsIcuDoesForUtf16)
     size_t sets = 0;
     for (size_t k = 0; k < qlcs_engine::icu_sets::kIcuSetCount; ++k) {
         const qlcs_engine::icu_sets::IcuSet &set = qlcs_engine::icu_sets::kIcuSets[k];
-        if (set.layout != qlcs_engine::icu_sets::IcuLayout::SingleByte) {
-            continue;
+        if (set.layout == qlcs_engine::icu_sets::IcuLayout::SingleByte) {
+            ++sets;
+            ComparesWithTheUtf16Path(set.name, bytes);
         }
-        ++sets;
-        SCOPED_TRACE(set.name);
-        for (Policy policy : {Policy::Replace, Policy::Strict}) {
-            // Reading: into UTF-8 against into UTF-16 and on to UTF-8.
-            const Outcome read = Whole(set.name, "UTF-8", policy, bytes);
-            const Outcome wide = Whole(set.name, "UTF-16BE", policy, bytes);
-            const Outcome back = Whole("UTF-16BE", "UTF-8", Policy::Strict, wide.output);
-            EXPECT_EQ(read.ok, wide.ok);
-            EXPECT_EQ(read.output, back.output);
-            EXPECT_EQ(read.replaced, wide.replaced);
-            EXPECT_EQ(read.fault.message, wide.fault.message);
-            EXPECT_EQ(read.fault.bytes, wide.fault.bytes);
+    }
+    EXPECT_GT(sets, 0u);
+}
+
+// Every multi-byte set without state: every byte alone, then each high
+// byte before the trails (GB 18030's digits among them) and after it a
+// byte that ends any character, so that each pair is read on its own.
+TEST(IcuSingleByte, EveryPairOfAMultiByteSetConvertsAsIcuDoesForUtf16)
+{
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        bytes += char(b);
+    }
+    bytes += '\n';
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        for (int trail = 0x30; trail < 0x100; trail += trail < 0x40 ? 9 : 1) {
+            bytes += char(lead);
+            bytes += char(trail);
+            bytes += ' ';
         }
-        std::set<uint32_t> codePoints;
-        const Outcome wide = Whole(set.name, "UTF-16BE", Policy::Replace, bytes);
-        for (size_t i = 0; i + 1 < wide.output.size(); i += 2) {
-            codePoints.insert(uint8_t(wide.output[i]) << 8 | uint8_t(wide.output[i + 1])); // all in the BMP
-        }
-        for (uint32_t c = 0; c < 0x10000; ++c) {
-            if ((c < 0x3400 && c % 7 == 0) || (c >= 0xE000 && c % 11 == 0) || (c >= 0xFF00 && c % 2 == 0) ||
-                (c < 0xD800 && c % 193 == 0)) {
-                codePoints.insert(c);
-            }
-        }
-        codePoints.insert({0x1A, 0x1C, 0x7F, 0x10000, 0x1F600, 0x10FFFF});
-        std::string utf8, utf16;
-        for (uint32_t c : codePoints) {
-            utf8 += Utf8(c);
-            utf16 += Utf16Be(c);
-        }
-        for (Policy policy : {Policy::Replace, Policy::Strict}) {
-            // Writing: from UTF-8 against from UTF-16 (whose offsets differ).
-            const Outcome write = Whole("UTF-8", set.name, policy, utf8);
-            const Outcome fromWide = Whole("UTF-16BE", set.name, policy, utf16);
-            EXPECT_EQ(write.ok, fromWide.ok);
-            EXPECT_EQ(write.output, fromWide.output);
-            EXPECT_EQ(write.replaced, fromWide.replaced);
-            EXPECT_EQ(write.fault.kind, fromWide.fault.kind);
-            EXPECT_EQ(write.fault.codePoint, fromWide.fault.codePoint);
-            EXPECT_EQ(write.fault.line, fromWide.fault.line);
-            if (!write.ok) {
-                EXPECT_EQ(write.fault.bytes, Utf8(write.fault.codePoint));
-            }
+    }
+    size_t sets = 0;
+    for (size_t k = 0; k < qlcs_engine::icu_sets::kIcuSetCount; ++k) {
+        const qlcs_engine::icu_sets::IcuSet &set = qlcs_engine::icu_sets::kIcuSets[k];
+        if (set.layout == qlcs_engine::icu_sets::IcuLayout::MultiByte) {
+            ++sets;
+            ComparesWithTheUtf16Path(set.name, bytes);
         }
     }
     EXPECT_GT(sets, 0u);
