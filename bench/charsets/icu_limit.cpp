@@ -1,8 +1,10 @@
 // icu_limit SET read|write FILE: the limit of a set converted through ICU,
 // the bare loop on text already in memory, in 64 KiB pieces as the engine
-// takes them: a single-byte set through its tables (and the line count),
-// any other through ICU's converter into or out of UTF-8 (ucnv_convertEx,
+// takes them: a single- or double-byte set through its tables (and the
+// line count; what they do not answer for is skipped), any other through
+// ICU's converter into or out of UTF-8 (ucnv_convertEx,
 // 64 KiB pivot). Prints MB/s of input, the best of five passes.
+#include "engine/icu/double_byte.h"
 #include "engine/icu/single_byte.h"
 
 #include <stdio.h>
@@ -40,6 +42,8 @@ int main(int argc, char **argv)
     constexpr size_t kChunk = 64 * 1024;
     std::vector<uint8_t> out(kChunk * 4 + 64);
     const qlcs_engine::single_byte::Tables *tables = qlcs_engine::single_byte::For(name.c_str(), false, !reading);
+    const qlcs_engine::double_byte::Tables *pairs =
+        tables != nullptr ? nullptr : qlcs_engine::double_byte::For(name.c_str(), false, !reading);
     UErrorCode status = U_ZERO_ERROR;
     UConverter *set = ucnv_open(name.c_str(), &status);
     UConverter *utf8 = ucnv_open("UTF-8", &status);
@@ -56,11 +60,14 @@ int main(int argc, char **argv)
         ucnv_reset(utf8);
         for (size_t at = 0; at < text.size(); at += kChunk) {
             const size_t n = std::min(kChunk, text.size() - at);
-            if (tables != nullptr && (reading || tables->writes)) {
+            if ((tables != nullptr && (reading || tables->writes)) || (pairs != nullptr && (reading || pairs->writes))) {
                 for (size_t i = 0; i < n;) {
-                    const qlcs_engine::single_byte::Run run =
-                        reading ? qlcs_engine::single_byte::Read(*tables, data + at + i, n - i, out.data())
-                                : qlcs_engine::single_byte::Write(*tables, data + at + i, n - i, out.data());
+                    namespace sb = qlcs_engine::single_byte;
+                    namespace db = qlcs_engine::double_byte;
+                    const sb::Run run = tables != nullptr ? (reading ? sb::Read(*tables, data + at + i, n - i, out.data())
+                                                                     : sb::Write(*tables, data + at + i, n - i, out.data()))
+                                                          : (reading ? db::Read(*pairs, data + at + i, n - i, out.data())
+                                                                     : db::Write(*pairs, data + at + i, n - i, out.data()));
                     lines += run.lines;
                     i += run.taken + (run.taken < n - i); // what the tables do not answer for is skipped here
                 }

@@ -8,7 +8,8 @@
 # tool's CPU time (perf stat's task-clock: user and system) is the best of
 # ROUNDS (default 7) rounds taken in turn, as MB/s of input. "limit" is the
 # bare loop on the text in memory (bench/charsets/icu_limit.cpp): the
-# set's tables for a single-byte set, ICU's ucnv_convertEx for the others.
+# set's tables for a single- or double-byte set, ICU's ucnv_convertEx for
+# the others.
 # The single-byte loops were tuned on the fr and uk texts; de and ru check
 # them. Debian has no Korean manual pages: ISO-2022-KR runs on the Ukrainian
 # text, whose Cyrillic KS X 1001 holds, shifting at every word. The text is

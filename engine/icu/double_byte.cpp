@@ -53,6 +53,15 @@ bool MapsSequences(UConverter *converter)
 bool AsciiReads(const Tables &t);
 bool AsciiWrites(const Tables &t);
 
+// How many of a word's eight bytes are line feeds.
+inline uint64_t LineFeeds(uint64_t word)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull; // zero where a line feed is
+    const uint64_t ones = (~(((x & kLow7) + kLow7) | x) & kHighBits) >> 7;
+    return (ones * 0x0101010101010101ull) >> 56;
+}
+
 std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -216,7 +225,7 @@ bool AsciiWrites(const Tables &t)
 }
 
 // The UTF-8 of a BMP code point.
-uint8_t *Put(uint8_t *o, uint32_t c)
+inline __attribute__((always_inline)) uint8_t *Put(uint8_t *o, uint32_t c)
 {
     if (c < 0x80) {
         *o++ = uint8_t(c);
@@ -261,9 +270,7 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
                     break;
                 }
                 memcpy(o, &word, 8);
-                for (int k = 0; k < 8; ++k) {
-                    lines += src[i + size_t(k)] == 0x0A;
-                }
+                lines += LineFeeds(word);
                 i += 8;
                 o += 8;
             }
@@ -308,9 +315,7 @@ single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *o
                     break;
                 }
                 memcpy(o, &word, 8);
-                for (int k = 0; k < 8; ++k) {
-                    lines += src[i + size_t(k)] == 0x0A;
-                }
+                lines += LineFeeds(word);
                 i += 8;
                 o += 8;
             }
