@@ -104,18 +104,21 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
             leads.push_back(b);
         }
     }
-    // Each lead with every trail, in one call a lead: "lead trail" for
-    // every trail in turn, skipping what does not convert; a unit whose
-    // offset is a lead's started there and took that lead's trail.
+    // Each lead with every trail, in one call a lead: "lead trail space"
+    // for every trail in turn, skipping what does not convert. The space
+    // (never a trail) ends whatever came before it, so that each pair is
+    // read on its own: a unit at a lead's offset, then the space two bytes
+    // on, is that pair's character.
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-    std::vector<char> pairs(512);
-    std::vector<UChar> units(1024);
-    std::vector<int32_t> offsets(1024);
+    std::vector<char> pairs(768);
+    std::vector<UChar> units(2048);
+    std::vector<int32_t> offsets(2048);
     for (int lead : leads) {
         for (int trail = 0; trail < 256; ++trail) {
-            pairs[size_t(trail) * 2] = char(lead);
-            pairs[size_t(trail) * 2 + 1] = char(trail);
+            pairs[size_t(trail) * 3] = char(lead);
+            pairs[size_t(trail) * 3 + 1] = char(trail);
+            pairs[size_t(trail) * 3 + 2] = ' ';
         }
         ucnv_resetToUnicode(converter.get());
         const char *source = pairs.data();
@@ -130,11 +133,12 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
         t.rowOf[lead] = int16_t(built->rows.size() / 256);
         built->rows.resize(built->rows.size() + 256, kNone);
         uint16_t *row = built->rows.data() + built->rows.size() - 256;
-        for (size_t k = 0; k < produced; ++k) {
+        for (size_t k = 0; k + 1 < produced; ++k) {
             const int32_t at = offsets[k];
-            const bool alone = (k + 1 == produced || offsets[k + 1] != at) && (k == 0 || offsets[k - 1] != at);
-            const int trail = at / 2;
-            if (at < 0 || at % 2 != 0 || !alone || U16_IS_SURROGATE(units[k]) || units[k] == kNone ||
+            const int trail = at / 3;
+            const bool pair = at >= 0 && at % 3 == 0 && (k == 0 || offsets[k - 1] != at) &&
+                              offsets[k + 1] == at + 2 && units[k + 1] == 0x20;
+            if (!pair || U16_IS_SURROGATE(units[k]) || units[k] == kNone ||
                 (fourByteDigits && trail >= 0x30 && trail <= 0x39)) {
                 continue;
             }

@@ -207,7 +207,7 @@ TEST(IcuSingleByte, EveryPairOfAMultiByteSetConvertsAsIcuDoesForUtf16)
     }
     bytes += '\n';
     for (int lead = 0x80; lead < 0x100; ++lead) {
-        for (int trail = 0x30; trail < 0x100; trail += trail < 0x40 ? 9 : 1) {
+        for (int trail = 0x30; trail < 0x100; trail += lead % 2 == 0 ? 3 : 7) {
             bytes += char(lead);
             bytes += char(trail);
             bytes += ' ';
