@@ -18,8 +18,6 @@ namespace double_byte {
 
 namespace {
 
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
 struct Built {
     Tables tables;
     std::vector<uint16_t> rows;
@@ -30,37 +28,11 @@ struct CloseConverter {
     void operator()(UConverter *converter) const { ucnv_close(converter); }
 };
 
-UChar ReadControl(UChar unit) { return unit == 0x1C ? 0x1A : unit == 0x7F ? 0x1C : unit == 0x1A ? 0x7F : unit; }
-UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0x1C ? 0x7F : unit == 0x7F ? 0x1A : unit; }
-
-bool MapsSequences(UConverter *converter)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    USet *set = uset_openEmpty();
-    ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
-    bool sequences = U_FAILURE(status);
-    const int32_t items = uset_getItemCount(set);
-    for (int32_t i = 0; i < items && !sequences; ++i) {
-        UChar32 start = 0, end = 0;
-        UChar text[8];
-        UErrorCode itemStatus = U_ZERO_ERROR;
-        sequences = uset_getItem(set, i, &start, &end, text, 8, &itemStatus) != 0;
-    }
-    uset_close(set);
-    return sequences;
-}
+using single_byte::ReadControl;
+using single_byte::WrittenControl;
 
 bool AsciiReads(const Tables &t);
 bool AsciiWrites(const Tables &t);
-
-// How many of a word's eight bytes are line feeds.
-inline uint64_t LineFeeds(uint64_t word)
-{
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull; // zero where a line feed is
-    const uint64_t ones = (~(((x & kLow7) + kLow7) | x) & kHighBits) >> 7;
-    return (ones * 0x0101010101010101ull) >> 56;
-}
 
 std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
 {
@@ -147,7 +119,7 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     }
     // Writing: every BMP code point in one call, skipping those without
     // bytes; the bytes written for each say what it is written as.
-    t.writes = writing && !MapsSequences(converter.get());
+    t.writes = writing && !single_byte::MapsSequences(converter.get());
     if (t.writes) {
         std::vector<UChar> all;
         for (uint32_t c = 0; c < 0x10000; ++c) {
@@ -261,23 +233,12 @@ const Tables *For(const char *name, bool swapsControls, bool writing)
 
 single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
-    const bool ascii = t.asciiReads;
+    uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
-    uint64_t lines = 0;
     while (i < n) {
-        if (ascii) {
-            while (i + 8 <= n) {
-                uint64_t word;
-                memcpy(&word, src + i, 8);
-                if ((word & kHighBits) != 0) {
-                    break;
-                }
-                memcpy(o, &word, 8);
-                lines += LineFeeds(word);
-                i += 8;
-                o += 8;
-            }
+        if (t.asciiReads) {
+            i = single_byte::CopyAscii(src, i, n, &o, &lines);
             if (i == n) {
                 break;
             }
@@ -306,55 +267,19 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
 
 single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
-    const bool ascii = t.asciiWrites;
+    uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
-    uint64_t lines = 0;
     while (i < n) {
-        if (ascii) {
-            while (i + 8 <= n) {
-                uint64_t word;
-                memcpy(&word, src + i, 8);
-                if ((word & kHighBits) != 0) {
-                    break;
-                }
-                memcpy(o, &word, 8);
-                lines += LineFeeds(word);
-                i += 8;
-                o += 8;
-            }
+        if (t.asciiWrites) {
+            i = single_byte::CopyAscii(src, i, n, &o, &lines);
             if (i == n) {
                 break;
             }
         }
-        const uint8_t lead = src[i];
         uint32_t codePoint = 0;
-        size_t length = 0;
-        if (lead < 0x80) {
-            codePoint = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            if (i + 1 >= n || (src[i + 1] & 0xC0) != 0x80) {
-                break;
-            }
-            codePoint = uint32_t(lead & 0x1F) << 6 | (src[i + 1] & 0x3F);
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            if (i + 2 >= n) {
-                break;
-            }
-            const uint8_t second = src[i + 1];
-            const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-            const uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-            if (second < low || second > high || (src[i + 2] & 0xC0) != 0x80) {
-                break;
-            }
-            codePoint = uint32_t(lead & 0x0F) << 12 | uint32_t(second & 0x3F) << 6 | (src[i + 2] & 0x3F);
-            length = 3;
-        } else {
-            break;
-        }
-        const uint16_t bytes = t.Bytes(codePoint);
+        const size_t length = single_byte::NextBmp(src, i, n, &codePoint);
+        const uint16_t bytes = length == 0 ? 0 : t.Bytes(codePoint);
         if (bytes == 0) {
             break;
         }
@@ -364,7 +289,7 @@ single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *o
             *o++ = uint8_t(bytes >> 8);
             *o++ = uint8_t(bytes);
         }
-        lines += lead == 0x0A;
+        lines += codePoint == 0x0A;
         i += length;
     }
     return {i, size_t(o - out), lines};

@@ -252,10 +252,8 @@ bool SwapsControls(const std::string &name)
     return length == 1 && unit == 0x1C;
 }
 
-// Read: what ICU's swapped table gave, as the byte is. Written: what ICU's
-// table must be given for the byte to be written.
-UChar ReadControl(UChar unit) { return unit == 0x1C ? 0x1A : unit == 0x7F ? 0x1C : unit == 0x1A ? 0x7F : unit; }
-UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0x1C ? 0x7F : unit == 0x7F ? 0x1A : unit; }
+using single_byte::ReadControl;
+using single_byte::WrittenControl;
 
 } // namespace
 

@@ -25,11 +25,8 @@ struct CloseConverter {
     void operator()(UConverter *converter) const { ucnv_close(converter); }
 };
 
-UChar ReadControl(UChar unit) { return unit == 0x1C ? 0x1A : unit == 0x7F ? 0x1C : unit == 0x1A ? 0x7F : unit; }
-UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0x1C ? 0x7F : unit == 0x7F ? 0x1A : unit; }
+} // namespace
 
-// Whether ICU's converter maps a sequence of code points to one byte (its
-// extension tables may): writing code point by code point would then differ.
 bool MapsSequences(UConverter *converter)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -46,6 +43,8 @@ bool MapsSequences(UConverter *converter)
     uset_close(set);
     return sequences;
 }
+
+namespace {
 
 std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
 {
@@ -281,64 +280,27 @@ Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 
 Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
-    const uint64_t feed = 0x0A * kOnes;
-    LaneCount lines;
+    uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
     while (i < n) {
         if (t.asciiWrites) {
-            while (i + 8 <= n) {
-                uint64_t word;
-                memcpy(&word, src + i, 8);
-                if ((word & kHighBits) != 0) {
-                    break;
-                }
-                memcpy(o, &word, 8);
-                lines.Add(Equal(word, feed));
-                i += 8;
-                o += 8;
-            }
+            i = CopyAscii(src, i, n, &o, &lines);
             if (i == n) {
                 break;
             }
         }
-        const uint8_t lead = src[i];
         uint32_t codePoint = 0;
-        size_t length = 0;
-        if (lead < 0x80) {
-            codePoint = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            if (i + 1 >= n || (src[i + 1] & 0xC0) != 0x80) {
-                break;
-            }
-            codePoint = uint32_t(lead & 0x1F) << 6 | (src[i + 1] & 0x3F);
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            if (i + 2 >= n) {
-                break;
-            }
-            const uint8_t second = src[i + 1];
-            const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-            const uint8_t high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-            if (second < low || second > high || (src[i + 2] & 0xC0) != 0x80) {
-                break;
-            }
-            codePoint = uint32_t(lead & 0x0F) << 12 | uint32_t(second & 0x3F) << 6 | (src[i + 2] & 0x3F);
-            length = 3;
-        } else {
-            break; // four bytes (beyond the BMP) or not UTF-8
-        }
-        const int byte = t.Byte(codePoint);
+        const size_t length = NextBmp(src, i, n, &codePoint);
+        const int byte = length == 0 ? -1 : t.Byte(codePoint);
         if (byte < 0) {
             break;
         }
         *o++ = uint8_t(byte);
-        lines.total += lead == 0x0A;
+        lines += codePoint == 0x0A;
         i += length;
     }
-    lines.Flush();
-    return {i, size_t(o - out), lines.total};
+    return {i, size_t(o - out), lines};
 }
 
 } // namespace single_byte

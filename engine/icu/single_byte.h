@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <memory>
 
@@ -67,6 +68,80 @@ Run Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
 // well formed or is cut off, a code point beyond the BMP or one the set
 // lacks.
 Run Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
+
+// Shared by the loops of the table-driven sets.
+
+// ICU's IBM PC code pages read 0x1A, 0x1C and 0x7F as U+001C, U+007F and
+// U+001A: what the engine reads such a unit as, and what it gives ICU to
+// write a unit.
+inline UChar ReadControl(UChar unit) { return unit == 0x1C ? 0x1A : unit == 0x7F ? 0x1C : unit == 0x1A ? 0x7F : unit; }
+inline UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0x1C ? 0x7F : unit == 0x7F ? 0x1A : unit; }
+
+// Whether ICU's converter maps a sequence of code points to bytes (its
+// extension tables may): writing code point by code point would then differ.
+bool MapsSequences(UConverter *converter);
+
+// How many of a word's eight bytes are line feeds.
+inline uint64_t LineFeeds(uint64_t word)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull; // zero where a line feed is
+    const uint64_t ones = (~(((x & kLow7) + kLow7) | x) & 0x8080808080808080ull) >> 7;
+    return (ones * 0x0101010101010101ull) >> 56;
+}
+
+// Copies the ASCII at src[i] to *out eight bytes at a time, as far as
+// whole words of it go; returns where it stopped and adds the line feeds.
+inline __attribute__((always_inline)) size_t CopyAscii(const uint8_t *src, size_t i, size_t n, uint8_t **out, uint64_t *lines)
+{
+    uint8_t *o = *out;
+    while (i + 8 <= n) {
+        uint64_t word;
+        memcpy(&word, src + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) {
+            break;
+        }
+        memcpy(o, &word, 8);
+        *lines += LineFeeds(word);
+        i += 8;
+        o += 8;
+    }
+    *out = o;
+    return i;
+}
+
+// The code point of the well-formed UTF-8 character of the BMP at src[i]
+// (i < n) and its length; 0 for anything else (not well formed, cut off
+// at n, or four bytes long).
+inline __attribute__((always_inline)) size_t NextBmp(const uint8_t *src, size_t i, size_t n, uint32_t *codePoint)
+{
+    const uint8_t lead = src[i];
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (i + 1 >= n || (src[i + 1] & 0xC0) != 0x80) {
+            return 0;
+        }
+        *codePoint = uint32_t(lead & 0x1F) << 6 | (src[i + 1] & 0x3F);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (i + 2 >= n) {
+            return 0;
+        }
+        const uint8_t second = src[i + 1];
+        const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        const uint8_t high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        if (second < low || second > high || (src[i + 2] & 0xC0) != 0x80) {
+            return 0;
+        }
+        *codePoint = uint32_t(lead & 0x0F) << 12 | uint32_t(second & 0x3F) << 6 | (src[i + 2] & 0x3F);
+        return 3;
+    }
+    return 0;
+}
 
 } // namespace single_byte
 } // namespace qlcs_engine
