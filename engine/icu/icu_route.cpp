@@ -6,6 +6,8 @@
 #include "char_walk.h"
 #include "icu_sets.h"
 #include "jisx0213/jisx0213.h"
+#include "double_byte.h"
+#include "single_byte.h"
 #include "split_rule.h"
 
 #include <qlcs/services.h>
@@ -251,10 +253,8 @@ bool SwapsControls(const std::string &name)
     return length == 1 && unit == 0x1C;
 }
 
-// Read: what ICU's swapped table gave, as the byte is. Written: what ICU's
-// table must be given for the byte to be written.
-UChar ReadControl(UChar unit) { return unit == 0x1C ? 0x1A : unit == 0x7F ? 0x1C : unit == 0x1A ? 0x7F : unit; }
-UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0x1C ? 0x7F : unit == 0x7F ? 0x1A : unit; }
+using single_byte::ReadControl;
+using single_byte::WrittenControl;
 
 } // namespace
 
@@ -321,6 +321,29 @@ struct IcuRoute::State {
     bool FeedInner(const std::string &text, bool final);
     bool Place(const Fault &found, Fault *located) const;
     void TakeInnerFirst();
+    // A single-byte set read into UTF-8 or written from it: runs of the
+    // characters its tables answer for are converted by their loops, into
+    // the caller's room where it is free (`direct`); ICU converts the rest
+    // (Slow), where it is placed and handled as any other set's.
+    enum class LaneKind : uint8_t { None, Read, Write };
+    LaneKind lane = LaneKind::None;
+    const single_byte::Tables *tables = nullptr;
+    const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
+    uint8_t *direct = nullptr;
+    size_t directRoom = 0, directUsed = 0;
+    // The chunk a lane converts, copied into `recent` only when ICU must
+    // convert some of it.
+    const uint8_t *chunkData = nullptr;
+    size_t chunkSize = 0;
+    bool recentHasChunk = true;
+    bool Read(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool Lane(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool Slow(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool Pending() const;
+    uint8_t *Room(size_t most, bool *inQueue);
+    void Commit(size_t most, size_t written, bool inQueue);
+    void Settle();
     std::vector<UChar> pivot;
     std::vector<uint64_t> offsets;
     std::vector<int32_t> callOffsets;
@@ -513,6 +536,22 @@ bool IcuRoute::State::Open(std::string *why)
                "\" cannot be written in " + target.name;
         return false;
     }
+    lane = LaneKind::None;
+    tables = nullptr;
+    pairs = nullptr;
+    if (chain == Chain::None && !options.transliterate) {
+        if (source.form == Form::Plain && target.form == Form::Utf8) {
+            tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
+            pairs = tables != nullptr ? nullptr : double_byte::For(source.converter.c_str(), sourceSwapsControls, false);
+            lane = tables != nullptr || pairs != nullptr ? LaneKind::Read : LaneKind::None;
+        } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
+            tables = single_byte::For(target.converter.c_str(), targetSwapsControls, true);
+            tables = tables != nullptr && tables->writes ? tables : nullptr;
+            pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
+            pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
+            lane = tables != nullptr || pairs != nullptr ? LaneKind::Write : LaneKind::None;
+        }
+    }
     if (options.transliterate) {
         UErrorCode status = U_ZERO_ERROR;
         toLatin.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
@@ -651,7 +690,13 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
         recentAt += recent.size() - kKept;
         recent.erase(recent.begin(), recent.end() - long(kKept));
     }
-    recent.insert(recent.end(), data, data + n);
+    recentHasChunk = lane == LaneKind::None || !decided;
+    if (recentHasChunk) {
+        recent.insert(recent.end(), data, data + n);
+    } else {
+        chunkData = data;
+        chunkSize = n;
+    }
     const uint64_t at = taken;
     taken += n;
     if (!markWritten) {
@@ -667,7 +712,7 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
         return FromPluginChunk(data, n, final);
     }
     if (decided) {
-        return Decode(data, n, at, final);
+        return Read(data, n, at, final);
     }
     if (held.empty()) {
         heldAt = at;
@@ -680,7 +725,137 @@ bool IcuRoute::State::Chunk(const uint8_t *data, size_t n, bool final)
     decided = true;
     std::vector<uint8_t> start;
     start.swap(held);
-    return Decode(start.data() + skip, start.size() - skip, heldAt + skip, final);
+    return Read(start.data() + skip, start.size() - skip, heldAt + skip, final);
+}
+
+bool IcuRoute::State::Read(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    return lane == LaneKind::None ? Decode(data, n, at, final) : Lane(data, n, at, final);
+}
+
+// Queued output goes into the caller's room once it fits there whole.
+void IcuRoute::State::Settle()
+{
+    const size_t waiting = queue.size() - queueAt;
+    if (waiting != 0 && direct != nullptr && directRoom - directUsed >= waiting) {
+        memcpy(direct + directUsed, queue.data() + queueAt, waiting);
+        directUsed += waiting;
+        queue.clear();
+        queueAt = 0;
+    }
+}
+
+// Room for up to `most` bytes of output, after all that is written: the
+// caller's when nothing waits in the queue and it is large enough, else
+// the queue's end.
+uint8_t *IcuRoute::State::Room(size_t most, bool *inQueue)
+{
+    Settle();
+    if (queue.size() == queueAt && direct != nullptr && directRoom - directUsed >= most) {
+        *inQueue = false;
+        return direct + directUsed;
+    }
+    *inQueue = true;
+    const size_t old = queue.size();
+    queue.resize(old + most);
+    return queue.data() + old;
+}
+
+void IcuRoute::State::Commit(size_t most, size_t written, bool inQueue)
+{
+    if (inQueue) {
+        queue.resize(queue.size() - most + written);
+    } else {
+        directUsed += written;
+    }
+}
+
+bool IcuRoute::State::Pending() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return ucnv_toUCountPending(decoder.get(), &status) > 0;
+}
+
+// ICU converts data[0, n), which is in the chunk: the chunk is then kept in
+// `recent`, for the bytes of what does not convert.
+bool IcuRoute::State::Slow(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    if (!recentHasChunk) {
+        recent.insert(recent.end(), chunkData, chunkData + chunkSize);
+        recentHasChunk = true;
+    }
+    return Decode(data, n, at, final);
+}
+
+bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    // ICU finishes the character it holds from the last chunk (or from a
+    // window that ended inside one), byte by byte.
+    const auto finishHeld = [&] {
+        while (i < n && Pending()) {
+            if (!Slow(data + i, 1, at + i, final && i + 1 == n)) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    };
+    if (!finishHeld()) {
+        return false;
+    }
+    if (i == n && final && Pending() && !Slow(data + i, 0, at + i, true)) {
+        return false;
+    }
+    const bool reading = lane == LaneKind::Read;
+    while (i < n) {
+        const size_t most = (n - i) * 3 + 1;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        const single_byte::Run run =
+            reading ? (tables != nullptr ? single_byte::Read(*tables, data + i, n - i, room)
+                                         : double_byte::Read(*pairs, data + i, n - i, room))
+                    : (tables != nullptr ? single_byte::Write(*tables, data + i, n - i, room)
+                                         : double_byte::Write(*pairs, data + i, n - i, room));
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
+        if (i < n) {
+            // ICU takes it from here: bytes without a character, a
+            // character the set lacks or beyond the BMP, UTF-8 not well
+            // formed, or a character cut off at the chunk's end.
+            const size_t window = std::min<size_t>(reading ? 1 : 4, n - i);
+            if (!Slow(data + i, window, at + i, final && i + window == n)) {
+                return false;
+            }
+            i += window;
+            if (!finishHeld()) {
+                return false;
+            }
+        }
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+// A lane's chunk done: the last bytes kept for a fault that starts in it,
+// and the output ended after the last.
+bool IcuRoute::State::LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    constexpr size_t kKept = 64;
+    if (!recentHasChunk) {
+        if (n >= kKept) {
+            recent.assign(data + n - kKept, data + n);
+            recentAt = at + n - kKept;
+        } else {
+            recent.insert(recent.end(), data, data + n);
+        }
+        recentHasChunk = true;
+    }
+    if (final && !ended) {
+        ended = true;
+        return Flush();
+    }
+    return true;
 }
 
 bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool final)
@@ -705,8 +880,16 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
                        &status);
         const size_t produced = size_t(written - (pivot.data() + base));
         pivot.resize(base + produced);
+        // A character finished from bytes held before the call starts
+        // there: ICU gives its units the offset -1, but its UTF-8 reader
+        // the offset 0 of this call (it gives a character out only once
+        // the held bytes are settled, so that character comes first).
+        size_t held = 0;
+        if (pending > 0 && source.converter == "UTF-8" && produced != 0) {
+            held = produced > 1 && U16_IS_LEAD(pivot[base]) ? 2 : 1;
+        }
         for (size_t k = 0; k < produced; ++k) {
-            const int32_t offset = callOffsets[k];
+            const int32_t offset = k < held ? -1 : callOffsets[k];
             offsets.push_back(offset >= 0 ? callAt + uint64_t(offset) : callAt - uint64_t(std::max(pending, 0)));
         }
         if (status == U_BUFFER_OVERFLOW_ERROR) {
@@ -870,12 +1053,14 @@ bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, siz
     const UChar *const end = text + n;
     const size_t most = size_t(ucnv_getMaxCharSize(encoder.get()));
     for (;;) {
-        scratch.resize(size_t(end - source) * most + 64);
-        char *written = scratch.data();
+        // Straight into the caller's room where it is free.
+        const size_t bytes = size_t(end - source) * most + 64;
+        bool inQueue = false;
+        char *const room = reinterpret_cast<char *>(Room(bytes, &inQueue));
+        char *written = room;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(encoder.get(), &written, scratch.data() + scratch.size(), &source, end, nullptr, false,
-                         &status);
-        queue.insert(queue.end(), scratch.data(), written);
+        ucnv_fromUnicode(encoder.get(), &written, room + bytes, &source, end, nullptr, false, &status);
+        Commit(bytes, size_t(written - room), inQueue);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             continue;
         }
@@ -1356,7 +1541,13 @@ Result IcuRoute::Feed(const void *piece, size_t n, void *output, size_t room, bo
     while (!s.ended && (result.consumed < n || last)) {
         const size_t take = std::min(n - result.consumed, kChunk);
         const bool final = last && result.consumed + take == n;
+        s.direct = out + result.written;
+        s.directRoom = room - result.written;
+        s.directUsed = 0;
         const bool going = s.Chunk(input + result.consumed, take, final);
+        result.written += s.directUsed;
+        s.direct = nullptr;
+        s.directRoom = s.directUsed = 0;
         result.consumed += take;
         if (!going || s.stopped) {
             result.status = drain() ? s.stopStatus : Status::OutputFull;
@@ -1375,7 +1566,7 @@ Status IcuRoute::ConvertAll(const Converter::Reader &read, const Converter::Writ
 {
     Reset();
     std::vector<uint8_t> block(std::max<size_t>(state_->options.blockSize, 4096));
-    std::vector<uint8_t> output(64 * 1024);
+    std::vector<uint8_t> output(1 << 20); // room for a chunk's output, written there directly
     for (;;) {
         const long got = read(block.data(), block.size());
         if (got < 0) {

@@ -1,0 +1,59 @@
+// Double-byte sets (one or two bytes a character, no state: the Japanese,
+// Chinese and Korean code pages, and GB 18030's one- and two-byte part)
+// between themselves and UTF-8 without ICU's per-call frame: tables read
+// from the set's ICU converter once (each single byte and each lead and
+// trail to Unicode, each BMP code point back to its bytes), and loops that
+// convert runs of the characters they answer for. Anything else (bytes
+// without a character, GB 18030's four-byte sequences, a code point the
+// set lacks or beyond the BMP, UTF-8 that is not well formed) is left to
+// ICU's converter, which places and handles it.
+#ifndef QLCS_ENGINE_ICU_DOUBLE_BYTE_H
+#define QLCS_ENGINE_ICU_DOUBLE_BYTE_H
+
+#include "single_byte.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace qlcs_engine {
+namespace double_byte {
+
+constexpr uint16_t kNone = 0xFFFF; // a cell these tables do not answer for
+
+struct Tables {
+    uint16_t single[256];  // the code point of a byte alone, or kNone
+    int16_t rowOf[256];    // a lead byte's row in rows, or -1
+    const uint16_t *rows;  // 256 code points a row, by trail byte (kNone: none)
+    // Writing: each BMP code point's bytes, by pages of 256; 0: none here,
+    // else the byte alone (0x100 | byte) or the pair (lead << 8 | trail).
+    int16_t pageOf[256];
+    const uint16_t *pages;
+    bool writes;
+    bool asciiReads;  // 0x00-0x7F read as themselves
+    bool asciiWrites; // U+0000-U+007F written as themselves
+
+    uint16_t Bytes(uint32_t codePoint) const
+    {
+        const int page = pageOf[codePoint >> 8];
+        return page < 0 ? 0 : pages[size_t(page) * 256 + (codePoint & 0xFF)];
+    }
+};
+
+// The tables of ICU's converter `name` when it is such a set, or null;
+// with `writing`, the table that writes it too. `swapsControls` as for
+// single-byte sets.
+const Tables *For(const char *name, bool swapsControls, bool writing);
+
+// Reads src[0, n) into UTF-8 at out (room for 3 bytes a byte and one more)
+// up to bytes the tables do not answer for (a lead byte at the end among
+// them, which ICU then holds for the next piece).
+single_byte::Run Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
+
+// Writes UTF-8 src[0, n) as the set's bytes at out (room for a byte a
+// byte) up to a character the tables do not answer for.
+single_byte::Run Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
+
+} // namespace double_byte
+} // namespace qlcs_engine
+
+#endif // QLCS_ENGINE_ICU_DOUBLE_BYTE_H
