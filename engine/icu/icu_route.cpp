@@ -159,6 +159,15 @@ std::string WriterName(const Side &side)
     }
 }
 
+// ICU's own stop callback lets a default-ignorable code point the target
+// lacks (U+200B, U+FEFF, U+2060...) pass as nothing, so a strict conversion
+// would lose it with success. This one leaves every unmappable character an
+// error, which the route reports, replaces or drops as asked.
+void StopOnEveryUnmappable(const void *, UConverterFromUnicodeArgs *, const UChar *, int32_t, UChar32,
+                           UConverterCallbackReason, UErrorCode *)
+{
+}
+
 UConverter *OpenConverter(const std::string &name, std::string *error)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -169,7 +178,7 @@ UConverter *OpenConverter(const std::string &name, std::string *error)
     }
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter, StopOnEveryUnmappable, nullptr, nullptr, nullptr, &status);
     return converter;
 }
 

@@ -84,6 +84,15 @@ TEST(IcuRoute, FaultsInEveryLayoutArePlacedAndHandledAsThePolicySays)
         {"KOI8-U", "IBM1047", "A\n\x80", FaultKind::Unmappable, 2, 2,
          "line 2, byte offset 2: U+2500 (byte 80) cannot be represented in IBM1047", "\xC1\x25", "\xC1\x25\x6F",
          "\xC1\x25"},
+        // an invisible character the target lacks stops as any other does,
+        // and is not dropped as nothing
+        {"UTF-8", "ISO-8859-15", "a\xE2\x80\x8B" "b", FaultKind::Unmappable, 1, 1,
+         "line 1, byte offset 1: U+200B (bytes E2 80 8B) cannot be represented in ISO-8859-15", "a", "a?b", "ab"},
+        {"UTF-8", "IBM01141", "A\xE2\x81\xA0", FaultKind::Unmappable, 1, 1,
+         "line 1, byte offset 1: U+2060 (bytes E2 81 A0) cannot be represented in IBM01141", "\xC1", "\xC1\x6F",
+         "\xC1"},
+        {"UTF-8", "EUC-TW", "a\xE2\x80\x8F", FaultKind::Unmappable, 1, 1,
+         "line 1, byte offset 1: U+200F (bytes E2 80 8F) cannot be represented in EUC-TW", "a", "a?", "a"},
         // multi-byte
         {"GB18030", "UTF-8", "a\x80" "b", FaultKind::Malformed, 1, 1, "line 1, byte offset 1: byte 80 is not valid GB18030",
          "a", "a" + fffd + "b", "ab"},
