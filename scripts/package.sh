@@ -230,6 +230,22 @@ install_in_overlay() {
     { echo "package: README's C example of the engine does not build with pkg-config qlcs-engine" >&2; return 1; }
   [ "$(env -u QLCS_PLUGIN "$scratch/hosts/engine_example" <"$sample")" = "$expected" ] ||
     { echo "package: README's C example of the engine, installed, converts samples/sjis.txt wrongly" >&2; return 1; }
+  # README's iconv(3) program, built against the installed packages alone
+  # through <qlcs/iconv.h>: it converts by IANA names, steps over a byte that
+  # does not convert and goes on.
+  sed -n '/<!-- iconv example: begin -->/,/<!-- iconv example: end -->/p' "$readme" |
+    sed '1,2d; $d' | sed '$d' >"$scratch/hosts/iconv_example.c"
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags qlcs-engine) "$scratch/hosts/iconv_example.c" \
+    -o "$scratch/hosts/iconv_example" $(pkg-config --libs qlcs-engine) ||
+    { echo "package: README's iconv(3) program does not build with pkg-config qlcs-engine" >&2; return 1; }
+  [ "$(env -u QLCS_PLUGIN "$scratch/hosts/iconv_example" Shift_JIS UTF-8 <"$sample")" = "$expected" ] ||
+    { echo "package: README's iconv(3) program, installed, converts samples/sjis.txt wrongly" >&2; return 1; }
+  local skipped status
+  skipped=$(printf 'a\201 b' | env -u QLCS_PLUGIN "$scratch/hosts/iconv_example" Shift_JIS UTF-8 2>"$scratch/hosts/iconv_example.err") &&
+    status=0 || status=$?
+  [ "$status" = 1 ] && [ "$skipped" = "a b" ] && grep -q '^byte offset 1: ' "$scratch/hosts/iconv_example.err" ||
+    { echo "package: README's iconv(3) program, installed, does not step over a bad byte and go on (exit $status, '$skipped')" >&2; return 1; }
   # README's Python example, with the installed package as the system's
   # python3 finds it (nothing of the source tree on its path, no library
   # or plug-in named).
