@@ -63,7 +63,7 @@ fi
 
 build_log=$scratch/dpkg-buildpackage.log
 (cd "$scratch/qlcs" &&
-  DEB_BUILD_OPTIONS="parallel=${QLCS_JOBS:-$(nproc)} $options" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
+  QLCS_WERROR=1 DEB_BUILD_OPTIONS="parallel=${QLCS_JOBS:-$(nproc)} $options" dpkg-buildpackage -us -uc -b) >"$build_log" 2>&1 ||
   { tail -40 "$build_log" >&2; fail "dpkg-buildpackage -us -uc -b failed (the last lines above)"; }
 if grep -q ' tests passed, 0 tests failed out of ' "$build_log"; then
   echo "package: dpkg-buildpackage ran the tests: $(grep -o '[0-9]*% tests passed, 0 tests failed out of [0-9]*' "$build_log" | tail -1)"

@@ -269,7 +269,9 @@ TEST(Steppers, ByteQuestionsAgreeWithTheSteps)
     for (const qlcs_byterules::LayoutStepper &stepper : steppers) {
         const int layout = int(stepper.layout());
         for (unsigned b = 0; b < 256; ++b) {
-            const uint8_t one[1] = {uint8_t(b)};
+            // One byte given; the buffer is longer so that a stepper that
+            // read past what it was given would read zeros, not overrun.
+            const uint8_t one[8] = {uint8_t(b)};
             const Step alone = stepper.At(one, 1);
             if (stepper.layout() != L::Utf16) { // its unit is two bytes: no byte leads
                 EXPECT_EQ(stepper.IsLead(b), alone.kind == StepKind::CutOff) << layout << " " << b;
