@@ -65,6 +65,9 @@ CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, Decod
                 LoadCommon<EucJpStepper, ShiftJisStepper>(*cells);
             } else {
                 LoadCommon<ShiftJisStepper, EucJpStepper>(*cells);
+                if (!commonPairs_.empty()) {
+                    serviceCells_ = cells; // the IBM rows: at the first block that holds one
+                }
             }
         }
     }
@@ -88,6 +91,49 @@ inline uint16_t CommonPair(const uint8_t *bytes)
 
 } // namespace
 
+void CheckedConversion::LoadServiced()
+{
+    const std::shared_ptr<const DefinedCells> cells = std::move(serviceCells_);
+    serviceCells_.reset();
+    // The IBM rows side by side, as one run that the converter takes
+    // through the services at once; its output is split by EUC-JP's
+    // characters, one for each pair. Should it not split so, the rows stay
+    // with the general path.
+    std::vector<uint8_t> serviced, output;
+    for (unsigned lead = 0xF0; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
+            if (!ShiftJisStepper::IsUserDefinedLead(lead) && ShiftJisStepper::IsPairLead(lead) &&
+                ShiftJisStepper::IsPairTrail(trail) && cells->Pair(lead, trail)) {
+                serviced.insert(serviced.end(), {uint8_t(lead), uint8_t(trail)});
+            }
+        }
+    }
+    if (serviced.empty() || !converter_.Convert(serviced.data(), serviced.size(), &output)) {
+        return;
+    }
+    std::vector<std::pair<size_t, uint16_t>> entries;
+    size_t at = 0;
+    for (size_t i = 0; i < serviced.size(); i += 2) {
+        if (at >= output.size()) {
+            return;
+        }
+        const Step step = EucJpStepper::At(output.data() + at, output.size() - at);
+        if (step.kind != StepKind::Whole) {
+            return;
+        }
+        if (step.length == 2 && EucJpStepper::IsPairLead(output[at]) && EucJpStepper::IsPairTrail(output[at + 1])) {
+            entries.emplace_back(CommonCell(serviced[i], serviced[i + 1]), CommonPair(output.data() + at));
+        }
+        at += step.length;
+    }
+    if (at != output.size()) {
+        return;
+    }
+    for (const auto &[cell, pair] : entries) {
+        commonPairs_[cell] = pair;
+    }
+}
+
 template <typename Source, typename Target>
 void CheckedConversion::LoadCommon(const DefinedCells &cells)
 {
@@ -100,55 +146,25 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
     }
     // Every defined pair, each followed by a line feed, which no pair of
     // either set holds: the output splits at them into each pair's own.
-    // Shift-JIS's user-defined rows are left to the general path: the
-    // converter takes them through the services to private-use characters
-    // that EUC-JP cannot hold. Its IBM rows (leads FA-FC), which the
-    // converter also takes through the services, go side by side without
-    // line feeds, as one run the services convert at once; their output is
-    // split by the target's characters, one for each pair.
-    std::vector<uint8_t> serviced;
+    // Shift-JIS's leads from F0 up are left out: the converter takes them
+    // through the services, whose tables cost more to open than most texts
+    // take to convert, and most texts have none of them. Its user-defined
+    // rows (F0-F9) stay with the general path (private-use characters that
+    // EUC-JP cannot hold); its IBM rows (FA-FC) join the table at the first
+    // block that holds one (LoadServiced).
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
-        bool alone = false;
         if constexpr (std::is_same_v<Source, ShiftJisStepper>) {
-            if (ShiftJisStepper::IsUserDefinedLead(lead)) {
-                continue;
+            if (lead >= 0xF0) {
+                break;
             }
-            alone = lead >= 0xF0;
         }
         for (unsigned trail = 0x40; trail <= 0xFF && Source::IsPairLead(lead); ++trail) {
             if (Source::IsPairTrail(trail) && cells.Pair(lead, trail)) {
-                if (alone) {
-                    serviced.insert(serviced.end(), {uint8_t(lead), uint8_t(trail)});
-                } else {
-                    pairs.insert(pairs.end(), {uint8_t(lead), uint8_t(trail), uint8_t('\n')});
-                }
+                pairs.insert(pairs.end(), {uint8_t(lead), uint8_t(trail), uint8_t('\n')});
             }
         }
     }
     std::vector<uint16_t> table(kCommonCells, 0);
-    if (!serviced.empty()) {
-        output.clear();
-        if (!converter_.Convert(serviced.data(), serviced.size(), &output)) {
-            return;
-        }
-        size_t at = 0;
-        for (size_t i = 0; i < serviced.size(); i += 2) {
-            if (at >= output.size()) {
-                return; // not one character per pair: the converter is left to it
-            }
-            const Step step = Target().At(output.data() + at, output.size() - at);
-            if (step.kind != StepKind::Whole) {
-                return;
-            }
-            if (step.length == 2 && Target::IsPairLead(output[at]) && Target::IsPairTrail(output[at + 1])) {
-                table[CommonCell(serviced[i], serviced[i + 1])] = CommonPair(output.data() + at);
-            }
-            at += step.length;
-        }
-        if (at != output.size()) {
-            return;
-        }
-    }
     output.clear();
     if (!converter_.Convert(pairs.data(), pairs.size(), &output)) {
         return;
@@ -275,7 +291,14 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
     // character boundary.
     const size_t from = out->size();
     uint64_t commonFeeds = 0;
-    const size_t done = ConvertCommon(data, n, out, &commonFeeds);
+    size_t done = ConvertCommon(data, n, out, &commonFeeds);
+    if (done < n && serviceCells_ && data[done] >= 0xF0) {
+        // A lead from F0 up: the IBM rows join the table, and the pass goes on.
+        LoadServiced();
+        uint64_t moreFeeds = 0;
+        done += ConvertCommon(data + done, n - done, out, &moreFeeds);
+        commonFeeds += moreFeeds;
+    }
     if (lineFeeds != nullptr) {
         *lineFeeds = commonFeeds + (done == n ? 0 : source_.LineFeeds(data + done, n - done));
     }

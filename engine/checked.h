@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ private:
     template <typename Source, typename Target>
     void LoadCommon(const DefinedCells &cells);
     std::vector<uint16_t> commonPairs_;
+    // Shift-JIS's IBM rows (leads FA-FC) into commonPairs_, asked of the
+    // converter (which takes them through the services) at the first block
+    // that reaches a lead from F0 up; serviceCells_ is the source's table
+    // until then, and null after.
+    void LoadServiced();
+    std::shared_ptr<const DefinedCells> serviceCells_;
 
     PairMapping &converter_;
     bool replace_;
