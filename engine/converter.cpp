@@ -321,16 +321,15 @@ bool PairMapping::ConvertThroughServices(const uint8_t *data, size_t n, std::vec
         }
         return true;
     }
-    text = 0;
+    // A pair the services could not read comes out as "?" in UTF-8, and so
+    // as "?" in EUC-JP: the one byte tells both.
     size_t at = 0;
     for (const uint8_t length : lengths_) {
-        const unsigned written = Utf8Length(uint8_t(utf8[text]));
-        if (utf8[text] == '?' || (length == 1 && euc[at] == '?')) {
+        if (length == 1 && euc[at] == '?') {
             out->push_back(uint8_t('~'));
         } else {
             out->insert(out->end(), euc + at, euc + at + length);
         }
-        text += written;
         at += length;
     }
     return true;

@@ -114,6 +114,8 @@ TEST(JapanesePair, WhatFollowsCommonTextIsInItsPlace)
         {"Shift_JIS", sa + si + "\x81\x20", false, a + i, FaultKind::Malformed, 4},
         {"Shift_JIS", sa + "\xb6\xde" + si + "\xb1", true, a + "\xa5\xac" + i + "\xa5\xa2", FaultKind::Malformed, 0},
         {"Shift_JIS", sa + "\xfa\x40" + si + "\x85\x40", false, a + "\xfc\xf1" + i, FaultKind::Undefined, 6},
+        // A run of IBM and user-defined characters, which the services take at once.
+        {"Shift_JIS", sa + "\xfa\x40\xfa\x41\xf0\x40\xfa\x42", false, a + "\xfc\xf1\xfc\xf2", FaultKind::Unmappable, 6},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.from << ", input of " << row.input.size() << " bytes, offset "
