@@ -65,8 +65,72 @@ CheckedConversion::CheckedConversion(PairMapping &converter, bool replace, Decod
                 LoadCommon<EucJpStepper, ShiftJisStepper>(*cells);
             } else {
                 LoadCommon<ShiftJisStepper, EucJpStepper>(*cells);
+                if (!commonPairs_.empty()) {
+                    serviceCells_ = cells; // the IBM rows: at the first block that holds one
+                }
             }
         }
+    }
+}
+
+namespace {
+
+// The one-pass table holds an entry for every two bytes whose first is
+// 80-FF, by (first - 80) * 256 + second: no arithmetic and no test of
+// the bytes on the way to it (64 KiB, of which real text touches little).
+constexpr size_t kCommonCells = 0x8000;
+inline size_t CommonCell(unsigned lead, unsigned trail) { return size_t((lead & 0x7F) << 8 | trail); }
+// An entry: the target's two bytes as they stand in memory (never 0, as a
+// lead is 80 or above).
+inline uint16_t CommonPair(const uint8_t *bytes)
+{
+    uint16_t pair;
+    memcpy(&pair, bytes, 2);
+    return pair;
+}
+
+} // namespace
+
+void CheckedConversion::LoadServiced()
+{
+    const std::shared_ptr<const DefinedCells> cells = std::move(serviceCells_);
+    serviceCells_.reset();
+    // The IBM rows side by side, as one run that the converter takes
+    // through the services at once; its output is split by EUC-JP's
+    // characters, one for each pair. Should it not split so, the rows stay
+    // with the general path.
+    std::vector<uint8_t> serviced, output;
+    for (unsigned lead = 0xF0; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
+            if (!ShiftJisStepper::IsUserDefinedLead(lead) && ShiftJisStepper::IsPairLead(lead) &&
+                ShiftJisStepper::IsPairTrail(trail) && cells->Pair(lead, trail)) {
+                serviced.insert(serviced.end(), {uint8_t(lead), uint8_t(trail)});
+            }
+        }
+    }
+    if (serviced.empty() || !converter_.Convert(serviced.data(), serviced.size(), &output)) {
+        return;
+    }
+    std::vector<std::pair<size_t, uint16_t>> entries;
+    size_t at = 0;
+    for (size_t i = 0; i < serviced.size(); i += 2) {
+        if (at >= output.size()) {
+            return;
+        }
+        const Step step = EucJpStepper::At(output.data() + at, output.size() - at);
+        if (step.kind != StepKind::Whole) {
+            return;
+        }
+        if (step.length == 2 && EucJpStepper::IsPairLead(output[at]) && EucJpStepper::IsPairTrail(output[at + 1])) {
+            entries.emplace_back(CommonCell(serviced[i], serviced[i + 1]), CommonPair(output.data() + at));
+        }
+        at += step.length;
+    }
+    if (at != output.size()) {
+        return;
+    }
+    for (const auto &[cell, pair] : entries) {
+        commonPairs_[cell] = pair;
     }
 }
 
@@ -82,13 +146,16 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
     }
     // Every defined pair, each followed by a line feed, which no pair of
     // either set holds: the output splits at them into each pair's own.
-    // Shift-JIS's user-defined rows are left to the general path: the
-    // converter takes each through the services, one by one, to private-use
-    // characters that EUC-JP cannot hold.
+    // Shift-JIS's leads from F0 up are left out: the converter takes them
+    // through the services, whose tables cost more to open than most texts
+    // take to convert, and most texts have none of them. Its user-defined
+    // rows (F0-F9) stay with the general path (private-use characters that
+    // EUC-JP cannot hold); its IBM rows (FA-FC) join the table at the first
+    // block that holds one (LoadServiced).
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         if constexpr (std::is_same_v<Source, ShiftJisStepper>) {
-            if (ShiftJisStepper::IsUserDefinedLead(lead)) {
-                continue;
+            if (lead >= 0xF0) {
+                break;
             }
         }
         for (unsigned trail = 0x40; trail <= 0xFF && Source::IsPairLead(lead); ++trail) {
@@ -97,11 +164,11 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
             }
         }
     }
+    std::vector<uint16_t> table(kCommonCells, 0);
     output.clear();
     if (!converter_.Convert(pairs.data(), pairs.size(), &output)) {
         return;
     }
-    std::vector<uint16_t> table(Source::kPairCells, 0);
     size_t at = 0;
     for (size_t i = 0; i < pairs.size(); i += 3) {
         const void *found = at < output.size() ? memchr(output.data() + at, '\n', output.size() - at) : nullptr;
@@ -110,7 +177,7 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
         }
         const size_t end = size_t(static_cast<const uint8_t *>(found) - output.data());
         if (end - at == 2 && Target::IsPairLead(output[at]) && Target::IsPairTrail(output[at + 1])) {
-            table[Source::PairCell(pairs[i], pairs[i + 1])] = uint16_t((output[at] << 8) | output[at + 1]);
+            table[CommonCell(pairs[i], pairs[i + 1])] = CommonPair(output.data() + at);
         }
         at = end + 1;
     }
@@ -122,49 +189,64 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
 
 namespace {
 
+// The bits set in a 16-bit mask, without the popcnt instruction, which the
+// baseline x86-64 lacks (the compiler would call a library function).
+inline unsigned BitsSet16(unsigned x)
+{
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The common text of a Japanese pair from data[0, n) into o, which has room
 // for n bytes (one byte for one, two for two): ASCII as it is, and each
-// pair of `Source` through `table` by its cell. Returns how much it read;
-// *written, how much it wrote.
-template <typename Source>
-size_t ConvertCommonPairs(const uint8_t *data, size_t n, const uint16_t *table, uint8_t *const start, size_t *written)
+// pair through `table` by its CommonCell. Returns how much it read;
+// *written, how much it wrote; *lineFeeds, how many line feeds it read
+// (counted here, as the ASCII passes through the registers anyway: no
+// pair of either set holds the byte 0A).
+size_t ConvertCommonPairs(const uint8_t *data, size_t n, const uint16_t *table, uint8_t *const start, size_t *written,
+                          uint64_t *lineFeeds)
 {
     uint8_t *o = start;
     size_t i = 0;
+    uint64_t feeds = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+#endif
     for (;;) {
         // ASCII, sixteen bytes at a time (NUL included: it is written as it is).
 #if defined(__SSE2__)
         while (i + 16 <= n) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
             const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+            const unsigned feeds16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
             if (high != 0) {
                 const unsigned ascii = unsigned(__builtin_ctz(high));
                 memcpy(o, data + i, ascii);
+                feeds += BitsSet16(feeds16 & ((1u << ascii) - 1u));
                 i += ascii;
                 o += ascii;
                 break;
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+            feeds += feeds16 != 0 ? BitsSet16(feeds16) : 0;
             i += 16;
             o += 16;
         }
 #endif
         while (i < n && data[i] < 0x80) {
+            feeds += data[i] == '\n';
             *o++ = data[i++];
         }
         // Then the pairs, up to the next ASCII byte (a Shift-JIS trail may
         // be one: it is read with its lead).
         while (i + 1 < n && data[i] >= 0x80) {
-            const unsigned cell = Source::PairCell(data[i], data[i + 1]);
-            if (cell >= Source::kPairCells) {
-                break; // a single shift, a half-width kana, or no pair
-            }
-            const unsigned pair = table[cell];
+            const uint16_t pair = table[CommonCell(data[i], data[i + 1])];
             if (pair == 0) {
-                break; // undefined, or not one pair of the target
+                break; // a single shift, a half-width kana, undefined, or not one pair of the target
             }
-            o[0] = uint8_t(pair >> 8);
-            o[1] = uint8_t(pair);
+            memcpy(o, &pair, 2);
             o += 2;
             i += 2;
         }
@@ -173,27 +255,34 @@ size_t ConvertCommonPairs(const uint8_t *data, size_t n, const uint16_t *table, 
         }
     }
     *written = size_t(o - start);
+    *lineFeeds = feeds;
     return i;
 }
 
 } // namespace
 
-size_t CheckedConversion::ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const
+size_t CheckedConversion::ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out,
+                                        uint64_t *lineFeeds) const
 {
     const size_t from = out->size();
     out->resize(from + n); // never longer than the input
     size_t written = 0;
+    uint8_t *const to = out->data() + from;
     const size_t done = converter_.path() == MapPath::EucToSjis
-                            ? ConvertCommonPairs<EucJpStepper>(data, n, commonPairs_.data(), out->data() + from, &written)
-                            : ConvertCommonPairs<ShiftJisStepper>(data, n, commonPairs_.data(), out->data() + from, &written);
+                            ? ConvertCommonPairs(data, n, commonPairs_.data(), to, &written, lineFeeds)
+                            : ConvertCommonPairs(data, n, commonPairs_.data(), to, &written, lineFeeds);
     out->resize(from + written);
     return done;
 }
 
 bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
-                                bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first)
+                                bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first,
+                                uint64_t *lineFeeds)
 {
     if (commonPairs_.empty()) {
+        if (lineFeeds != nullptr) {
+            *lineFeeds = source_.LineFeeds(data, n);
+        }
         return ConvertChecked(data, n, final, out, fault, failed, replaced, hasFirst, first);
     }
     // The common text in one pass; the rest (from a single shift or a
@@ -201,7 +290,18 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
     // cut there is safe: no half-width kana comes before it, and it is a
     // character boundary.
     const size_t from = out->size();
-    const size_t done = ConvertCommon(data, n, out);
+    uint64_t commonFeeds = 0;
+    size_t done = ConvertCommon(data, n, out, &commonFeeds);
+    if (done < n && serviceCells_ && data[done] >= 0xF0) {
+        // A lead from F0 up: the IBM rows join the table, and the pass goes on.
+        LoadServiced();
+        uint64_t moreFeeds = 0;
+        done += ConvertCommon(data + done, n - done, out, &moreFeeds);
+        commonFeeds += moreFeeds;
+    }
+    if (lineFeeds != nullptr) {
+        *lineFeeds = commonFeeds + (done == n ? 0 : source_.LineFeeds(data + done, n - done));
+    }
     if (done == n) {
         *failed = false;
         return true;

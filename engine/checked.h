@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,10 @@ public:
     // (`fault` untouched, `failed` set) or, without replace, when a
     // character did not convert (`fault` says which). With replace the
     // output holds the replacements; `replaced` counts them and `first`
-    // tells the first.
+    // tells the first. `lineFeeds`, unless null, is set to how many line
+    // feeds data[0, n) holds (counted in the same pass where it can be).
     bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
-                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
+                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first, uint64_t *lineFeeds = nullptr);
 
     // The names as the user typed them: used in messages, and telling the
     // wrapped forms. ISO-2022-JP's reader gives JIS X 0201 Roman's ¥ and ‾
@@ -90,18 +92,25 @@ private:
     // checked against the source's table as they are converted): how much
     // of data[0, n) it converted into out, which ends at a character the
     // general path must take (or at n).
-    size_t ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out) const;
+    // *lineFeeds: how many line feeds it read.
+    size_t ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out, uint64_t *lineFeeds) const;
     // The general path: convert, then walk, count and search.
     bool ConvertChecked(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                         bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);
     // The converter's own output for each defined pair of the source that
-    // it writes as one pair of the target, by the source's PairCell; 0
-    // elsewhere. Asked of the converter once, so that its rules stay its
+    // it writes as one pair of the target, by its two bytes (CommonCell in
+    // checked.cpp); 0 elsewhere. Asked of the converter once, so that its rules stay its
     // own; empty when ASCII does not come out as it is (no one-pass
     // conversion).
     template <typename Source, typename Target>
     void LoadCommon(const DefinedCells &cells);
     std::vector<uint16_t> commonPairs_;
+    // Shift-JIS's IBM rows (leads FA-FC) into commonPairs_, asked of the
+    // converter (which takes them through the services) at the first block
+    // that reaches a lead from F0 up; serviceCells_ is the source's table
+    // until then, and null after.
+    void LoadServiced();
+    std::shared_ptr<const DefinedCells> serviceCells_;
 
     PairMapping &converter_;
     bool replace_;

@@ -227,11 +227,21 @@ bool PairMapping::ConvertShiftJis(const uint8_t *data, size_t n, std::vector<uin
             i += step.length; // left to the plug-in, which passes it through
             continue;
         }
-        if (!mapping_->ConvertAppend(data + run, i - run, *out).ok() || !ConvertThroughServices(data + i, 2, out)) {
+        // The whole run of such characters goes to the services at once.
+        size_t end = i + step.length;
+        while (end < n && data[end] >= 0xF0 && ShiftJisStepper::IsLead(data[end], false)) {
+            const Step next = stepper.At(data + end, n - end);
+            if (next.kind != StepKind::Whole) {
+                break;
+            }
+            end += next.length;
+        }
+        if (!mapping_->ConvertAppend(data + run, i - run, *out).ok() ||
+            !ConvertThroughServices(data + i, end - i, out)) {
             out->resize(start);
             return false;
         }
-        i += 2;
+        i = end;
         run = i;
     }
     if (!mapping_->ConvertAppend(data + run, n - run, *out).ok()) {
@@ -241,8 +251,37 @@ bool PairMapping::ConvertShiftJis(const uint8_t *data, size_t n, std::vector<uin
     return true;
 }
 
-// One character; "~", the replacement of the plug-in's own converters, when
-// EUC-JP has no code for it.
+namespace {
+
+// How many bytes each character of data[0, n) takes, into *lengths, by the
+// stepper `At`; false when a step is not one whole character.
+template <typename StepAt>
+bool CharacterLengths(const uint8_t *data, size_t n, StepAt at, std::vector<uint8_t> *lengths)
+{
+    lengths->clear();
+    for (size_t i = 0; i < n;) {
+        const Step step = at(data + i, n - i);
+        if (step.kind != StepKind::Whole || step.length == 0) {
+            return false;
+        }
+        lengths->push_back(uint8_t(step.length));
+        i += step.length;
+    }
+    return true;
+}
+
+// The length of the UTF-8 character that starts with `lead` (the services
+// write well-formed UTF-8).
+unsigned Utf8Length(unsigned lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+} // namespace
+
+// A run of whole Shift-JIS pairs, each one character; "~", the replacement
+// of the plug-in's own converters, for each that EUC-JP has no code for.
+// The run goes through the services in two calls (Shift-JIS into UTF-8,
+// UTF-8 into EUC-JP) and the output is split back into one character for
+// each pair; should the services not write exactly one character for each,
+// the pairs go one at a time.
 bool PairMapping::ConvertThroughServices(const uint8_t *data, size_t n, std::vector<uint8_t> *out)
 {
     if (!shiftJisToUtf8_) {
@@ -257,10 +296,42 @@ bool PairMapping::ConvertThroughServices(const uint8_t *data, size_t n, std::vec
         !utf8ToEucJp_->ConvertAppend(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), detour_).ok()) {
         return false;
     }
-    if (utf8 == "?" || detour_ == "?") {
-        detour_.assign(1, '~'); // not = "~": GCC 12 at -O3 warns falsely (-Wrestrict)
+    if (n == 2) {
+        if (utf8 == "?" || detour_ == "?") {
+            detour_.assign(1, '~'); // not = "~": GCC 12 at -O3 warns falsely (-Wrestrict)
+        }
+        out->insert(out->end(), detour_.begin(), detour_.end());
+        return true;
     }
-    out->insert(out->end(), detour_.begin(), detour_.end());
+    const auto *euc = reinterpret_cast<const uint8_t *>(detour_.data());
+    const bool split = CharacterLengths(euc, detour_.size(),
+                                        [](const uint8_t *at, size_t left) { return EucJpStepper::At(at, left); },
+                                        &lengths_) &&
+                       lengths_.size() == n / 2;
+    size_t text = 0; // in utf8
+    size_t count = 0;
+    for (; text < utf8.size() && split; ++count) {
+        text += Utf8Length(uint8_t(utf8[text]));
+    }
+    if (!split || text != utf8.size() || count != n / 2) {
+        for (size_t i = 0; i < n; i += 2) {
+            if (!ConvertThroughServices(data + i, 2, out)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // A pair the services could not read comes out as "?" in UTF-8, and so
+    // as "?" in EUC-JP: the one byte tells both.
+    size_t at = 0;
+    for (const uint8_t length : lengths_) {
+        if (length == 1 && euc[at] == '?') {
+            out->push_back(uint8_t('~'));
+        } else {
+            out->insert(out->end(), euc + at, euc + at + length);
+        }
+        at += length;
+    }
     return true;
 }
 

@@ -77,6 +77,7 @@ private:
     std::unique_ptr<qlcs_host::CharSet> shiftJis_, utf8_;
     std::unique_ptr<qlcs_host::Mapping> shiftJisToUtf8_, utf8ToEucJp_;
     std::string detour_;
+    std::vector<uint8_t> lengths_; // of each character the services wrote for a run
     Repertoire repertoire_ = Repertoire::All;
 
     void Restrict(std::vector<uint8_t> *out, size_t from) const;

@@ -332,9 +332,8 @@ bool CheckPiece(CheckedConversion &with, const uint8_t *data, size_t n, bool fin
     piece->hasFirst = haveFirst; // a first replacement already known is not searched for again
     piece->failed = false;
     piece->ok = with.Convert(data, n, final, &piece->output, &piece->fault, &piece->failed, &piece->replaced,
-                             &piece->hasFirst, &piece->first);
+                             &piece->hasFirst, &piece->first, &piece->lineFeeds);
     piece->newFirst = !haveFirst && piece->hasFirst;
-    piece->lineFeeds = with.LineFeeds(data, n);
     piece->final = final;
     return piece->ok;
 }

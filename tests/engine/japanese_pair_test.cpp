@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -113,6 +114,8 @@ TEST(JapanesePair, WhatFollowsCommonTextIsInItsPlace)
         {"Shift_JIS", sa + si + "\x81\x20", false, a + i, FaultKind::Malformed, 4},
         {"Shift_JIS", sa + "\xb6\xde" + si + "\xb1", true, a + "\xa5\xac" + i + "\xa5\xa2", FaultKind::Malformed, 0},
         {"Shift_JIS", sa + "\xfa\x40" + si + "\x85\x40", false, a + "\xfc\xf1" + i, FaultKind::Undefined, 6},
+        // A run of IBM and user-defined characters, which the services take at once.
+        {"Shift_JIS", sa + "\xfa\x40\xfa\x41\xf0\x40\xfa\x42", false, a + "\xfc\xf1\xfc\xf2", FaultKind::Unmappable, 6},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.from << ", input of " << row.input.size() << " bytes, offset "
@@ -126,6 +129,57 @@ TEST(JapanesePair, WhatFollowsCommonTextIsInItsPlace)
             ASSERT_NE(strict.fault(), nullptr);
             EXPECT_EQ(strict.fault()->kind, row.kind);
             EXPECT_EQ(strict.fault()->offset, row.offset);
+        }
+    }
+}
+
+// The line of a fault counts every line feed before it, whether the one
+// pass read it sixteen bytes at a time, a byte at a time (next to a pair),
+// or the general path did (after a half-width kana), in one piece or over
+// many; and Shift-JIS's IBM rows, met only in a later piece, convert as the
+// general path converts them.
+TEST(JapanesePair, LinesAndLaterPiecesAreCounted)
+{
+    const std::string wide = "line of plain ASCII, long enough\n"; // over sixteen bytes
+    struct Row {
+        const char *from, *to;
+        std::string body; // each repeated
+        std::string fault; // after the body
+        FaultKind kind;
+    };
+    const Row rows[] = {
+        {"EUC-JP", "Shift_JIS", wide + "\xa4\xa2\n\xa4\xa4x\n", "\xa9\xa1", FaultKind::Undefined},
+        {"EUC-JP", "Shift_JIS", "\xa4\xa2\x8e\xb6\n" + wide + "\xa4\xa4\n", "\x80", FaultKind::Malformed},
+        {"Shift_JIS", "EUC-JP", "\x82\xa0\n" + wide + "\x82\xa2\n", "\x85\x40", FaultKind::Undefined},
+        {"Shift_JIS", "EUC-JP", "\x82\xa0\xb6\n\x82\xa2" + wide, "\x81", FaultKind::CutOff},
+        {"Shift_JIS", "EUC-JP", wide + "\x82\xa0\xfa\x40\n\xfb\xfc\n", "\x80", FaultKind::Malformed},
+    };
+    qlcs_engine::Options replacing;
+    replacing.policy = qlcs_engine::Policy::Replace;
+    for (const Row &row : rows) {
+        for (const size_t block : {size_t(64), size_t(1) << 20}) {
+            for (const int times : {1, 40}) {
+                std::string body;
+                for (int k = 0; k < times; ++k) {
+                    body += row.body;
+                }
+                SCOPED_TRACE(testing::Message() << row.from << ", " << body.size() << " bytes, blocks of " << block);
+                qlcs_engine::Options options;
+                options.blockSize = block;
+                replacing.blockSize = block;
+                Converter strict(SharedPlugin(), row.from, row.to, options);
+                Converter general(SharedPlugin(), row.from, row.to, replacing);
+                ASSERT_TRUE(strict.ok() && general.ok()) << strict.error() << general.error();
+                std::string output, expected;
+                ASSERT_TRUE(general.Convert(body, &expected));
+                ASSERT_TRUE(strict.Convert(body, &output)) << (strict.fault() ? strict.fault()->message : "");
+                EXPECT_EQ(output, expected);
+                ASSERT_FALSE(strict.Convert(body + row.fault, &output));
+                ASSERT_NE(strict.fault(), nullptr);
+                EXPECT_EQ(strict.fault()->kind, row.kind);
+                EXPECT_EQ(strict.fault()->offset, body.size());
+                EXPECT_EQ(strict.fault()->line, uint64_t(std::count(body.begin(), body.end(), '\n')) + 1);
+            }
         }
     }
 }
