@@ -7,6 +7,8 @@
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +24,58 @@ struct Built {
     Tables tables;
     std::vector<uint16_t> rows;
     std::vector<uint16_t> pages;
+    std::vector<std::array<uint8_t, 4>> rowsUtf8;
+    std::vector<Range> readRanges;
+    std::vector<Range> writeRanges;
 };
+
+// GB 18030's four-byte sequences by number: 81 30 81 30 is 0, the last
+// byte counting fastest (0x30-0x39), then the third (0x81-0xFE), the
+// second, the first.
+constexpr uint32_t kBmpSequences = 39420;      // 81 30 81 30 to 84 31 A4 39
+constexpr uint32_t kBeyondBmpFirst = 189000;   // 90 30 81 30, read as U+10000
+constexpr uint32_t kBeyondBmpCount = 0x100000; // to U+10FFFF
+
+inline uint32_t SequenceNumber(const uint8_t *b)
+{
+    return ((uint32_t(b[0] - 0x81) * 10 + uint32_t(b[1] - 0x30)) * 126 + uint32_t(b[2] - 0x81)) * 10 +
+           uint32_t(b[3] - 0x30);
+}
+
+inline void SequenceBytes(uint32_t number, uint8_t *out)
+{
+    out[3] = uint8_t(0x30 + number % 10);
+    number /= 10;
+    out[2] = uint8_t(0x81 + number % 126);
+    number /= 126;
+    out[1] = uint8_t(0x30 + number % 10);
+    out[0] = uint8_t(0x81 + number / 10);
+}
+
+// Adds `from` -> `to` to ranges made in increasing order of `from`.
+void Extend(std::vector<Range> *ranges, uint32_t from, uint32_t to)
+{
+    if (!ranges->empty()) {
+        Range &last = ranges->back();
+        if (from == last.last + 1 && to == last.to + (from - last.first)) {
+            last.last = from;
+            return;
+        }
+    }
+    ranges->push_back({from, from, to});
+}
+
+// What `key` converts to by `ranges`, or kNoRange.
+constexpr uint32_t kNoRange = 0xFFFFFFFF;
+inline uint32_t Find(const Range *ranges, size_t count, uint32_t key)
+{
+    const Range *end = ranges + count;
+    const Range *after = std::upper_bound(ranges, end, key, [](uint32_t k, const Range &r) { return k < r.first; });
+    if (after == ranges || key > after[-1].last) {
+        return kNoRange;
+    }
+    return after[-1].to + (key - after[-1].first);
+}
 
 struct CloseConverter {
     void operator()(UConverter *converter) const { ucnv_close(converter); }
@@ -33,6 +86,84 @@ using single_byte::WrittenControl;
 
 bool AsciiReads(const Tables &t);
 bool AsciiWrites(const Tables &t);
+
+// A code point of the BMP (kNone: none) as UTF-8, its length last.
+std::array<uint8_t, 4> Utf8Cell(uint16_t c)
+{
+    std::array<uint8_t, 4> cell{};
+    if (c == kNone) {
+        return cell;
+    }
+    if (c < 0x80) {
+        cell = {uint8_t(c), 0, 0, 1};
+    } else if (c < 0x800) {
+        cell = {uint8_t(0xC0 | (c >> 6)), uint8_t(0x80 | (c & 0x3F)), 0, 2};
+    } else {
+        cell = {uint8_t(0xE0 | (c >> 12)), uint8_t(0x80 | ((c >> 6) & 0x3F)), uint8_t(0x80 | (c & 0x3F)), 3};
+    }
+    return cell;
+}
+
+// GB 18030's four-byte sequences of the BMP, read by the converter in one
+// call, each followed by a space (so that each is read on its own): those
+// that read as one code point of the BMP make the reading ranges.
+bool ReadFourByteRanges(UConverter *converter, Built *built)
+{
+    std::vector<char> sequences(size_t(kBmpSequences) * 5);
+    for (uint32_t number = 0; number < kBmpSequences; ++number) {
+        SequenceBytes(number, reinterpret_cast<uint8_t *>(&sequences[size_t(number) * 5]));
+        sequences[size_t(number) * 5 + 4] = ' ';
+    }
+    std::vector<UChar> units(sequences.size());
+    std::vector<int32_t> offsets(units.size());
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    ucnv_resetToUnicode(converter);
+    const char *source = sequences.data();
+    UChar *target = units.data();
+    ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, sequences.data() + sequences.size(),
+                   offsets.data(), true, &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    const size_t produced = size_t(target - units.data());
+    for (size_t k = 0; k + 1 < produced; ++k) {
+        const int32_t at = offsets[k];
+        const bool alone = at >= 0 && at % 5 == 0 && (k == 0 || offsets[k - 1] != at) && offsets[k + 1] == at + 4 &&
+                           units[k + 1] == 0x20;
+        if (alone && !U16_IS_SURROGATE(units[k]) && units[k] != kNone) {
+            Extend(&built->readRanges, uint32_t(at / 5), units[k]);
+        }
+    }
+    return true;
+}
+
+// Whether the converter reads (and, with `writing`, writes) the code
+// points beyond the BMP as the four-byte sequences from 90 30 81 30 on, in
+// order: asked at the first, the last and one between.
+bool LinearBeyondBmp(UConverter *converter, bool writing)
+{
+    for (uint32_t c : {0x10000u, 0x1F600u, 0x10FFFFu}) {
+        uint8_t expected[4];
+        SequenceBytes(kBeyondBmpFirst + (c - 0x10000), expected);
+        UChar pair[2] = {U16_LEAD(c), U16_TRAIL(c)};
+        UErrorCode status = U_ZERO_ERROR;
+        UChar read[4];
+        const int32_t units = ucnv_toUChars(converter, read, 4, reinterpret_cast<const char *>(expected), 4, &status);
+        if (U_FAILURE(status) || units != 2 || read[0] != pair[0] || read[1] != pair[1]) {
+            return false;
+        }
+        if (writing) {
+            char written[8];
+            status = U_ZERO_ERROR;
+            const int32_t bytes = ucnv_fromUChars(converter, written, 8, pair, 2, &status);
+            if (U_FAILURE(status) || bytes != 4 || memcmp(written, expected, 4) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
 {
@@ -117,6 +248,9 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
             row[trail] = units[k];
         }
     }
+    if (fourByteDigits && !ReadFourByteRanges(converter.get(), built.get())) {
+        return nullptr;
+    }
     // Writing: every BMP code point in one call, skipping those without
     // bytes; the bytes written for each say what it is written as.
     t.writes = writing && !single_byte::MapsSequences(converter.get());
@@ -151,6 +285,8 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
                 bytesOf[c] = uint16_t(0x100 | uint8_t(bytes[k]));
             } else if (length == 2 && uint8_t(bytes[k]) >= 2) {
                 bytesOf[c] = uint16_t(uint8_t(bytes[k]) << 8 | uint8_t(bytes[k + 1]));
+            } else if (length == 4 && fourByteDigits) {
+                Extend(&built->writeRanges, c, SequenceNumber(reinterpret_cast<const uint8_t *>(&bytes[k])));
             }
             k += length;
         }
@@ -173,8 +309,26 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
             }
         }
     }
+    if (fourByteDigits) {
+        t.linearBeyondBmp = LinearBeyondBmp(converter.get(), t.writes);
+    }
+    // The same cells as UTF-8, for the reading loop.
+    built->rowsUtf8.resize(built->rows.size());
+    for (size_t k = 0; k < built->rows.size(); ++k) {
+        built->rowsUtf8[k] = Utf8Cell(built->rows[k]);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const std::array<uint8_t, 4> cell = Utf8Cell(t.single[b]);
+        memcpy(t.singleUtf8[b], cell.data(), 4);
+    }
     t.rows = built->rows.data();
+    t.rowsUtf8 = reinterpret_cast<const uint8_t(*)[4]>(built->rowsUtf8.data());
     t.pages = built->pages.data();
+    t.fourByte = fourByteDigits;
+    t.readRanges = built->readRanges.data();
+    t.readRangeCount = built->readRanges.size();
+    t.writeRanges = built->writeRanges.data();
+    t.writeRangeCount = built->writeRanges.size();
     t.asciiReads = AsciiReads(t);
     t.asciiWrites = AsciiWrites(t);
     return built;
@@ -231,6 +385,50 @@ const Tables *For(const char *name, bool swapsControls, bool writing)
     return found->second ? &found->second->tables : nullptr;
 }
 
+namespace {
+
+// The code point of GB 18030's four-byte sequence at b (its first two bytes
+// a lead and a digit), or kNoRange where the ranges do not answer for it.
+inline uint32_t FourByteCodePoint(const Tables &t, const uint8_t *b)
+{
+    if (uint8_t(b[2] - 0x81) > 0xFE - 0x81 || uint8_t(b[3] - 0x30) > 9) {
+        return kNoRange;
+    }
+    const uint32_t number = SequenceNumber(b);
+    if (number < kBmpSequences) {
+        return Find(t.readRanges, t.readRangeCount, number);
+    }
+    if (t.linearBeyondBmp && number - kBeyondBmpFirst < kBeyondBmpCount) {
+        return 0x10000 + (number - kBeyondBmpFirst);
+    }
+    return kNoRange;
+}
+
+// The well-formed four-byte UTF-8 character at src[i] (i < n), or 0.
+inline __attribute__((always_inline)) uint32_t NextBeyondBmp(const uint8_t *src, size_t i, size_t n)
+{
+    const uint8_t lead = src[i];
+    if (lead < 0xF0 || lead > 0xF4 || i + 3 >= n) {
+        return 0;
+    }
+    const uint8_t second = src[i + 1];
+    const uint8_t low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+    const uint8_t high = lead == 0xF4 ? 0x8F : 0xBF; // nothing beyond U+10FFFF
+    if (second < low || second > high || (src[i + 2] & 0xC0) != 0x80 || (src[i + 3] & 0xC0) != 0x80) {
+        return 0;
+    }
+    return uint32_t(lead & 0x07) << 18 | uint32_t(second & 0x3F) << 12 | uint32_t(src[i + 2] & 0x3F) << 6 |
+           (src[i + 3] & 0x3F);
+}
+
+inline __attribute__((always_inline)) uint8_t *PutCell(uint8_t *o, const uint8_t *cell)
+{
+    memcpy(o, cell, 4);
+    return o + cell[3];
+}
+
+} // namespace
+
 single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
     uint64_t lines = 0;
@@ -244,10 +442,10 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
             }
         }
         const uint8_t byte = src[i];
-        uint32_t c = t.single[byte];
-        if (c != kNone) {
-            o = Put(o, c);
-            lines += c == 0x0A;
+        const uint8_t *cell = t.singleUtf8[byte];
+        if (cell[3] != 0) {
+            o = PutCell(o, cell);
+            lines += t.single[byte] == 0x0A;
             ++i;
             continue;
         }
@@ -255,12 +453,28 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
         if (row < 0 || i + 1 >= n) {
             break;
         }
-        c = t.rows[size_t(row) * 256 + src[i + 1]];
-        if (c == kNone) {
+        cell = t.rowsUtf8[size_t(row) * 256 + src[i + 1]];
+        if (cell[3] != 0) {
+            o = PutCell(o, cell);
+            i += 2;
+            continue;
+        }
+        if (!t.fourByte || i + 3 >= n) {
             break;
         }
-        o = Put(o, c);
-        i += 2;
+        const uint32_t c = FourByteCodePoint(t, src + i);
+        if (c == kNoRange) {
+            break;
+        }
+        if (c < 0x10000) {
+            o = Put(o, c);
+        } else {
+            *o++ = uint8_t(0xF0 | (c >> 18));
+            *o++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (c & 0x3F));
+        }
+        i += 4;
     }
     return {i, size_t(o - out), lines};
 }
@@ -278,18 +492,36 @@ single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *o
             }
         }
         uint32_t codePoint = 0;
-        const size_t length = single_byte::NextBmp(src, i, n, &codePoint);
+        size_t length = single_byte::NextBmp(src, i, n, &codePoint);
         const uint16_t bytes = length == 0 ? 0 : t.Bytes(codePoint);
-        if (bytes == 0) {
+        if (bytes != 0) {
+            if (bytes < 0x200) {
+                *o++ = uint8_t(bytes);
+            } else {
+                *o++ = uint8_t(bytes >> 8);
+                *o++ = uint8_t(bytes);
+            }
+            lines += codePoint == 0x0A;
+            i += length;
+            continue;
+        }
+        if (!t.fourByte) {
             break;
         }
-        if (bytes < 0x200) {
-            *o++ = uint8_t(bytes);
-        } else {
-            *o++ = uint8_t(bytes >> 8);
-            *o++ = uint8_t(bytes);
+        // GB 18030's four-byte sequences: by the ranges in the BMP, in
+        // order beyond it.
+        uint32_t number = kNoRange;
+        if (length != 0) {
+            number = Find(t.writeRanges, t.writeRangeCount, codePoint);
+        } else if (t.linearBeyondBmp && (codePoint = NextBeyondBmp(src, i, n)) != 0) {
+            number = kBeyondBmpFirst + (codePoint - 0x10000);
+            length = 4;
         }
-        lines += codePoint == 0x0A;
+        if (number == kNoRange) {
+            break;
+        }
+        SequenceBytes(number, o);
+        o += 4;
         i += length;
     }
     return {i, size_t(o - out), lines};

@@ -3,10 +3,12 @@
 // between themselves and UTF-8 without ICU's per-call frame: tables read
 // from the set's ICU converter once (each single byte and each lead and
 // trail to Unicode, each BMP code point back to its bytes), and loops that
-// convert runs of the characters they answer for. Anything else (bytes
-// without a character, GB 18030's four-byte sequences, a code point the
-// set lacks or beyond the BMP, UTF-8 that is not well formed) is left to
-// ICU's converter, which places and handles it.
+// convert runs of the characters they answer for. GB 18030's four-byte
+// sequences map to Unicode by ranges of consecutive characters: those
+// ranges are read from ICU's converter too, and the loops convert by them.
+// Anything else (bytes without a character, a code point the set lacks or
+// beyond the BMP in the other sets, UTF-8 that is not well formed) is left
+// to ICU's converter, which places and handles it.
 #ifndef QLCS_ENGINE_ICU_DOUBLE_BYTE_H
 #define QLCS_ENGINE_ICU_DOUBLE_BYTE_H
 
@@ -20,10 +22,31 @@ namespace double_byte {
 
 constexpr uint16_t kNone = 0xFFFF; // a cell these tables do not answer for
 
+// A run of consecutive four-byte sequences (by their number: the first,
+// 81 30 81 30, is 0) that read as consecutive code points.
+struct Range {
+    uint32_t first; // the first sequence's number, or the first code point
+    uint32_t last;  // the last of them
+    uint32_t to;    // what `first` converts to
+};
+
 struct Tables {
     uint16_t single[256];  // the code point of a byte alone, or kNone
     int16_t rowOf[256];    // a lead byte's row in rows, or -1
     const uint16_t *rows;  // 256 code points a row, by trail byte (kNone: none)
+    // Reading: the same as UTF-8, four bytes a cell: up to three bytes of
+    // UTF-8 and their number last (0: none here).
+    uint8_t singleUtf8[256][4];
+    const uint8_t (*rowsUtf8)[4];
+    // GB 18030's four-byte sequences of the BMP: by sequence number to read
+    // (sorted), by code point to write (sorted); and whether those beyond
+    // the BMP are U+10000 on from 90 30 81 30, one after another.
+    bool fourByte;
+    const Range *readRanges;
+    size_t readRangeCount;
+    const Range *writeRanges;
+    size_t writeRangeCount;
+    bool linearBeyondBmp;
     // Writing: each BMP code point's bytes, by pages of 256; 0: none here,
     // else the byte alone (0x100 | byte) or the pair (lead << 8 | trail).
     int16_t pageOf[256];
@@ -49,8 +72,9 @@ const Tables *For(const char *name, bool swapsControls, bool writing);
 // them, which ICU then holds for the next piece).
 single_byte::Run Read(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
 
-// Writes UTF-8 src[0, n) as the set's bytes at out (room for a byte a
-// byte) up to a character the tables do not answer for.
+// Writes UTF-8 src[0, n) as the set's bytes at out (room for two bytes a
+// byte: GB 18030 writes some two-byte UTF-8 as four bytes) up to a
+// character the tables do not answer for.
 single_byte::Run Write(const Tables &tables, const uint8_t *src, size_t n, uint8_t *out);
 
 } // namespace double_byte
