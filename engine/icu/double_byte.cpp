@@ -27,6 +27,8 @@ struct Built {
     std::vector<std::array<uint8_t, 4>> rowsUtf8;
     std::vector<Range> readRanges;
     std::vector<Range> writeRanges;
+    std::vector<int16_t> planeRows;
+    std::vector<uint32_t> quads;
 };
 
 // GB 18030's four-byte sequences by number: 81 30 81 30 is 0, the last
@@ -138,6 +140,117 @@ bool ReadFourByteRanges(UConverter *converter, Built *built)
     return true;
 }
 
+// The bytes pending in the converter after `bytes` alone.
+int PendingAfter(UConverter *converter, const char *bytes, size_t n)
+{
+    ucnv_resetToUnicode(converter);
+    UChar units[8];
+    UChar *target = units;
+    const char *source = bytes;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, units + 8, &source, bytes + n, nullptr, false, &status);
+    const int pending = ucnv_toUCountPending(converter, &status);
+    return U_FAILURE(status) || target != units ? -1 : pending;
+}
+
+// A four-byte form of one first byte, a plane byte and a pair: the lead
+// whose every pair reads as nothing and after which some second byte is
+// still pending, each such second byte a plane, and in each plane each
+// third byte still pending a row, read as the two-byte rows are ("first
+// plane lead trail space" for every trail in one call). False when the
+// set has four-byte sequences of another shape.
+bool ReadPlanes(UConverter *converter, const std::vector<int> &leads, Built *built)
+{
+    Tables &t = built->tables;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    for (int lead : leads) {
+        const uint16_t *row = built->rows.data() + size_t(t.rowOf[lead]) * 256;
+        bool empty = true;
+        for (int trail = 0; trail < 256; ++trail) {
+            empty = empty && row[trail] == kNone;
+        }
+        char probe[3] = {char(lead), 0, 0};
+        for (int second = 0; empty && second < 256; ++second) {
+            probe[1] = char(second);
+            if (PendingAfter(converter, probe, 2) != 2) {
+                continue;
+            }
+            if (t.quadLead >= 0 && t.quadLead != lead) {
+                return false; // more than one such first byte
+            }
+            t.quadLead = lead;
+            t.planeOf[second] = int16_t(built->planeRows.size() / 256);
+            built->planeRows.resize(built->planeRows.size() + 256, -1);
+            for (int third = 0; third < 256; ++third) {
+                probe[2] = char(third);
+                if (PendingAfter(converter, probe, 3) == 3) {
+                    built->planeRows[built->planeRows.size() - 256 + size_t(third)] = -2; // to read below
+                }
+            }
+        }
+    }
+    if (t.quadLead < 0) {
+        return false;
+    }
+    // The last byte is asked only among the trails of the two-byte rows:
+    // any other is left to ICU.
+    std::vector<int> trails;
+    for (int trail = 0; trail < 256; ++trail) {
+        bool used = false;
+        for (size_t k = size_t(trail); k < built->rows.size() && !used; k += 256) {
+            used = built->rows[k] != kNone;
+        }
+        if (used) {
+            trails.push_back(trail);
+        }
+    }
+    status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    std::vector<char> quads(trails.size() * 5);
+    std::vector<UChar> units(quads.size());
+    std::vector<int32_t> offsets(units.size());
+    for (int second = 0; second < 256; ++second) {
+        const int plane = t.planeOf[second];
+        for (int third = 0; plane >= 0 && third < 256; ++third) {
+            int16_t &rowOf = built->planeRows[size_t(plane) * 256 + size_t(third)];
+            if (rowOf != -2) {
+                continue;
+            }
+            rowOf = -1;
+            if (trails.empty()) {
+                continue;
+            }
+            for (size_t k = 0; k < trails.size(); ++k) {
+                char *q = &quads[k * 5];
+                q[0] = char(t.quadLead), q[1] = char(second), q[2] = char(third), q[3] = char(trails[k]), q[4] = ' ';
+            }
+            ucnv_resetToUnicode(converter);
+            const char *source = quads.data();
+            UChar *target = units.data();
+            status = U_ZERO_ERROR;
+            ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, quads.data() + quads.size(),
+                           offsets.data(), true, &status);
+            if (U_FAILURE(status)) {
+                return false;
+            }
+            rowOf = int16_t(built->rows.size() / 256);
+            built->rows.resize(built->rows.size() + 256, kNone);
+            uint16_t *row = built->rows.data() + built->rows.size() - 256;
+            const size_t produced = size_t(target - units.data());
+            for (size_t k = 0; k + 1 < produced; ++k) {
+                const int32_t at = offsets[k];
+                const bool alone = at >= 0 && at % 5 == 0 && (k == 0 || offsets[k - 1] != at) &&
+                                   offsets[k + 1] == at + 4 && units[k + 1] == 0x20;
+                if (alone && !U16_IS_SURROGATE(units[k]) && units[k] != kNone) {
+                    row[trails[size_t(at / 5)]] = units[k];
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // Whether the converter reads (and, with `writing`, writes) the code
 // points beyond the BMP as the four-byte sequences from 90 30 81 30 on, in
 // order: asked at the first, the last and one between.
@@ -177,7 +290,7 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     // GB 18030's four-byte sequences have a digit second: such pairs are
     // left to ICU.
     const bool fourByteDigits = most == 4 && strcasecmp(ucnv_getName(converter.get(), &status), "gb18030") == 0;
-    if ((type != UCNV_MBCS && type != UCNV_DBCS) || (most != 2 && !fourByteDigits) || U_FAILURE(status)) {
+    if ((type != UCNV_MBCS && type != UCNV_DBCS) || (most != 2 && most != 4) || U_FAILURE(status)) {
         return nullptr;
     }
     auto built = std::make_unique<Built>();
@@ -186,7 +299,9 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
         t.single[b] = kNone;
         t.rowOf[b] = -1;
         t.pageOf[b] = -1;
+        t.planeOf[b] = -1;
     }
+    t.quadLead = -1;
     // Each byte alone: a character, or the lead of a pair (ICU holds it).
     std::vector<int> leads;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
@@ -251,6 +366,9 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     if (fourByteDigits && !ReadFourByteRanges(converter.get(), built.get())) {
         return nullptr;
     }
+    if (most == 4 && !fourByteDigits && !ReadPlanes(converter.get(), leads, built.get())) {
+        return nullptr; // four bytes of a shape these tables do not hold
+    }
     // Writing: every BMP code point in one call, skipping those without
     // bytes; the bytes written for each say what it is written as.
     t.writes = writing && !single_byte::MapsSequences(converter.get());
@@ -287,6 +405,10 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
                 bytesOf[c] = uint16_t(uint8_t(bytes[k]) << 8 | uint8_t(bytes[k + 1]));
             } else if (length == 4 && fourByteDigits) {
                 Extend(&built->writeRanges, c, SequenceNumber(reinterpret_cast<const uint8_t *>(&bytes[k])));
+            } else if (length == 4 && t.quadLead >= 0) {
+                built->quads.resize(0x10000, 0);
+                built->quads[c] = uint32_t(uint8_t(bytes[k])) << 24 | uint32_t(uint8_t(bytes[k + 1])) << 16 |
+                                  uint32_t(uint8_t(bytes[k + 2])) << 8 | uint8_t(bytes[k + 3]);
             }
             k += length;
         }
@@ -325,6 +447,8 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     t.rowsUtf8 = reinterpret_cast<const uint8_t(*)[4]>(built->rowsUtf8.data());
     t.pages = built->pages.data();
     t.fourByte = fourByteDigits;
+    t.planeRows = built->planeRows.data();
+    t.quads = built->quads.empty() ? nullptr : built->quads.data();
     t.readRanges = built->readRanges.data();
     t.readRangeCount = built->readRanges.size();
     t.writeRanges = built->writeRanges.data();
@@ -459,6 +583,20 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
             i += 2;
             continue;
         }
+        if (byte == t.quadLead && i + 3 < n) { // a plane's pair
+            const int plane = t.planeOf[src[i + 1]];
+            const int16_t planeRow = plane < 0 ? -1 : t.planeRows[size_t(plane) * 256 + src[i + 2]];
+            if (planeRow < 0) {
+                break;
+            }
+            cell = t.rowsUtf8[size_t(planeRow) * 256 + src[i + 3]];
+            if (cell[3] == 0) {
+                break;
+            }
+            o = PutCell(o, cell);
+            i += 4;
+            continue;
+        }
         if (!t.fourByte || i + 3 >= n) {
             break;
         }
@@ -502,6 +640,15 @@ single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *o
                 *o++ = uint8_t(bytes);
             }
             lines += codePoint == 0x0A;
+            i += length;
+            continue;
+        }
+        if (t.quads != nullptr && length != 0 && t.quads[codePoint] != 0) {
+            const uint32_t quad = t.quads[codePoint];
+            *o++ = uint8_t(quad >> 24);
+            *o++ = uint8_t(quad >> 16);
+            *o++ = uint8_t(quad >> 8);
+            *o++ = uint8_t(quad);
             i += length;
             continue;
         }

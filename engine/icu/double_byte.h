@@ -47,6 +47,15 @@ struct Tables {
     const Range *writeRanges;
     size_t writeRangeCount;
     bool linearBeyondBmp;
+    // Sets whose four-byte form is a byte of its own, a plane and a pair
+    // (EUC-TW: 8E, A1-B0, then a pair as in the two-byte form): that byte
+    // (-1: none), each second byte's plane (-1: none), and each plane's
+    // rows in rows by lead (-1: none). Writing: each BMP code point's four
+    // bytes, first byte highest (0: none), when any is written so.
+    int quadLead;
+    int16_t planeOf[256];
+    const int16_t *planeRows;
+    const uint32_t *quads;
     // Writing: each BMP code point's bytes, by pages of 256; 0: none here,
     // else the byte alone (0x100 | byte) or the pair (lead << 8 | trail).
     int16_t pageOf[256];

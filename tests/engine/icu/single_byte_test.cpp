@@ -259,6 +259,24 @@ TEST(IcuSingleByte, FourByteSequencesOfGb18030ConvertAsIcuDoesForUtf16)
     ComparesWithTheUtf16Path("GB18030", bytes);
 }
 
+// EUC-TW's four-byte form (8E, a plane, a pair): a sample of every plane
+// byte and its neighbours with leads and trails in and out of place, then
+// the form cut off after each of its bytes.
+TEST(IcuSingleByte, PlanesOfEucTwConvertAsIcuDoesForUtf16)
+{
+    std::string bytes;
+    for (int plane = 0xA0; plane <= 0xB1; ++plane) {
+        for (int lead = 0xA0; lead <= 0xFF; lead += 3) {
+            for (int trail = 0x9F; trail <= 0xFF; trail += lead % 4 == 0 ? 1 : 6) {
+                bytes += {'\x8E', char(plane), char(lead), char(trail)};
+            }
+            bytes += lead % 7 == 0 ? "\n" : "a";
+        }
+    }
+    bytes += "\x8E\xA2\x41\xA1\x8E\x41\x8E\xA2\xA1\x41\xC4\xA1\x8E\xA2\xA1";
+    ComparesWithTheUtf16Path("EUC-TW", bytes);
+}
+
 // Faults at and around the engine's 64 KiB chunks, after many lines: the
 // absolute offset, the line and the bytes, whatever the pieces and rooms,
 // and the same output as one call.
@@ -298,6 +316,13 @@ TEST(IcuSingleByte, FaultsAcrossChunksArePlacedWhateverThePieces)
         {"GB18030", "UTF-8", head + "\x81\x30\x81\x30\x90\x30\x81\x30\n\x84\x31\xA5\x30", FaultKind::Undefined,
          kChunk + 8, "\x84\x31\xA5\x30"},
         {"GB18030", "UTF-8", head + "\x81\x30\x81\x30\n\x84\x31\xA4", FaultKind::CutOff, kChunk + 4, "\x84\x31\xA4"},
+        // EUC-TW's four-byte form across a chunk's end, then one that is
+        // no character, and one cut off
+        {"EUC-TW", "UTF-8", head + "\x8E\xA2\xA1\xA1\n\x8E\xA2\xFE\xFE", FaultKind::Undefined, kChunk + 4,
+         "\x8E\xA2\xFE\xFE"},
+        {"EUC-TW", "UTF-8", head + "\x8E\xA2\xA1\xA1\n\x8E\xA2\xA1", FaultKind::CutOff, kChunk + 4, "\x8E\xA2\xA1"},
+        {"UTF-8", "EUC-TW", head + "\xE4\xB9\x82\xE4\xB8\x80\n\xEA\xB0\x80", FaultKind::Unmappable, kChunk + 6,
+         "\xEA\xB0\x80"},
         // beyond the BMP and through the ranges, then a surrogate's UTF-8
         {"UTF-8", "GB18030", head + "\xF0\x9F\x98\x80\xC2\x80\n\xED\xA0\x80", FaultKind::Malformed, kChunk + 6,
          "\xED", 3},
