@@ -29,6 +29,7 @@ struct Built {
     std::vector<Range> writeRanges;
     std::vector<int16_t> planeRows;
     std::vector<uint32_t> quads;
+    std::vector<uint16_t> flat;
 };
 
 // GB 18030's four-byte sequences by number: 81 30 81 30 is 0, the last
@@ -107,34 +108,32 @@ std::array<uint8_t, 4> Utf8Cell(uint16_t c)
 }
 
 // GB 18030's four-byte sequences of the BMP, read by the converter in one
-// call, each followed by a space (so that each is read on its own): those
-// that read as one code point of the BMP make the reading ranges.
+// call with every sequence that reads as nothing substituted: each then
+// gives one unit, the n-th sequence's the n-th. Those that read as one
+// code point of the BMP make the reading ranges (U+FFFD, which a sequence
+// holds as well as the substitute, is left to ICU).
 bool ReadFourByteRanges(UConverter *converter, Built *built)
 {
-    std::vector<char> sequences(size_t(kBmpSequences) * 5);
+    std::vector<char> sequences(size_t(kBmpSequences) * 4);
     for (uint32_t number = 0; number < kBmpSequences; ++number) {
-        SequenceBytes(number, reinterpret_cast<uint8_t *>(&sequences[size_t(number) * 5]));
-        sequences[size_t(number) * 5 + 4] = ' ';
+        SequenceBytes(number, reinterpret_cast<uint8_t *>(&sequences[size_t(number) * 4]));
     }
     std::vector<UChar> units(sequences.size());
-    std::vector<int32_t> offsets(units.size());
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
     ucnv_resetToUnicode(converter);
     const char *source = sequences.data();
     UChar *target = units.data();
     ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, sequences.data() + sequences.size(),
-                   offsets.data(), true, &status);
-    if (U_FAILURE(status)) {
+                   nullptr, true, &status);
+    const size_t produced = size_t(target - units.data());
+    if (U_FAILURE(status) || produced != kBmpSequences) {
         return false;
     }
-    const size_t produced = size_t(target - units.data());
-    for (size_t k = 0; k + 1 < produced; ++k) {
-        const int32_t at = offsets[k];
-        const bool alone = at >= 0 && at % 5 == 0 && (k == 0 || offsets[k - 1] != at) && offsets[k + 1] == at + 4 &&
-                           units[k + 1] == 0x20;
-        if (alone && !U16_IS_SURROGATE(units[k]) && units[k] != kNone) {
-            Extend(&built->readRanges, uint32_t(at / 5), units[k]);
+    for (uint32_t number = 0; number < kBmpSequences; ++number) {
+        const UChar unit = units[number];
+        if (!U16_IS_SURROGATE(unit) && unit != kNone && unit != 0xFFFD && unit != 0x1A) {
+            Extend(&built->readRanges, number, unit);
         }
     }
     return true;
@@ -322,6 +321,10 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
             leads.push_back(b);
         }
     }
+    // Tables made to write by are used for nothing else: they need no rows.
+    if (writing) {
+        leads.clear();
+    }
     // Each lead with every trail, in one call a lead: "lead trail space"
     // for every trail in turn, skipping what does not convert. The space
     // (never a trail) ends whatever came before it, so that each pair is
@@ -363,10 +366,10 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
             row[trail] = units[k];
         }
     }
-    if (fourByteDigits && !ReadFourByteRanges(converter.get(), built.get())) {
+    if (!writing && fourByteDigits && !ReadFourByteRanges(converter.get(), built.get())) {
         return nullptr;
     }
-    if (most == 4 && !fourByteDigits && !ReadPlanes(converter.get(), leads, built.get())) {
+    if (!writing && most == 4 && !fourByteDigits && !ReadPlanes(converter.get(), leads, built.get())) {
         return nullptr; // four bytes of a shape these tables do not hold
     }
     // Writing: every BMP code point in one call, skipping those without
@@ -405,7 +408,7 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
                 bytesOf[c] = uint16_t(uint8_t(bytes[k]) << 8 | uint8_t(bytes[k + 1]));
             } else if (length == 4 && fourByteDigits) {
                 Extend(&built->writeRanges, c, SequenceNumber(reinterpret_cast<const uint8_t *>(&bytes[k])));
-            } else if (length == 4 && t.quadLead >= 0) {
+            } else if (length == 4 && !fourByteDigits) {
                 built->quads.resize(0x10000, 0);
                 built->quads[c] = uint32_t(uint8_t(bytes[k])) << 24 | uint32_t(uint8_t(bytes[k + 1])) << 16 |
                                   uint32_t(uint8_t(bytes[k + 2])) << 8 | uint8_t(bytes[k + 3]);
@@ -430,6 +433,7 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
                                     bytesOf.begin() + long(page << 8) + 256);
             }
         }
+        built->flat = std::move(bytesOf);
     }
     if (fourByteDigits) {
         t.linearBeyondBmp = LinearBeyondBmp(converter.get(), t.writes);
@@ -446,6 +450,7 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     t.rows = built->rows.data();
     t.rowsUtf8 = reinterpret_cast<const uint8_t(*)[4]>(built->rowsUtf8.data());
     t.pages = built->pages.data();
+    t.flat = built->flat.empty() ? nullptr : built->flat.data();
     t.fourByte = fourByteDigits;
     t.planeRows = built->planeRows.data();
     t.quads = built->quads.empty() ? nullptr : built->quads.data();
@@ -559,22 +564,38 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
     uint8_t *o = out;
     size_t i = 0;
     while (i < n) {
-        if (t.asciiReads) {
-            i = single_byte::CopyAscii(src, i, n, &o, &lines);
-            if (i == n) {
+        const uint8_t byte = src[i];
+        if (byte < 0x80 && t.asciiReads) {
+            // ASCII: eight bytes at a time while they all are.
+            if (i + 8 <= n) {
+                uint64_t word;
+                memcpy(&word, src + i, 8);
+                if ((word & 0x8080808080808080ull) == 0) {
+                    memcpy(o, &word, 8);
+                    lines += single_byte::LineFeeds(word);
+                    o += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            *o++ = byte;
+            lines += byte == 0x0A;
+            ++i;
+            continue;
+        }
+        const int row = t.rowOf[byte];
+        const uint8_t *cell;
+        if (row < 0) {
+            cell = t.singleUtf8[byte];
+            if (cell[3] == 0) {
                 break;
             }
-        }
-        const uint8_t byte = src[i];
-        const uint8_t *cell = t.singleUtf8[byte];
-        if (cell[3] != 0) {
             o = PutCell(o, cell);
             lines += t.single[byte] == 0x0A;
             ++i;
             continue;
         }
-        const int row = t.rowOf[byte];
-        if (row < 0 || i + 1 >= n) {
+        if (i + 1 >= n) {
             break;
         }
         cell = t.rowsUtf8[size_t(row) * 256 + src[i + 1]];
@@ -623,11 +644,41 @@ single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *o
     uint8_t *o = out;
     size_t i = 0;
     while (i < n) {
-        if (t.asciiWrites) {
-            i = single_byte::CopyAscii(src, i, n, &o, &lines);
-            if (i == n) {
-                break;
+        if (src[i] < 0x80 && t.asciiWrites) {
+            // ASCII: eight bytes at a time while they all are.
+            if (i + 8 <= n) {
+                uint64_t word;
+                memcpy(&word, src + i, 8);
+                if ((word & 0x8080808080808080ull) == 0) {
+                    memcpy(o, &word, 8);
+                    lines += single_byte::LineFeeds(word);
+                    o += 8;
+                    i += 8;
+                    continue;
+                }
             }
+            lines += src[i] == 0x0A;
+            *o++ = src[i++];
+            continue;
+        }
+        // A run of three-byte UTF-8 (the ideographs, kana and hangul)
+        // written as pairs.
+        while (i + 2 < n && (src[i] & 0xF0) == 0xE0 && (src[i + 1] & 0xC0) == 0x80 && (src[i + 2] & 0xC0) == 0x80) {
+            const uint32_t c = uint32_t(src[i] & 0x0F) << 12 | uint32_t(src[i + 1] & 0x3F) << 6 | (src[i + 2] & 0x3F);
+            const uint16_t pair = t.flat[c];
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || pair < 0x200) {
+                break; // not well formed, or not a pair: below
+            }
+            o[0] = uint8_t(pair >> 8);
+            o[1] = uint8_t(pair);
+            o += 2;
+            i += 3;
+        }
+        if (i >= n) {
+            break;
+        }
+        if (src[i] < 0x80 && t.asciiWrites) {
+            continue;
         }
         uint32_t codePoint = 0;
         size_t length = single_byte::NextBmp(src, i, n, &codePoint);

@@ -60,14 +60,14 @@ struct Tables {
     // else the byte alone (0x100 | byte) or the pair (lead << 8 | trail).
     int16_t pageOf[256];
     const uint16_t *pages;
+    const uint16_t *flat; // the same by code point, all 65536 (null: not written here)
     bool writes;
     bool asciiReads;  // 0x00-0x7F read as themselves
     bool asciiWrites; // U+0000-U+007F written as themselves
 
     uint16_t Bytes(uint32_t codePoint) const
     {
-        const int page = pageOf[codePoint >> 8];
-        return page < 0 ? 0 : pages[size_t(page) * 256 + (codePoint & 0xFF)];
+        return flat == nullptr ? 0 : flat[codePoint];
     }
 };
 
