@@ -204,48 +204,56 @@ bool ReadPlanes(UConverter *converter, const std::vector<int> &leads, Built *bui
             trails.push_back(trail);
         }
     }
+    // A plane in one call, every row's sequences one after another, those
+    // that read as nothing substituted: each unit's offset says whose it
+    // is (both units of a pair, which are left to ICU, have the same).
     status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-    std::vector<char> quads(trails.size() * 5);
-    std::vector<UChar> units(quads.size());
-    std::vector<int32_t> offsets(units.size());
-    for (int second = 0; second < 256; ++second) {
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
+    std::vector<char> quads;
+    std::vector<UChar> units;
+    std::vector<int32_t> offsets;
+    for (int second = 0; second < 256 && !trails.empty(); ++second) {
         const int plane = t.planeOf[second];
-        for (int third = 0; plane >= 0 && third < 256; ++third) {
-            int16_t &rowOf = built->planeRows[size_t(plane) * 256 + size_t(third)];
-            if (rowOf != -2) {
+        if (plane < 0) {
+            continue;
+        }
+        int16_t *planeRows = built->planeRows.data() + size_t(plane) * 256;
+        quads.clear();
+        for (int third = 0; third < 256; ++third) {
+            if (planeRows[third] != -2) {
                 continue;
             }
-            rowOf = -1;
-            if (trails.empty()) {
-                continue;
-            }
-            for (size_t k = 0; k < trails.size(); ++k) {
-                char *q = &quads[k * 5];
-                q[0] = char(t.quadLead), q[1] = char(second), q[2] = char(third), q[3] = char(trails[k]), q[4] = ' ';
-            }
-            ucnv_resetToUnicode(converter);
-            const char *source = quads.data();
-            UChar *target = units.data();
-            status = U_ZERO_ERROR;
-            ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, quads.data() + quads.size(),
-                           offsets.data(), true, &status);
-            if (U_FAILURE(status)) {
-                return false;
-            }
-            rowOf = int16_t(built->rows.size() / 256);
+            planeRows[third] = int16_t(built->rows.size() / 256);
             built->rows.resize(built->rows.size() + 256, kNone);
-            uint16_t *row = built->rows.data() + built->rows.size() - 256;
-            const size_t produced = size_t(target - units.data());
-            for (size_t k = 0; k + 1 < produced; ++k) {
-                const int32_t at = offsets[k];
-                const bool alone = at >= 0 && at % 5 == 0 && (k == 0 || offsets[k - 1] != at) &&
-                                   offsets[k + 1] == at + 4 && units[k + 1] == 0x20;
-                if (alone && !U16_IS_SURROGATE(units[k]) && units[k] != kNone) {
-                    row[trails[size_t(at / 5)]] = units[k];
-                }
+            for (int trail : trails) {
+                quads.insert(quads.end(), {char(t.quadLead), char(second), char(third), char(trail)});
             }
         }
+        units.resize(quads.size());
+        offsets.resize(quads.size());
+        ucnv_resetToUnicode(converter);
+        const char *source = quads.data();
+        UChar *target = units.data();
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, quads.data() + quads.size(),
+                       offsets.data(), true, &status);
+        if (U_FAILURE(status)) {
+            return false;
+        }
+        const size_t produced = size_t(target - units.data());
+        for (size_t k = 0; k < produced; ++k) {
+            const int32_t at = offsets[k];
+            const UChar unit = units[k];
+            if (at < 0 || at % 4 != 0 || U16_IS_SURROGATE(unit) || unit == kNone || unit == 0xFFFD || unit == 0x1A ||
+                (k > 0 && offsets[k - 1] == at) || (k + 1 < produced && offsets[k + 1] == at)) {
+                continue;
+            }
+            const uint8_t *q = reinterpret_cast<const uint8_t *>(&quads[size_t(at)]);
+            built->rows[size_t(planeRows[q[2]]) * 256 + q[3]] = unit;
+        }
+    }
+    for (int16_t &row : built->planeRows) {
+        row = row == -2 ? -1 : row;
     }
     return true;
 }
