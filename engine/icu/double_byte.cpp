@@ -209,12 +209,20 @@ bool ReadPlanes(UConverter *converter, const std::vector<int> &leads, Built *bui
     // is (both units of a pair, which are left to ICU, have the same).
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
+    // Only the first two planes that hold characters (the common
+    // ideographs; the rarer planes after them are left to ICU), so that a
+    // first use costs little.
     std::vector<char> quads;
     std::vector<UChar> units;
     std::vector<int32_t> offsets;
+    int planesRead = 0;
     for (int second = 0; second < 256 && !trails.empty(); ++second) {
         const int plane = t.planeOf[second];
         if (plane < 0) {
+            continue;
+        }
+        if (planesRead == 2) {
+            t.planeOf[second] = -1;
             continue;
         }
         int16_t *planeRows = built->planeRows.data() + size_t(plane) * 256;
@@ -241,6 +249,7 @@ bool ReadPlanes(UConverter *converter, const std::vector<int> &leads, Built *bui
             return false;
         }
         const size_t produced = size_t(target - units.data());
+        bool any = false;
         for (size_t k = 0; k < produced; ++k) {
             const int32_t at = offsets[k];
             const UChar unit = units[k];
@@ -250,7 +259,9 @@ bool ReadPlanes(UConverter *converter, const std::vector<int> &leads, Built *bui
             }
             const uint8_t *q = reinterpret_cast<const uint8_t *>(&quads[size_t(at)]);
             built->rows[size_t(planeRows[q[2]]) * 256 + q[3]] = unit;
+            any = true;
         }
+        planesRead += any;
     }
     for (int16_t &row : built->planeRows) {
         row = row == -2 ? -1 : row;
