@@ -1,14 +1,14 @@
 // Double-byte sets (one or two bytes a character, no state: the Japanese,
-// Chinese and Korean code pages, and GB 18030's one- and two-byte part)
-// between themselves and UTF-8 without ICU's per-call frame: tables read
-// from the set's ICU converter once (each single byte and each lead and
-// trail to Unicode, each BMP code point back to its bytes), and loops that
-// convert runs of the characters they answer for. GB 18030's four-byte
-// sequences map to Unicode by ranges of consecutive characters: those
-// ranges are read from ICU's converter too, and the loops convert by them.
-// Anything else (bytes without a character, a code point the set lacks or
-// beyond the BMP in the other sets, UTF-8 that is not well formed) is left
-// to ICU's converter, which places and handles it.
+// Chinese and Korean code pages, GB 18030 and EUC-TW) between themselves
+// and UTF-8 without ICU's per-call frame: tables read from the set's ICU
+// converter once (each single byte and each lead and trail to Unicode,
+// each BMP code point back to its bytes), and loops that convert runs of
+// the characters they answer for. GB 18030's four-byte sequences map to
+// Unicode by ranges of consecutive characters, and EUC-TW's four-byte form
+// is a plane byte and a pair: both are read from ICU's converter too.
+// Anything else (bytes without a character, a code point the set lacks,
+// UTF-8 that is not well formed) is left to ICU's converter, which places
+// and handles it.
 #ifndef QLCS_ENGINE_ICU_DOUBLE_BYTE_H
 #define QLCS_ENGINE_ICU_DOUBLE_BYTE_H
 
