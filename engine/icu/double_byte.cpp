@@ -128,7 +128,7 @@ bool ReadFourByteRanges(UConverter *converter, Built *built)
                    nullptr, true, &status);
     const size_t produced = size_t(target - units.data());
     if (U_FAILURE(status) || produced != kBmpSequences) {
-        return false;
+        return true; // not one unit a sequence: the four-byte sequences are left to ICU
     }
     for (uint32_t number = 0; number < kBmpSequences; ++number) {
         const UChar unit = units[number];
