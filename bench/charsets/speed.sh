@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# bench/charsets/speed.sh [BUILD_DIR] [ROUNDS]: the sets converted through
+# bench/charsets/speed.sh [BUILD_DIR] [ROUNDS] [SET...]: the sets (all by
+# default, else those named, as in the table's first column) converted through
 # ICU, as whole processes, against iconv(1) and uconv on the same real text:
 # translated manual pages (Debian's manpages-LANG packages, fetched with
 # apt-get download and unpacked with dpkg -x into a temporary folder, never
@@ -17,6 +18,8 @@
 set -euo pipefail
 build=$(realpath "${1:-build}")
 rounds=${2:-7}
+shift $(( $# < 2 ? $# : 2 ))
+only=" $* "
 qlconv=$build/bin/qlconv
 limit=$build/bench/charsets_icu_limit
 tmp=$(mktemp -d /tmp/qlcs-charsets-speed-XXXXXX)
@@ -87,6 +90,7 @@ for entry in "ISO-8859-15:fr:ibm-923_P100-1998:ISO-8859-15" "ISO-8859-15:de:ibm-
   "ISO-2022-CN:zh_CN:ISO_2022,locale=zh,version=0:ISO-2022-CN" "HZ-GB-2312:zh_CN:HZ:HZ" \
   "ISO-2022-KR:uk:ISO_2022,locale=ko,version=0:ISO-2022-KR" "UTF-7:fr:UTF-7:UTF-7"; do
   IFS=: read -r set lang icu glibc <<< "$entry"
+  [ "$only" = "  " ] || [[ "$only" == *" $set "* ]] || continue
   grow "$tmp/$lang.txt" "$tmp/in.utf8"
   # What glibc's table holds too, so that iconv converts the whole text.
   { iconv -c -f UTF-8 -t "$glibc" "$tmp/in.utf8" | iconv -c -f "$glibc" -t UTF-8 > "$tmp/in.common"; } 2> /dev/null || true

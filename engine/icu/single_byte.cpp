@@ -167,6 +167,9 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
             page = -1;
         }
     }
+    for (uint32_t c = 0; c < 0x800; ++c) {
+        t.low[c] = int16_t(t.Byte(c));
+    }
     t.asciiReads = t.asciiWrites = true;
     for (unsigned b = 0; b < 0x80; ++b) {
         t.asciiReads = t.asciiReads && t.utf8Length[b] == 1 && t.utf8[b][0] == b;
@@ -284,21 +287,43 @@ Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
     uint8_t *o = out;
     size_t i = 0;
     while (i < n) {
-        if (t.asciiWrites) {
-            i = CopyAscii(src, i, n, &o, &lines);
-            if (i == n) {
+        const uint8_t lead = src[i];
+        int byte;
+        // ASCII eight bytes at a time where it is written as itself; one-
+        // and two-byte UTF-8 (ASCII, and the letters of the Latin, Greek,
+        // Cyrillic, Hebrew and Arabic sets) straight by code point.
+        if (lead < 0x80) {
+            if (t.asciiWrites && i + 8 <= n) {
+                const size_t at = i;
+                i = CopyAscii(src, i, n, &o, &lines);
+                if (i != at) {
+                    continue;
+                }
+            }
+            byte = t.low[lead];
+            if (byte < 0) {
                 break;
             }
+            *o++ = uint8_t(byte);
+            lines += lead == 0x0A;
+            ++i;
+        } else if (uint8_t(lead - 0xC2) <= 0xDF - 0xC2 && i + 1 < n && (src[i + 1] & 0xC0) == 0x80) {
+            byte = t.low[uint32_t(lead & 0x1F) << 6 | (src[i + 1] & 0x3F)];
+            if (byte < 0) {
+                break;
+            }
+            *o++ = uint8_t(byte);
+            i += 2;
+        } else {
+            uint32_t codePoint = 0;
+            const size_t length = NextBmp(src, i, n, &codePoint);
+            byte = length == 0 ? -1 : t.Byte(codePoint);
+            if (byte < 0) {
+                break;
+            }
+            *o++ = uint8_t(byte);
+            i += length;
         }
-        uint32_t codePoint = 0;
-        const size_t length = NextBmp(src, i, n, &codePoint);
-        const int byte = length == 0 ? -1 : t.Byte(codePoint);
-        if (byte < 0) {
-            break;
-        }
-        *o++ = uint8_t(byte);
-        lines += codePoint == 0x0A;
-        i += length;
     }
     return {i, size_t(o - out), lines};
 }

@@ -31,6 +31,7 @@ struct Tables {
     // U+kk00 to U+kkFF); -1: none here.
     int16_t pageOf[256];   // the page's number in pages, or -1 for a page with no byte
     const int16_t *pages;  // the pages that hold a byte, 256 entries each
+    int16_t low[0x800];    // the same for U+0000-U+07FF, by code point: one- and two-byte UTF-8
     bool asciiReads;       // 0x00-0x7F read as themselves
     bool asciiWrites;      // U+0000-U+007F written as themselves
     bool writes;           // no sequence of code points maps to a byte (else writing is left to ICU)

@@ -224,6 +224,59 @@ TEST(IcuSingleByte, EveryPairOfAMultiByteSetConvertsAsIcuDoesForUtf16)
     EXPECT_GT(sets, 0u);
 }
 
+// GB 18030's four-byte sequences, which map to Unicode by ranges: a
+// sample of those of the BMP (with the ends of the area), those beyond it
+// to U+10FFFF, the numbers between that read as nothing, and sequences
+// whose third or fourth byte is out of place; then a sequence cut off.
+TEST(IcuSingleByte, FourByteSequencesOfGb18030ConvertAsIcuDoesForUtf16)
+{
+    const auto sequence = [](uint32_t number) {
+        std::string s(4, '\0');
+        s[3] = char(0x30 + number % 10);
+        number /= 10;
+        s[2] = char(0x81 + number % 126);
+        number /= 126;
+        s[1] = char(0x30 + number % 10);
+        s[0] = char(0x81 + number / 10);
+        return s;
+    };
+    std::string bytes;
+    for (uint32_t number = 0; number < 39420; number += number % 5 == 0 ? 3 : 4) {
+        bytes += sequence(number);
+        bytes += number % 97 == 0 ? "\n" : "";
+    }
+    for (uint32_t number : {0u, 1u, 9u, 10u, 125u, 126u, 1259u, 1260u, 39418u, 39419u, 39420u, 40000u, 188999u, 189000u,
+                            189001u, 189000u + 0xF600u, 189000u + 0xFFFFFu, 189000u + 0x100000u, 1237575u + 12600u}) {
+        bytes += sequence(number) + "a";
+    }
+    for (uint32_t number = 39420; number < 189000; number += 3001) {
+        bytes += sequence(number);
+    }
+    for (uint32_t number = 189000; number < 189000 + 0x100000; number += 4099) {
+        bytes += sequence(number);
+    }
+    bytes += "\x81\x30\x20\x30\x81\x30\x81\x3A\x81\x30\xFF\x30\x81\x30\x81\x30\x81\x30\x81";
+    ComparesWithTheUtf16Path("GB18030", bytes);
+}
+
+// EUC-TW's four-byte form (8E, a plane, a pair): a sample of every plane
+// byte and its neighbours with leads and trails in and out of place, then
+// the form cut off after each of its bytes.
+TEST(IcuSingleByte, PlanesOfEucTwConvertAsIcuDoesForUtf16)
+{
+    std::string bytes;
+    for (int plane = 0xA0; plane <= 0xB1; ++plane) {
+        for (int lead = 0xA0; lead <= 0xFF; lead += 3) {
+            for (int trail = 0x9F; trail <= 0xFF; trail += lead % 4 == 0 ? 1 : 6) {
+                bytes += {'\x8E', char(plane), char(lead), char(trail)};
+            }
+            bytes += lead % 7 == 0 ? "\n" : "a";
+        }
+    }
+    bytes += "\x8E\xA2\x41\xA1\x8E\x41\x8E\xA2\xA1\x41\xC4\xA1\x8E\xA2\xA1";
+    ComparesWithTheUtf16Path("EUC-TW", bytes);
+}
+
 // Faults at and around the engine's 64 KiB chunks, after many lines: the
 // absolute offset, the line and the bytes, whatever the pieces and rooms,
 // and the same output as one call.
@@ -258,6 +311,21 @@ TEST(IcuSingleByte, FaultsAcrossChunksArePlacedWhateverThePieces)
         {"UTF-8", "IBM273", head + "ab\xF0\x9F\x98\x80", FaultKind::Unmappable, kChunk + 1, "\xF0\x9F\x98\x80"},
         // a byte that is no character, just after a chunk's end
         {"ISO-8859-11", "UTF-8", head + "\xE0\xE1\n\xDB", FaultKind::Undefined, kChunk + 2, "\xDB"},
+        // GB 18030's four-byte sequences across a chunk's end, then one
+        // that reads as nothing, and one cut off at the end
+        {"GB18030", "UTF-8", head + "\x81\x30\x81\x30\x90\x30\x81\x30\n\x84\x31\xA5\x30", FaultKind::Undefined,
+         kChunk + 8, "\x84\x31\xA5\x30"},
+        {"GB18030", "UTF-8", head + "\x81\x30\x81\x30\n\x84\x31\xA4", FaultKind::CutOff, kChunk + 4, "\x84\x31\xA4"},
+        // EUC-TW's four-byte form across a chunk's end, then one that is
+        // no character, and one cut off
+        {"EUC-TW", "UTF-8", head + "\x8E\xA2\xA1\xA1\n\x8E\xA2\xFE\xFE", FaultKind::Undefined, kChunk + 4,
+         "\x8E\xA2\xFE\xFE"},
+        {"EUC-TW", "UTF-8", head + "\x8E\xA2\xA1\xA1\n\x8E\xA2\xA1", FaultKind::CutOff, kChunk + 4, "\x8E\xA2\xA1"},
+        {"UTF-8", "EUC-TW", head + "\xE4\xB9\x82\xE4\xB8\x80\n\xEA\xB0\x80", FaultKind::Unmappable, kChunk + 6,
+         "\xEA\xB0\x80"},
+        // beyond the BMP and through the ranges, then a surrogate's UTF-8
+        {"UTF-8", "GB18030", head + "\xF0\x9F\x98\x80\xC2\x80\n\xED\xA0\x80", FaultKind::Malformed, kChunk + 6,
+         "\xED", 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " to " + c.to + " at " + std::to_string(c.offset));
