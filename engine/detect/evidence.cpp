@@ -700,6 +700,39 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     return true;
 }
 
+namespace {
+
+// A letter that may stand in a word: the signs that the Greek block holds
+// beside its letters (΅ ΄) are none.
+bool IsWordLetter(uint32_t c)
+{
+    return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsGreekLetter(c) || IsHebrewLetter(c) ||
+           IsArabicLetter(c) || IsThai(c);
+}
+
+} // namespace
+
+size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other)
+{
+    const std::vector<uint32_t> &a = mine.text, &b = other.text;
+    if (a.size() != b.size()) {
+        return 0;
+    }
+    size_t letters = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i] || !IsWordLetter(a[i]) || IsWordLetter(b[i])) {
+            continue;
+        }
+        const bool before = i > 0 && IsWordLetter(a[i - 1]);
+        const bool after = i + 1 < a.size() && IsWordLetter(a[i + 1]);
+        // (A capital after a small letter is an apostrophe or a sign that
+        // the other set reads right: "απ’" read as "απΆ".)
+        const bool caseBreak = before && IsCapital(a[i]) && !IsCapital(a[i - 1]);
+        letters += (before || after) && !caseBreak;
+    }
+    return letters;
+}
+
 size_t ScriptOddities(const Features &f)
 {
     return f.symbolInWord + f.caseBreaks + f.signPairs + f.formBreaks + f.scriptMixed + f.mixedWords;
