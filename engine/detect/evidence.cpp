@@ -474,8 +474,10 @@ constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
 // Short texts need both measures fair; long ones either a close cosine
 // with fair bits, or fair cosine with high bits. Hebrew and Greek read as
 // windows-1251 reach a cosine of 0.73 and -4.77 bits, never both; in
-// 16-letter snippets 0.69 with -5.19 bits, or 0.61 with -4.44.
-constexpr double kRussianLikeness = 0.70, kRussianBits = -4.70; // short texts
+// 16-letter snippets 0.69 with -5.19 bits, 0.61 with -4.44, or 0.57 with
+// -4.87, where Russian snippets of 16 letters go down to 0.63 with -4.28
+// and 0.66 with -4.82.
+constexpr double kRussianLikeness = 0.63, kRussianBits = -4.85; // short texts
 constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
 constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
 // Greek, Hebrew, Arabic, Thai.
@@ -621,7 +623,10 @@ bool LooksCyrillic(const Reading &, const Features &f, bool strict, std::string 
     if (!strict && f.cyrillic < rule::kFewestCyrillic) {
         return true;
     }
-    const bool fits = strict && f.cyrillic < rule::kLongCyrillic
+    // (Whether a short text could be Russian at all is asked with the
+    // measures of short texts too: a reading that fits must also be one
+    // that could be.)
+    const bool fits = f.cyrillic < rule::kLongCyrillic
                           ? f.russianLikeness >= rule::kRussianLikeness && f.russianBits >= rule::kRussianBits
                           : (f.russianLikeness >= rule::kCloseLikeness && f.russianBits >= rule::kFairBits) ||
                                 (f.russianLikeness >= rule::kFairLikeness && f.russianBits >= rule::kHighBits);

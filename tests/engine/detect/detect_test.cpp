@@ -254,6 +254,7 @@ std::vector<Case> Cases()
         {"kana in EUC-JP that windows-1256 reads as signs and one letter", std::string("\xA4\xA2\xA4\xA4\xA4\xA6\xA4\xA8\xA4\xAA\xA4\xAB\xA4\xAD\xA4\xAF\xA4\xB1\xA4\xB3\x0A", 21), "EUC-JP"},
         {"a Japanese greeting in EUC-JP (IBM874 reads consonants without a vowel)", std::string("\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF", 10), "EUC-JP"},
         {"four German letters in windows-1252", std::string("Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF.\x0A", 32), "windows-1252"},
+        {"a short Russian sentence further from Russian's letter frequencies", std::string("\xC2\xFB\xE1\xE5\xF0\xE8\xF2\xE5 \xFF\xE7\xFB\xEA \xE8\xED\xF2\xE5\xF0\xF4\xE5\xE9\xF1\xE0.", 25), "windows-1251"},
         {"sixteen Russian letters in windows-1251", std::string("\xD1\xED\xE0\xF7\xE0\xEB\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2", 17), "windows-1251"},
         {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
         {"ISO-2022-JP", std::string("\x1B$B$\x22$$\x1B(B", 10), "ISO-2022-JP"},
