@@ -38,6 +38,16 @@ bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(
 // Signs that stand inside words: apostrophes, dashes, the middle dot.
 bool JoinsWords(uint32_t c) { return c == 0x2019 || c == 0x2018 || In(c, 0x2010, 0x2015) || c == 0xB7; }
 
+// Quotation marks, the ellipsis and dashes: text puts two of them side by
+// side ("»copy…«", "…»"), where another set's letters read as signs give
+// pairs with other signs or with letters. (Not ‚, which DOS text's é
+// reads as in windows-1252, and "créé" has two of them side by side.)
+bool IsQuoteOrDash(uint32_t c)
+{
+    return c == 0xAB || c == 0xBB || c == 0x2039 || c == 0x203A || c == 0x2018 || c == 0x2019 || c == 0x201C ||
+           c == 0x201D || c == 0x201E || c == 0x2026 || c == 0x2013 || c == 0x2014;
+}
+
 // The small letter of a Latin or Cyrillic capital; any other character as it is.
 uint32_t Fold(uint32_t c)
 {
@@ -350,7 +360,7 @@ Features Measure(const Reading &reading)
             }
         }
         if (c >= 0x80 && c != 0xA0 && i + 1 < t.size() && t[i + 1] >= 0x80 && t[i + 1] != 0xA0 &&
-            !(IsLetter(c) && IsLetter(t[i + 1]))) {
+            !(IsLetter(c) && IsLetter(t[i + 1])) && !(IsQuoteOrDash(c) && IsQuoteOrDash(t[i + 1]))) {
             ++f.signPairs;
         }
         f.rareWestern += c == 0x160 || c == 0x161 || c == 0x17D || c == 0x17E || c == 0x178 || c == 0x192;
@@ -682,7 +692,10 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     if (!Tolerated(f.formBreaks + f.scriptMixed + f.symbolInWord + f.caseBreaks, own)) {
         return No(why, "words that break the script's rules or mix scripts");
     }
-    if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
+    // (Text in capitals could still be Greek, a heading or a warning: its
+    // bytes are KOI8-R's small letters, and only the letters' frequencies
+    // tell the two apart.)
+    if (script == Script::Greek && strict && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
         return No(why, Share(f.greekLower, own, "small letters"));
     }
     if (script == Script::Greek && f.greekWords >= 2 && f.greekAccentedWords * 2 < f.greekWords) {
