@@ -375,8 +375,11 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
     if (oneScript && texts.size() == 2 && texts[0][0]->reading != nullptr && texts[1][0]->reading != nullptr) {
         const Reading &a = *texts[0][0]->reading, &b = *texts[1][0]->reading;
         const size_t forA = LettersWhereTheOtherHasNone(a, b), forB = LettersWhereTheOtherHasNone(b, a);
-        if ((forA == 0) != (forB == 0)) {
-            if (const Possible *p = named(texts[forA != 0 ? 0 : 1])) {
+        // (And only when it is the less odd of the two: Western text with
+        // »PW«Word reads in ISO-8859-2 as the letters of ťPWŤWord.)
+        const size_t win = forA != 0 ? 0 : 1;
+        if ((forA == 0) != (forB == 0) && texts[win][0]->oddities < texts[1 - win][0]->oddities) {
+            if (const Possible *p = named(texts[win])) {
                 return decide(p, "the only reading whose letters stand in words where the other reads signs");
             }
         }

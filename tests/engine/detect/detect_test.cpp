@@ -271,6 +271,14 @@ std::vector<Case> Cases()
     };
     // A program: this test itself.
     cases.push_back({"an ELF program", ReadFile("/proc/self/exe").substr(0, 8192), "undecided"});
+    // Western text with one »PW«Word, which ISO-8859-2 reads as the letters
+    // of ťPWŤWord: more letters there, and a word odder than any of
+    // windows-1252's.
+    std::string western = "Der Modus \xBBPW\xABUnterkanaldaten wird gew\xE4hlt. ";
+    for (int i = 0; i < 12; ++i) {
+        western += "W\xE4hrend das Ger\xE4t l\xE4uft, pr\xFC" "ft es die L\xF6sung f\xFCr gr\xF6\xDF" "ere Verz\xF6gerungen. ";
+    }
+    cases.push_back({"Western text with guillemets inside a word", western, "undecided"});
     // A syllable only CP949 holds, after the part whose language is judged.
     std::string korean;
     while (korean.size() < 300000) {
