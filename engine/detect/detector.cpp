@@ -367,6 +367,23 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
             return decide(p, "the only reading in its script without an odd word");
         }
     }
+    // Of two readings in one script that differ where one reads letters
+    // in words and the other signs, the one with the letters, when the
+    // other has no letter of its own there: a Greek document with its
+    // capitals Ά in windows-1253 (A2) or in ISO-8859-7 (B6), which the
+    // other set reads as ’ or ¶.
+    if (oneScript && texts.size() == 2 && texts[0][0]->reading != nullptr && texts[1][0]->reading != nullptr) {
+        const Reading &a = *texts[0][0]->reading, &b = *texts[1][0]->reading;
+        const size_t forA = LettersWhereTheOtherHasNone(a, b), forB = LettersWhereTheOtherHasNone(b, a);
+        // (And only when it is the less odd of the two: Western text with
+        // »PW«Word reads in ISO-8859-2 as the letters of ťPWŤWord.)
+        const size_t win = forA != 0 ? 0 : 1;
+        if ((forA == 0) != (forB == 0) && texts[win][0]->oddities < texts[1 - win][0]->oddities) {
+            if (const Possible *p = named(texts[win])) {
+                return decide(p, "the only reading whose letters stand in words where the other reads signs");
+            }
+        }
+    }
     std::string sets;
     for (size_t i = 0; i < texts.size(); ++i) {
         sets += (i == 0 ? "" : i + 1 == texts.size() ? " and " : ", ") + candidates[texts[i][0]->candidate].set;

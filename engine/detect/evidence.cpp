@@ -38,6 +38,16 @@ bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(
 // Signs that stand inside words: apostrophes, dashes, the middle dot.
 bool JoinsWords(uint32_t c) { return c == 0x2019 || c == 0x2018 || In(c, 0x2010, 0x2015) || c == 0xB7; }
 
+// Quotation marks, the ellipsis and dashes: text puts two of them side by
+// side ("»copy…«", "…»"), where another set's letters read as signs give
+// pairs with other signs or with letters. (Not ‚, which DOS text's é
+// reads as in windows-1252, and "créé" has two of them side by side.)
+bool IsQuoteOrDash(uint32_t c)
+{
+    return c == 0xAB || c == 0xBB || c == 0x2039 || c == 0x203A || c == 0x2018 || c == 0x2019 || c == 0x201C ||
+           c == 0x201D || c == 0x201E || c == 0x2026 || c == 0x2013 || c == 0x2014;
+}
+
 // The small letter of a Latin or Cyrillic capital; any other character as it is.
 uint32_t Fold(uint32_t c)
 {
@@ -350,7 +360,7 @@ Features Measure(const Reading &reading)
             }
         }
         if (c >= 0x80 && c != 0xA0 && i + 1 < t.size() && t[i + 1] >= 0x80 && t[i + 1] != 0xA0 &&
-            !(IsLetter(c) && IsLetter(t[i + 1]))) {
+            !(IsLetter(c) && IsLetter(t[i + 1])) && !(IsQuoteOrDash(c) && IsQuoteOrDash(t[i + 1]))) {
             ++f.signPairs;
         }
         f.rareWestern += c == 0x160 || c == 0x161 || c == 0x17D || c == 0x17E || c == 0x178 || c == 0x192;
@@ -474,8 +484,10 @@ constexpr size_t kLongCyrillic = 32; // letters from which a text counts as long
 // Short texts need both measures fair; long ones either a close cosine
 // with fair bits, or fair cosine with high bits. Hebrew and Greek read as
 // windows-1251 reach a cosine of 0.73 and -4.77 bits, never both; in
-// 16-letter snippets 0.69 with -5.19 bits, or 0.61 with -4.44.
-constexpr double kRussianLikeness = 0.70, kRussianBits = -4.70; // short texts
+// 16-letter snippets 0.69 with -5.19 bits, 0.61 with -4.44, or 0.57 with
+// -4.87, where Russian snippets of 16 letters go down to 0.63 with -4.28
+// and 0.66 with -4.82.
+constexpr double kRussianLikeness = 0.63, kRussianBits = -4.85; // short texts
 constexpr double kCloseLikeness = 0.78, kFairBits = -5.00;      // long texts, or:
 constexpr double kFairLikeness = 0.70, kHighBits = -4.60;
 // Greek, Hebrew, Arabic, Thai.
@@ -621,7 +633,10 @@ bool LooksCyrillic(const Reading &, const Features &f, bool strict, std::string 
     if (!strict && f.cyrillic < rule::kFewestCyrillic) {
         return true;
     }
-    const bool fits = strict && f.cyrillic < rule::kLongCyrillic
+    // (Whether a short text could be Russian at all is asked with the
+    // measures of short texts too: a reading that fits must also be one
+    // that could be.)
+    const bool fits = f.cyrillic < rule::kLongCyrillic
                           ? f.russianLikeness >= rule::kRussianLikeness && f.russianBits >= rule::kRussianBits
                           : (f.russianLikeness >= rule::kCloseLikeness && f.russianBits >= rule::kFairBits) ||
                                 (f.russianLikeness >= rule::kFairLikeness && f.russianBits >= rule::kHighBits);
@@ -677,7 +692,10 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
     if (!Tolerated(f.formBreaks + f.scriptMixed + f.symbolInWord + f.caseBreaks, own)) {
         return No(why, "words that break the script's rules or mix scripts");
     }
-    if (script == Script::Greek && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
+    // (Text in capitals could still be Greek, a heading or a warning: its
+    // bytes are KOI8-R's small letters, and only the letters' frequencies
+    // tell the two apart.)
+    if (script == Script::Greek && strict && f.greekLower * 100 < rule::kGreekLowerPercent * own) {
         return No(why, Share(f.greekLower, own, "small letters"));
     }
     if (script == Script::Greek && f.greekWords >= 2 && f.greekAccentedWords * 2 < f.greekWords) {
@@ -698,6 +716,39 @@ bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::str
         return No(why, Share(script == Script::Greek ? f.rareGreek : f.rareThai, own, "rare letters"));
     }
     return true;
+}
+
+namespace {
+
+// A letter that may stand in a word: the signs that the Greek block holds
+// beside its letters (΅ ΄) are none.
+bool IsWordLetter(uint32_t c)
+{
+    return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsGreekLetter(c) || IsHebrewLetter(c) ||
+           IsArabicLetter(c) || IsThai(c);
+}
+
+} // namespace
+
+size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other)
+{
+    const std::vector<uint32_t> &a = mine.text, &b = other.text;
+    if (a.size() != b.size()) {
+        return 0;
+    }
+    size_t letters = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i] || !IsWordLetter(a[i]) || IsWordLetter(b[i])) {
+            continue;
+        }
+        const bool before = i > 0 && IsWordLetter(a[i - 1]);
+        const bool after = i + 1 < a.size() && IsWordLetter(a[i + 1]);
+        // (A capital after a small letter is an apostrophe or a sign that
+        // the other set reads right: "απ’" read as "απΆ".)
+        const bool caseBreak = before && IsCapital(a[i]) && !IsCapital(a[i - 1]);
+        letters += (before || after) && !caseBreak;
+    }
+    return letters;
 }
 
 size_t ScriptOddities(const Features &f)

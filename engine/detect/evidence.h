@@ -71,6 +71,14 @@ size_t LatinOddities(const Features &f);
 // The same for a reading of any other single-byte set.
 size_t ScriptOddities(const Features &f);
 
+// Of two readings of the same bytes in single-byte sets of one script:
+// how many of the characters where they differ `mine` reads as a letter
+// standing in a word (beside another letter, and no capital right after a
+// small letter) where `other` reads no letter. Ά before the rest of its
+// word is a letter in one Greek set and ’ or ¶ in the other. 0 when the
+// two readings differ in length.
+size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other);
+
 // The check for the reading's set.
 bool LooksRight(const Reading &reading, const Features &f, bool strict, std::string *why);
 
