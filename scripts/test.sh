@@ -93,14 +93,13 @@ build() { # config [target...]
 
 build native && run_ctest "64-bit" build
 packages
-build clang && run_ctest "clang" build-clang
 build m32 && run_ctest "32-bit" build32
 cross s390x
 cross arm64 --leave-out exhaustive
-build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "asan+ubsan" build-asan
+build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "clang asan+ubsan" build-asan
 build tsan qlcs_label_threads && TSAN_OPTIONS=halt_on_error=1 run_ctest "tsan" build-tsan -L threads
 if [ -f fuzz/CMakeLists.txt ]; then
-  build fuzz && run_ctest "fuzz" build-fuzz -L fuzz
+  build fuzz qlcs_fuzzers && run_ctest "fuzz" build-fuzz -L fuzz
 fi
 
 echo "=== summary"
