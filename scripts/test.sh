@@ -7,9 +7,9 @@
 # qemu-user), clang with AddressSanitizer+UBSan, ThreadSanitizer (threaded
 # tests), and a short run of every fuzzer. Every build treats warnings as
 # errors.
-# What runs where, so that the command fits a small machine (about 45
-# minutes on two cores, installs included: README's set-up section has the
-# figures):
+# What runs where, so that the command fits a small machine (about 50
+# minutes on two cores plus the installs, by the figures of README's set-up
+# section):
 #   - every test runs in the 64-bit, 32-bit, s390x and clang
 #     AddressSanitizer+UBSan configurations, and in the packages' Release
 #     build (all but valgrind's, which the 64-bit build runs);
