@@ -9,7 +9,7 @@
 #                            (lib/<multiarch>/, the layout of the packages)
 #   clang    build-clang/    64-bit, clang
 #   m32      build32/        32-bit (-m32)
-#   asan     build-asan/     AddressSanitizer + UndefinedBehaviorSanitizer
+#   asan     build-asan/     clang, AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     build-tsan/     ThreadSanitizer
 #   fuzz     build-fuzz/     clang, libFuzzer targets
 #   s390x    build-s390x/    64-bit IBM Z, big-endian (cross: clang with Debian's
@@ -26,7 +26,7 @@ case "$config" in
   release) dir=build-release; args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr) ;;
   clang)   dir=build-clang;   args=("${clang[@]}") ;;
   m32)     dir=build32;       args=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake) ;;
-  asan)    dir=build-asan;    args=(-DQLCS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  asan)    dir=build-asan;    args=("${clang[@]}" -DQLCS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   tsan)    dir=build-tsan;    args=(-DQLCS_TSAN=ON) ;;
   fuzz)    dir=build-fuzz;    args=("${clang[@]}" -DQLCS_FUZZ=ON -DQLCS_TESTS=OFF) ;;
   s390x|arm64) dir=build-$config; args=(-DCMAKE_TOOLCHAIN_FILE=cmake/$config-toolchain.cmake) ;;

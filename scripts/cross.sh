@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/cross.sh ARCH [--leave-out LABEL]... [CTEST ARGS...]: builds
-# build-ARCH/ (s390x or arm64,
+# scripts/cross.sh ARCH [--only LABEL] [--leave-out LABEL]... [CTEST ARGS...]:
+# builds build-ARCH/ (s390x or arm64,
 # with clang against Debian's runtimes of that architecture: scripts/build.sh
 # ARCH) and runs its test suites under qemu-user. The tests that start
 # programs of their own (qlconv, the loader's child processes) start the
@@ -12,13 +12,22 @@
 # out, and the run names them; QLCS_CROSS_NO_BINFMT=1 takes that way on any
 # machine. Valgrind is the machine's own, so its tests never run here; nor
 # does anything with sanitizers. --leave-out leaves out the tests with that
-# ctest label (the test command: exhaustive, on arm64).
+# ctest label (the test command: exhaustive, on arm64). --only builds the
+# test programs with that ctest label alone (and qlconv) and runs their
+# tests (the test command: processor-paths, on arm64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:?usage: scripts/cross.sh s390x|arm64 [ctest arguments]}
 shift
 leave_out=()
-while [ "${1:-}" = --leave-out ]; do leave_out+=("${2:?--leave-out needs a label}"); shift 2; done
+only=""
+while :; do
+  case "${1:-}" in
+    --leave-out) leave_out+=("${2:?--leave-out needs a label}"); shift 2 ;;
+    --only) only=${2:?--only needs a label}; shift 2 ;;
+    *) break ;;
+  esac
+done
 case "$arch" in
   s390x) qemu=qemu-s390x-static triplet=s390x-linux-gnu
          # ELF, 64-bit, big-endian, machine 22 (S/390)
@@ -35,7 +44,11 @@ interpreter=$(command -v "$qemu") || { echo "cross.sh: $qemu is not installed: r
 [ -e "$root/usr/lib/$triplet/pkgconfig/icu-uc.pc" ] ||
   { echo "cross.sh: no $arch root at $root: run scripts/setup.sh" >&2; exit 1; }
 
-bash scripts/build.sh "$arch"
+if [ -n "$only" ]; then
+  bash scripts/build.sh "$arch" "qlcs_label_$only" qlconv
+else
+  bash scripts/build.sh "$arch"
+fi
 
 # Every program of the architecture finds its loader and libraries in the
 # root, also when a test starts it.
@@ -51,6 +64,10 @@ setup="$(declare -f register); arch=$arch magic='$magic' mask='$mask' interprete
 # test starts it (exec, no emulator named), after the registration.
 probe=$(pwd)/build-$arch/bin/qlconv
 ctest_args=(-E "$excluded")
+if [ -n "$only" ]; then
+  ctest_args+=(-L "^$only\$")
+  echo "cross.sh: built and run here: the test programs labelled $only"
+fi
 if [ -z "${QLCS_CROSS_NO_BINFMT:-}" ] &&
    "${in_namespace[@]}" bash -c "$setup && '$probe' --version" >/dev/null 2>&1; then
   run=("${in_namespace[@]}" bash -c "$setup && exec \"\$@\"" _)

@@ -1,39 +1,44 @@
 #!/usr/bin/env bash
-# scripts/setup.sh [demo|test]: installs what building qlcs needs on Debian 12
-# (run as root, or with sudo available). Skips the installation when
-# everything is present.
+# scripts/setup.sh [demo|test|bench]: installs what building qlcs needs on
+# Debian 12 (run as root, or with sudo available). Skips the installation
+# when everything is present.
 #   demo  what scripts/demo.sh needs: the compiler, CMake, Ninja, ICU
 #   test  (default) everything scripts/test.sh needs besides: GoogleTest,
-#         Google Benchmark, the 32-bit libraries, clang, ccache, valgrind, the
-#         packaging tools (build-essential, which dpkg-buildpackage asks
-#         for, debhelper, lintian, blhc), Doxygen for the API reference (and
-#         libjs-jquery, which the packaged reference links to), the binutils and the C and
+#         Google Benchmark (the 64-bit build builds the benchmarks), the
+#         32-bit libraries, clang, ccache, valgrind, the packaging tools
+#         (build-essential, which dpkg-buildpackage asks for, debhelper,
+#         lintian, blhc), Doxygen for the API reference (and libjs-jquery,
+#         which the packaged reference links to), the binutils and the C and
 #         C++ runtimes of s390x and arm64 that clang cross-compiles with (not
 #         Debian's g++-s390x-linux-gnu and g++-aarch64-linux-gnu: those
-#         cannot be installed beside g++-multilib), qemu-user, and the
-#         peers of the tests and benchmarks (iconv is glibc's; nkf and
-#         uchardet for qlconv's comparisons); and
-#         for each of s390x and arm64 a root with that architecture's C and
-#         C++ runtimes, ICU and GoogleTest, unpacked from its Debian packages
-#         into /opt/qlcs-cross/ARCH (scripts/cross.sh builds and tests there)
+#         cannot be installed beside g++-multilib), qemu-user, the tools
+#         the tests start (GNU parallel, groff); and for each of s390x and
+#         arm64 a root with that architecture's C and C++ runtimes, ICU and
+#         GoogleTest, unpacked from its Debian packages into
+#         /opt/qlcs-cross/ARCH (scripts/cross.sh builds and tests there)
+#   bench what test installs, and the peers and the chart of the
+#         benchmarks alone (nkf and uchardet for qlconv's comparisons,
+#         gnuplot for bench/report's chart), which the test command does
+#         not run
 set -euo pipefail
 purpose=${1:-test}
 
 demo=(cmake ninja-build g++ pkg-config libicu-dev)
+test=(
+  "${demo[@]}" g++-multilib binutils
+  libgtest-dev libbenchmark-dev
+  libicu-dev:i386 libgtest-dev:i386
+  clang libclang-rt-14-dev
+  ccache valgrind python3 bsdextrautils util-linux parallel groff-base
+  build-essential dpkg-dev file debhelper dh-python lintian blhc doxygen libjs-jquery
+  binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
+  libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
+)
 case "$purpose" in
   demo) packages=("${demo[@]}") ;;
-  test)
-    packages=(
-      "${demo[@]}" g++-multilib binutils
-      libgtest-dev libbenchmark-dev
-      libicu-dev:i386 libgtest-dev:i386
-      clang libclang-rt-14-dev
-      ccache valgrind python3 nkf uchardet gnuplot-nox bsdextrautils util-linux parallel groff-base
-      build-essential dpkg-dev file debhelper dh-python lintian blhc doxygen libjs-jquery
-      binutils-s390x-linux-gnu binutils-aarch64-linux-gnu
-      libstdc++-12-dev-s390x-cross libstdc++-12-dev-arm64-cross qemu-user-static
-    ) ;;
-  *) echo "setup.sh: unknown purpose '$purpose' (demo, test)" >&2; exit 2 ;;
+  test) packages=("${test[@]}") ;;
+  bench) packages=("${test[@]}" nkf uchardet gnuplot-nox) ;;
+  *) echo "setup.sh: unknown purpose '$purpose' (demo, test, bench)" >&2; exit 2 ;;
 esac
 
 # The cross roots: the packages of each architecture, unpacked (not
@@ -42,7 +47,7 @@ esac
 cross_packages=(libc6 libgcc-s1 libstdc++6 libicu72 libicu-dev libgtest-dev)
 cross_root() { echo "${QLCS_CROSS_ROOT_BASE:-/opt/qlcs-cross}/$1"; }
 cross_missing=()
-if [ "$purpose" = test ]; then
+if [ "$purpose" != demo ]; then
   for arch in s390x arm64; do
     if [ "$(cat "$(cross_root "$arch")/.qlcs-packages" 2>/dev/null)" != "${cross_packages[*]}" ]; then
       cross_missing+=("$arch")

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
-# 64-bit, 64-bit Release (the Debian packages' build, made with
-# dpkg-buildpackage, which runs the tests; the packages are then checked with
-# lintian and installed where nothing of the machine changes), clang, 32-bit,
-# s390x (big-endian) and arm64 (cross-built, tested under qemu-user),
-# AddressSanitizer+UBSan, ThreadSanitizer (threaded tests), and a short run
-# of every fuzzer. Every build treats warnings as errors.
-# What runs where, so that the command fits a small machine:
-#   - every test runs in the 64-bit, clang, 32-bit, s390x and
-#     AddressSanitizer configurations, and in the packages' Release build
-#     (all but valgrind's, which the 64-bit build runs);
-#   - arm64 runs them all but the exhaustive ones (label exhaustive: every
-#     code point, cell or pair, minutes under an emulator), which s390x runs;
+# 64-bit (gcc, Debug), 64-bit Release (gcc: the Debian packages' build, made
+# with dpkg-buildpackage, which runs the tests; the packages are then checked
+# with lintian and installed where nothing of the machine changes), 32-bit
+# (gcc), s390x (big-endian) and arm64 (clang, cross-built, tested under
+# qemu-user), clang with AddressSanitizer+UBSan, ThreadSanitizer (threaded
+# tests), and a short run of every fuzzer. Every build treats warnings as
+# errors.
+# What runs where, so that the command fits a small machine (about 50
+# minutes on two cores plus the installs, by the figures of README's set-up
+# section):
+#   - every test runs in the 64-bit, 32-bit, s390x and clang
+#     AddressSanitizer+UBSan configurations, and in the packages' Release
+#     build (all but valgrind's, which the 64-bit build runs);
+#   - clang builds once, under the sanitizers (its warnings, and UBSan's
+#     check of calls through function pointers, which gcc lacks); gcc builds
+#     Debug, Release and 32-bit;
+#   - arm64 builds and runs the test programs of the code whose paths
+#     differ by processor (label processor-paths); the rest of the suite
+#     runs on 32-bit (little-endian, no SSE2) and s390x (unsigned char,
+#     big-endian, and the exhaustive cases: every code point, cell or pair,
+#     label exhaustive);
 #   - ThreadSanitizer builds and runs the threaded tests alone (label
-#     threads);
+#     threads), the fuzz configuration the fuzzers alone;
 #   - the Release build is the package build's own: Release is built once.
 #     (scripts/build.sh release still makes build-release/ for a developer.)
 # Ends with a line per configuration (its counts and wall time) and one
@@ -93,14 +102,13 @@ build() { # config [target...]
 
 build native && run_ctest "64-bit" build
 packages
-build clang && run_ctest "clang" build-clang
 build m32 && run_ctest "32-bit" build32
 cross s390x
-cross arm64 --leave-out exhaustive
-build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "asan+ubsan" build-asan
+cross arm64 --only processor-paths --leave-out exhaustive
+build asan && ASAN_OPTIONS=detect_leaks=1 run_ctest "clang asan+ubsan" build-asan
 build tsan qlcs_label_threads && TSAN_OPTIONS=halt_on_error=1 run_ctest "tsan" build-tsan -L threads
 if [ -f fuzz/CMakeLists.txt ]; then
-  build fuzz && run_ctest "fuzz" build-fuzz -L fuzz
+  build fuzz qlcs_fuzzers && run_ctest "fuzz" build-fuzz -L fuzz
 fi
 
 echo "=== summary"

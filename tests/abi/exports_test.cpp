@@ -57,6 +57,12 @@ TEST(Exports, NeedsNoCxxRuntime)
                                                       " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
     ASSERT_FALSE(needed.empty());
     for (const std::string &library : needed) {
+        // clang's check of calls through function pointers gives every
+        // instrumented function its type's type_info, whose vtable is the
+        // C++ library's: the only C++ runtime such a build may name.
+        if (QLCS_FUNCTION_TYPES_CHECKED && library == "libstdc++.so.6") {
+            continue;
+        }
         EXPECT_EQ(library.find("stdc++"), std::string::npos) << library;
         EXPECT_EQ(library.find("c++"), std::string::npos) << library;
         EXPECT_EQ(library.find("gcc_s"), std::string::npos) << library;

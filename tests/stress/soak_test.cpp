@@ -21,7 +21,15 @@
 
 namespace {
 
+// gcc names its sanitizers with macros, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QLCS_SOAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QLCS_SOAK_SANITIZED 1
+#endif
+#endif
+#if defined(QLCS_SOAK_SANITIZED)
 constexpr unsigned long kDefaultCycles = 20000;
 constexpr bool kCheckResident = false;
 #else
