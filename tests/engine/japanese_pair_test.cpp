@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -34,16 +35,25 @@ struct Direction {
 // "MapString" where the plug-in's converter reads the pair. A pair that does
 // not convert is one the source does not define, or (Shift-JIS's IBM rows)
 // one that EUC-JP cannot hold.
-TEST(JapanesePair, CommonTextIsThePluginsOwnConversion)
+// One case per direction, so that each stays short under the sanitizers.
+const Direction kDirections[] = {
+    {"EUC-JP", "Shift_JIS", "eucjp", "sjis", EucJp::IsPairLead, EucJp::IsPairTrail, 0x100, false, 6800},
+    {"Shift_JIS", "EUC-JP", "sjis", "eucjp", ShiftJis::IsPairLead, ShiftJis::IsPairTrail, 0xF0, true, 7000},
+};
+
+void PrintTo(const Direction &d, std::ostream *os)
 {
-    const Direction directions[] = {
-        {"EUC-JP", "Shift_JIS", "eucjp", "sjis", EucJp::IsPairLead, EucJp::IsPairTrail, 0x100, false, 6800},
-        {"Shift_JIS", "EUC-JP", "sjis", "eucjp", ShiftJis::IsPairLead, ShiftJis::IsPairTrail, 0xF0, true, 7000},
-    };
+    *os << d.from << " to " << d.to;
+}
+
+class JapanesePairCommonText : public testing::TestWithParam<Direction> {};
+
+TEST_P(JapanesePairCommonText, IsThePluginsOwnConversion)
+{
     qlcs_engine::Options replacing;
     replacing.policy = qlcs_engine::Policy::Replace;
-    for (const Direction &d : directions) {
-        SCOPED_TRACE(d.from);
+    {
+        const Direction &d = GetParam();
         Converter strict(SharedPlugin(), d.from, d.to);
         ASSERT_TRUE(strict.ok()) << strict.error();
         Converter general(SharedPlugin(), d.from, d.to, replacing);
@@ -85,6 +95,13 @@ TEST(JapanesePair, CommonTextIsThePluginsOwnConversion)
         EXPECT_EQ(output, expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothDirections, JapanesePairCommonText, testing::ValuesIn(kDirections),
+                         [](const testing::TestParamInfo<Direction> &info) {
+                             std::string name = std::string("from_") + info.param.from;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // A fault after common text, and text the general path takes (half-width
 // kana, which the plug-in widens, JIS X 0212, Shift-JIS's IBM rows) between
