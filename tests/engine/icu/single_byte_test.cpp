@@ -6,6 +6,8 @@
 
 #include "engine/icu/icu_sets.h"
 
+#include "engine/feed_pieces.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -20,40 +22,6 @@ using qlcs_engine::FaultKind;
 using qlcs_engine::Options;
 using qlcs_engine::Policy;
 using qlcs_engine::Status;
-
-qlcs_host::Plugin &SharedPlugin()
-{
-    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    return plugin;
-}
-
-Options With(Policy policy)
-{
-    Options options;
-    options.policy = policy;
-    return options;
-}
-
-std::string Utf8(uint32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | (c >> 6));
-        s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xF0 | (c >> 18));
-        s += char(0x80 | ((c >> 12) & 0x3F));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 std::string Utf16Be(uint32_t c)
 {
@@ -97,33 +65,14 @@ Outcome Whole(const char *from, const char *to, Policy policy, const std::string
 // Converts `input` in pieces of `piece` bytes into rooms of `room` bytes.
 Outcome Pieces(Converter &converter, const std::string &input, size_t piece, size_t room)
 {
-    converter.Reset();
     Outcome outcome;
-    std::vector<char> buffer(room);
-    size_t at = 0;
-    for (;;) {
-        const size_t n = std::min(piece, input.size() - at);
-        const bool last = at + n == input.size();
-        size_t taken = 0;
-        qlcs_engine::Result result;
-        do {
-            result = converter.Feed(input.data() + at + taken, n - taken, buffer.data(), room, last);
-            taken += result.consumed;
-            outcome.output.append(buffer.data(), result.written);
-        } while (result.status == Status::OutputFull);
-        if (result.status != Status::InputEmpty) {
-            if (converter.fault() != nullptr) {
-                outcome.fault = *converter.fault();
-            }
-            return outcome;
-        }
-        at += n;
-        if (last) {
-            outcome.ok = true;
-            outcome.replaced = converter.replaced();
-            return outcome;
-        }
+    outcome.ok = ::Pieces(converter, input, piece, room, &outcome.output);
+    if (outcome.ok) {
+        outcome.replaced = converter.replaced();
+    } else if (converter.fault() != nullptr) {
+        outcome.fault = *converter.fault();
     }
+    return outcome;
 }
 
 // A set read from `bytes` into UTF-8 as into UTF-16 (and on to UTF-8);

@@ -4,6 +4,8 @@
 // of every size, and their faults.
 #include "engine/jisx0213/jisx0213_compare.h"
 
+#include "engine/feed_pieces.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,40 +18,6 @@ using qlcs_engine::FaultKind;
 using qlcs_engine::Options;
 using qlcs_engine::Policy;
 using qlcs_engine::Status;
-
-qlcs_host::Plugin &SharedPlugin()
-{
-    static qlcs_host::Plugin plugin(QLCS_PLUGIN_PATH);
-    return plugin;
-}
-
-// `input` fed in pieces of `piece` bytes into rooms of `room` bytes; false
-// on a fault or failure (the output holds what came before it).
-bool Pieces(Converter &converter, const std::string &input, size_t piece, size_t room, std::string *output)
-{
-    converter.Reset();
-    output->clear();
-    std::vector<char> buffer(room);
-    size_t at = 0;
-    for (;;) {
-        const size_t n = std::min(piece, input.size() - at);
-        const bool last = at + n == input.size();
-        size_t taken = 0;
-        qlcs_engine::Result result;
-        do {
-            result = converter.Feed(input.data() + at + taken, n - taken, buffer.data(), room, last);
-            taken += result.consumed;
-            output->append(buffer.data(), result.written);
-        } while (result.status == Status::OutputFull);
-        if (result.status != Status::InputEmpty) {
-            return false;
-        }
-        at += n;
-        if (last) {
-            return true;
-        }
-    }
-}
 
 struct Text {
     const char *set;
