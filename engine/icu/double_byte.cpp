@@ -1,6 +1,7 @@
 // The tables of a double-byte set, asked of its ICU converter once, and the
 // loops that convert through them.
 #include "double_byte.h"
+#include "kept_tables.h"
 
 #include <string.h>
 #include <strings.h>
@@ -522,15 +523,7 @@ inline __attribute__((always_inline)) uint8_t *Put(uint8_t *o, uint32_t c)
 
 const Tables *For(const char *name, bool swapsControls, bool writing)
 {
-    static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<Built>> built;
-    const std::string key = std::string(name) + (swapsControls ? "/swapped" : "") + (writing ? "/writing" : "");
-    std::lock_guard<std::mutex> hold(lock);
-    auto found = built.find(key);
-    if (found == built.end()) {
-        found = built.emplace(key, Build(name, swapsControls, writing)).first;
-    }
-    return found->second ? &found->second->tables : nullptr;
+    return icu_tables::Kept<Built>(name, swapsControls, writing, Build);
 }
 
 namespace {
