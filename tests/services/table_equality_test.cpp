@@ -154,8 +154,11 @@ TEST(TablesAgreeWithIcu, EveryEucJpTripleAndJisX0212Pair)
 }
 
 // Every code point (a line each, so that any difference lines up) into every
-// set, in blocks of 4096 code points.
-TEST(TablesAgreeWithIcu, EveryCodePointEncodes)
+// set, in blocks of 4096 code points; one case a set, so that none holds a
+// core for long under the sanitizers.
+class TablesAgreeWithIcuOnCodePoints : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(TablesAgreeWithIcuOnCodePoints, EveryCodePointEncodes)
 {
     std::vector<Bytes> blocks;
     for (uint32_t start = 0; start < 0x110000; start += 4096) {
@@ -169,7 +172,8 @@ TEST(TablesAgreeWithIcu, EveryCodePointEncodes)
         }
         blocks.push_back(text);
     }
-    for (uint32_t set : kTableSets) {
+    {
+        const uint32_t set = GetParam();
         SCOPED_TRACE(testing::Message() << "into set " << set);
         PathPair paths(set);
         Differences differences;
@@ -188,6 +192,11 @@ TEST(TablesAgreeWithIcu, EveryCodePointEncodes)
         EXPECT_EQ(differences.Report(), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachSet, TablesAgreeWithIcuOnCodePoints, testing::ValuesIn(kTableSets),
+                         [](const testing::TestParamInfo<uint32_t> &info) {
+                             return "set_" + std::to_string(info.param);
+                         });
 
 // Runs of code points with nothing between them, so that sequences of the
 // same length follow each other as in real text, and runs of three-byte
