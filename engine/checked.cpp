@@ -189,6 +189,7 @@ void CheckedConversion::LoadCommon(const DefinedCells &cells)
 
 namespace {
 
+#if defined(__SSE2__)
 // The bits set in a 16-bit mask, without the popcnt instruction, which the
 // baseline x86-64 lacks (the compiler would call a library function).
 inline unsigned BitsSet16(unsigned x)
@@ -198,6 +199,7 @@ inline unsigned BitsSet16(unsigned x)
     x = (x + (x >> 4)) & 0x0F0Fu;
     return (x + (x >> 8)) & 0x1Fu;
 }
+#endif
 
 // The common text of a Japanese pair from data[0, n) into o, which has room
 // for n bytes (one byte for one, two for two): ASCII as it is, and each
