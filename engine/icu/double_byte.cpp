@@ -397,24 +397,12 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     t.writes = writing && !single_byte::MapsSequences(converter.get());
     if (t.writes) {
         std::vector<UChar> all;
-        for (uint32_t c = 0; c < 0x10000; ++c) {
-            if (!U16_IS_SURROGATE(c)) {
-                all.push_back(UChar(c));
-            }
-        }
-        std::vector<char> bytes(all.size() * size_t(most));
-        std::vector<int32_t> from(bytes.size());
-        status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-        ucnv_resetFromUnicode(converter.get());
-        char *target = bytes.data();
-        const UChar *source = all.data();
-        ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
-                         from.data(), true, &status);
-        if (U_FAILURE(status)) {
+        std::vector<char> bytes;
+        std::vector<int32_t> from;
+        if (!single_byte::WriteEveryBmpCodePoint(converter.get(), size_t(most), &all, &bytes, &from)) {
             return nullptr;
         }
-        const size_t written = size_t(target - bytes.data());
+        const size_t written = bytes.size();
         std::vector<uint16_t> bytesOf(0x10000, 0);
         for (size_t k = 0; k < written;) {
             size_t length = 1;
@@ -579,16 +567,10 @@ single_byte::Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *ou
         const uint8_t byte = src[i];
         if (byte < 0x80 && t.asciiReads) {
             // ASCII: eight bytes at a time while they all are.
-            if (i + 8 <= n) {
-                uint64_t word;
-                memcpy(&word, src + i, 8);
-                if ((word & 0x8080808080808080ull) == 0) {
-                    memcpy(o, &word, 8);
-                    lines += single_byte::LineFeeds(word);
-                    o += 8;
-                    i += 8;
-                    continue;
-                }
+            const size_t next = single_byte::CopyAscii(src, i, n, &o, &lines);
+            if (next != i) {
+                i = next;
+                continue;
             }
             *o++ = byte;
             lines += byte == 0x0A;
@@ -658,16 +640,10 @@ single_byte::Run Write(const Tables &t, const uint8_t *src, size_t n, uint8_t *o
     while (i < n) {
         if (src[i] < 0x80 && t.asciiWrites) {
             // ASCII: eight bytes at a time while they all are.
-            if (i + 8 <= n) {
-                uint64_t word;
-                memcpy(&word, src + i, 8);
-                if ((word & 0x8080808080808080ull) == 0) {
-                    memcpy(o, &word, 8);
-                    lines += single_byte::LineFeeds(word);
-                    o += 8;
-                    i += 8;
-                    continue;
-                }
+            const size_t next = single_byte::CopyAscii(src, i, n, &o, &lines);
+            if (next != i) {
+                i = next;
+                continue;
             }
             lines += src[i] == 0x0A;
             *o++ = src[i++];

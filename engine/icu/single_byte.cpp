@@ -45,6 +45,33 @@ bool MapsSequences(UConverter *converter)
     return sequences;
 }
 
+bool WriteEveryBmpCodePoint(UConverter *converter, size_t most, std::vector<UChar> *all, std::vector<char> *bytes,
+                            std::vector<int32_t> *offsets)
+{
+    all->clear();
+    all->reserve(0x10000);
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        if (!U16_IS_SURROGATE(c)) {
+            all->push_back(UChar(c));
+        }
+    }
+    bytes->assign(all->size() * most, 0);
+    offsets->assign(bytes->size(), 0);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    ucnv_resetFromUnicode(converter);
+    char *target = bytes->data();
+    const UChar *source = all->data();
+    ucnv_fromUnicode(converter, &target, bytes->data() + bytes->size(), &source, all->data() + all->size(),
+                     offsets->data(), true, &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    bytes->resize(size_t(target - bytes->data()));
+    offsets->resize(bytes->size());
+    return true;
+}
+
 namespace {
 
 std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
@@ -113,25 +140,12 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     }
     if (t.writes) {
         std::vector<UChar> all;
-        all.reserve(0x10000);
-        for (uint32_t c = 0; c < 0x10000; ++c) {
-            if (!U16_IS_SURROGATE(c)) {
-                all.push_back(UChar(c));
-            }
-        }
-        std::vector<char> bytes(all.size() * 4);
-        std::vector<int32_t> offsets(bytes.size());
-        status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-        ucnv_resetFromUnicode(converter.get());
-        char *target = bytes.data();
-        const UChar *source = all.data();
-        ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
-                         offsets.data(), true, &status);
-        if (U_FAILURE(status)) {
+        std::vector<char> bytes;
+        std::vector<int32_t> offsets;
+        if (!WriteEveryBmpCodePoint(converter.get(), 4, &all, &bytes, &offsets)) {
             return nullptr;
         }
-        const size_t written = size_t(target - bytes.data());
+        const size_t written = bytes.size();
         std::vector<int> byteOf(0x10000, -1);
         for (size_t k = 0; k < written; ++k) {
             const int32_t at = offsets[k];

@@ -15,6 +15,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <vector>
+
 #include <memory>
 
 namespace qlcs_engine {
@@ -81,6 +83,13 @@ inline UChar WrittenControl(UChar unit) { return unit == 0x1A ? 0x1C : unit == 0
 // Whether ICU's converter maps a sequence of code points to bytes (its
 // extension tables may): writing code point by code point would then differ.
 bool MapsSequences(UConverter *converter);
+
+// Every BMP code point (surrogates aside), in order into *all, written
+// through `converter` in one call that skips those it has no bytes for (at
+// most `most` bytes each): *bytes what it wrote, *offsets for each byte the
+// index in *all of its code point. False if ICU fails.
+bool WriteEveryBmpCodePoint(UConverter *converter, size_t most, std::vector<UChar> *all, std::vector<char> *bytes,
+                            std::vector<int32_t> *offsets);
 
 // How many of a word's eight bytes are line feeds.
 inline uint64_t LineFeeds(uint64_t word)

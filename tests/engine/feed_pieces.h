@@ -1,12 +1,13 @@
 // What the engine's tests of whole sets share: the build tree's plug-in,
 // options with a policy, a conversion fed in pieces into rooms of given
-// sizes, and a code point written as UTF-8.
+// sizes, and (support/utf8.h) a code point written as UTF-8.
 #ifndef QLCS_TESTS_ENGINE_FEED_PIECES_H
 #define QLCS_TESTS_ENGINE_FEED_PIECES_H
 
 #include <qlcs/engine.hpp>
 
 #include "engine/shared_plugin.h"
+#include "support/utf8.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -50,27 +51,6 @@ inline bool Pieces(qlcs_engine::Converter &converter, const std::string &input, 
             return true;
         }
     }
-}
-
-inline std::string Utf8(uint32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | (c >> 6));
-        s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xF0 | (c >> 18));
-        s += char(0x80 | ((c >> 12) & 0x3F));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    }
-    return s;
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <qlcs/engine.hpp>
 
 #include "engine/icu/icu_sets.h"
+#include "support/utf8.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -67,27 +68,6 @@ inline std::string Hex(const std::string &bytes)
 }
 
 inline std::string Shown(const Made &made) { return made.ok ? Hex(made.bytes) : "-"; }
-
-inline std::string Utf8(uint32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | (c >> 6));
-        s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xF0 | (c >> 18));
-        s += char(0x80 | ((c >> 12) & 0x3F));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 // One difference: "write U+20AC: ours A4, iconv -" or "read 81 30: ...".
 using Report = std::function<void(const std::string &line)>;

@@ -83,7 +83,7 @@ inline std::string Utf8Of(const std::vector<uint32_t> &text)
 {
     std::string utf8;
     for (uint32_t c : text) {
-        utf8 += iconv_compare::Utf8(c);
+        utf8 += ::Utf8(c);
     }
     return utf8;
 }
