@@ -14,6 +14,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -273,10 +274,68 @@ NameIndex BuildIndex()
     return index;
 }
 
+std::atomic<bool> indexBuilt{false};
+
 const NameIndex &Index()
 {
-    static const NameIndex index = BuildIndex();
+    static const NameIndex index = [] {
+        NameIndex built = BuildIndex();
+        indexBuilt.store(true, std::memory_order_relaxed);
+        return built;
+    }();
     return index;
+}
+
+// Whether `name`, folded as Folded folds it, is `folded`; without making
+// the folded copy.
+bool FoldsTo(const char *name, const std::string &folded)
+{
+    size_t at = 0;
+    for (const char *p = name; *p != '\0'; ++p) {
+        char c = *p;
+        if (c == '-' || c == '_' || c == '.' || c == ' ') {
+            continue;
+        }
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        if (at == folded.size() || folded[at] != c) {
+            return false;
+        }
+        ++at;
+    }
+    return at == folded.size();
+}
+
+// The index's answer for the spellings of its first three sources (the
+// plug-in's names, the registry's, glibc iconv's), found in the compiled
+// tables without building it: those sources are taken in the index's own
+// order, and the index keeps the first that gives a spelling. Most names
+// users type are here, so that naming them never reads ICU's alias tables.
+bool FindCompiled(const std::string &folded, ResolvedName *resolved)
+{
+    for (size_t i = 0; i < kCharSetNameCount; ++i) {
+        if (FoldsTo(kCharSetNames[i].name, folded)) {
+            *resolved = {&kCharSetNames[i], Wrapper::None, nullptr, nullptr, kCharSetNames[i].set};
+            return true;
+        }
+    }
+    for (size_t i = 0; i < kAliasCount; ++i) {
+        const Alias &alias = kAliases[i];
+        const CharSetName *row = FoldsTo(alias.alias, folded) ? FindCharSetName(alias.name) : nullptr;
+        if (row != nullptr) {
+            *resolved = {row, alias.wrapper, alias.note, nullptr, alias.set};
+            return true;
+        }
+    }
+    for (const IconvName &name : kIconvNames) {
+        const CharSet *set = FoldsTo(name.name, folded) ? SetOfFirstName(name.set) : nullptr;
+        const char *opened = set != nullptr ? qlcs_charsets::OpenedName(*set) : nullptr;
+        const CharSetName *row = opened != nullptr ? FindCharSetName(opened) : nullptr;
+        if (row != nullptr) {
+            *resolved = {row, set->wrapper, nullptr, nullptr, set};
+            return true;
+        }
+    }
+    return false;
 }
 
 // The name "did you mean" offers for a set: its first public name, else
@@ -294,6 +353,9 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
     if (folded.empty()) {
         return false;
     }
+    if (FindCompiled(folded, resolved)) {
+        return true;
+    }
     const NameIndex &index = Index();
     const auto found = index.find(folded);
     if (found != index.end()) {
@@ -304,6 +366,15 @@ bool ResolveName(const char *typed, ResolvedName *resolved)
         return false; // ICU's guess among the Japanese encodings: no set of its own
     }
     return ResolveIcuName(folded, resolved); // ICU's aliases and the sets served through ICU
+}
+
+bool NameIndexBuilt() { return indexBuilt.load(std::memory_order_relaxed); }
+
+void ForEachIndexedName(const std::function<void(const std::string &folded, const ResolvedName &resolved)> &visit)
+{
+    for (const auto &entry : Index()) {
+        visit(entry.first, entry.second);
+    }
 }
 
 std::string ShownName(const std::string &name)

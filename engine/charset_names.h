@@ -17,6 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 namespace qlcs_engine {
@@ -81,6 +82,14 @@ struct ResolvedName {
 // glibc iconv gives the same sets, then ICU's aliases of their converters,
 // then the names of the sets served through ICU and their aliases.
 bool ResolveName(const char *typed, ResolvedName *resolved);
+
+// Every folded spelling ResolveName answers from its index (the plug-in's
+// names, the registry's, glibc iconv's, ICU's aliases and the sets served
+// through ICU), with its answer; builds the index if it is not yet.
+void ForEachIndexedName(const std::function<void(const std::string &folded, const ResolvedName &resolved)> &visit);
+// Whether that index is built. Names of the plug-in's sets as the registry
+// or glibc iconv spell them resolve without it, and so without ICU.
+bool NameIndexBuilt();
 
 // The name Resolve gives: the plug-in's own, or for a wrapped form the
 // engine's ("UTF-16LE", "ISO-2022-JP", "US-ASCII").

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -83,9 +84,30 @@ bool Input::Regular() const
 
 long Input::ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error)
 {
+    // The vector grows with what comes, doubling its step from 64 KiB, so
+    // that a short input costs no zero-filled block of `most` bytes.
+    constexpr size_t kFirstStep = size_t(64) << 10;
+    size_t total = 0;
+    size_t step = kFirstStep;
+    while (total < most) {
+        const long got = Read(into, std::min(step, most - total), error);
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += size_t(got);
+        step = std::min(step * 2, most);
+    }
+    return long(total);
+}
+
+long Input::ReadFullyInto(uint8_t *buffer, size_t most, std::string *error)
+{
     size_t total = 0;
     while (total < most) {
-        const long got = Read(into, most - total, error);
+        const long got = ReadInto(buffer + total, most - total, error);
         if (got < 0) {
             return -1;
         }
@@ -102,10 +124,35 @@ namespace {
 // Room for the output of one Feed; the engine resumes when it is full.
 constexpr size_t kRoom = size_t(4) << 20;
 
+// Bytes left as they are when allocated (no zero-fill): the pages of a
+// large block come from the system only when reading or converting first
+// writes them, so a short input never pays for the whole block.
+class Bytes {
+public:
+    explicit Bytes(size_t size) : bytes_(new uint8_t[size]), size_(size) {}
+    uint8_t *data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    // At least `size` bytes from now on, the first `keep` kept.
+    void Grow(size_t size, size_t keep)
+    {
+        if (size <= size_) {
+            return;
+        }
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
+        memcpy(grown.get(), bytes_.get(), std::min(keep, size_));
+        bytes_ = std::move(grown);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_;
+};
+
 // Feeds data[0, n) and writes what comes out; false with the message in
 // error on a fault (the text before it written) or a failure.
 bool FeedAll(const Input &input, const uint8_t *data, size_t n, bool last, qlcs_engine::Converter &converter,
-             std::vector<uint8_t> &room, Output &output, std::string *error)
+             Bytes &room, Output &output, std::string *error)
 {
     size_t taken = 0;
     for (;;) {
@@ -133,8 +180,8 @@ bool FeedAll(const Input &input, const uint8_t *data, size_t n, bool last, qlcs_
 // Shows the block to the watch; when it must see more before it judges,
 // the block grows by what follows in the input (the block is then fed
 // whole, longer than the others).
-bool Watch(Input &input, std::vector<uint8_t> *block, size_t *length, bool *ended, uint64_t offset,
-           const StreamSettings &settings, std::string *error)
+bool Watch(Input &input, Bytes *block, size_t *length, bool *ended, uint64_t offset, const StreamSettings &settings,
+           std::string *error)
 {
     size_t wanted = 0;
     if (!settings.watch->Check(block->data(), *length, offset, *ended ? nullptr : &wanted, error)) {
@@ -143,15 +190,14 @@ bool Watch(Input &input, std::vector<uint8_t> *block, size_t *length, bool *ende
     if (wanted <= *length) {
         return true;
     }
-    block->resize(*length);
-    const long got = input.ReadFully(block, wanted - *length, error);
+    block->Grow(wanted, *length);
+    const long got = input.ReadFullyInto(block->data() + *length, wanted - *length, error);
     if (got < 0) {
         return false;
     }
     settings.progress->Advance(uint64_t(got));
     *length += size_t(got);
     *ended = *length < wanted;
-    block->resize(std::max(*length, settings.blockSize));
     return settings.watch->Check(block->data(), *length, offset, nullptr, error);
 }
 
@@ -449,10 +495,13 @@ bool ConvertStream(Input &input, std::vector<uint8_t> first, bool ended, qlcs_en
         }
         return true;
     }
-    std::vector<uint8_t> block = std::move(first);
-    size_t length = block.size(); // of the block read
-    block.resize(std::max(block.size(), settings.blockSize));
-    std::vector<uint8_t> room(kRoom);
+    Bytes block(std::max(first.size(), settings.blockSize));
+    size_t length = first.size(); // of the block read
+    if (length != 0) {
+        memcpy(block.data(), first.data(), length);
+    }
+    first = std::vector<uint8_t>();
+    Bytes room(kRoom);
     bool have = length != 0 || ended; // the first block is already read
     uint64_t offset = 0;
     for (;;) {

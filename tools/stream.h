@@ -30,6 +30,8 @@ public:
     long ReadInto(uint8_t *buffer, size_t most, std::string *error);
     // Appends until `most` bytes are there or the input ends.
     long ReadFully(std::vector<uint8_t> *into, size_t most, std::string *error);
+    // Reads into buffer until `most` bytes are there or the input ends.
+    long ReadFullyInto(uint8_t *buffer, size_t most, std::string *error);
     // Up to `most` bytes from `offset` (one pread, any thread at once); as
     // Read, with the message in error.
     long ReadAt(uint8_t *buffer, size_t most, uint64_t offset, std::string *error) const;
