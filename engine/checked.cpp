@@ -263,24 +263,29 @@ size_t ConvertCommonPairs(const uint8_t *data, size_t n, const uint16_t *table, 
 
 } // namespace
 
-size_t CheckedConversion::ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out,
-                                        uint64_t *lineFeeds) const
+size_t CheckedConversion::ConvertCommon(const uint8_t *data, size_t n, uint8_t *to, size_t *written,
+                                        uint64_t *lineFeeds)
 {
-    const size_t from = out->size();
-    out->resize(from + n); // never longer than the input
-    size_t written = 0;
-    uint8_t *const to = out->data() + from;
-    const size_t done = converter_.path() == MapPath::EucToSjis
-                            ? ConvertCommonPairs(data, n, commonPairs_.data(), to, &written, lineFeeds)
-                            : ConvertCommonPairs(data, n, commonPairs_.data(), to, &written, lineFeeds);
-    out->resize(from + written);
+    size_t done = ConvertCommonPairs(data, n, commonPairs_.data(), to, written, lineFeeds);
+    if (done < n && serviceCells_ && data[done] >= 0xF0) {
+        // A lead from F0 up: the IBM rows join the table, and the pass goes on.
+        LoadServiced();
+        size_t more = 0;
+        uint64_t moreFeeds = 0;
+        done += ConvertCommonPairs(data + done, n - done, commonPairs_.data(), to + *written, &more, &moreFeeds);
+        *written += more;
+        *lineFeeds += moreFeeds;
+    }
     return done;
 }
 
 bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first,
-                                uint64_t *lineFeeds)
+                                uint64_t *lineFeeds, PieceRoom *room)
 {
+    if (room != nullptr) {
+        room->written = 0;
+    }
     if (commonPairs_.empty()) {
         if (lineFeeds != nullptr) {
             *lineFeeds = source_.LineFeeds(data, n);
@@ -293,13 +298,24 @@ bool CheckedConversion::Convert(const uint8_t *data, size_t n, bool final, std::
     // character boundary.
     const size_t from = out->size();
     uint64_t commonFeeds = 0;
-    size_t done = ConvertCommon(data, n, out, &commonFeeds);
-    if (done < n && serviceCells_ && data[done] >= 0xF0) {
-        // A lead from F0 up: the IBM rows join the table, and the pass goes on.
-        LoadServiced();
-        uint64_t moreFeeds = 0;
-        done += ConvertCommon(data + done, n - done, out, &moreFeeds);
-        commonFeeds += moreFeeds;
+    size_t written = 0;
+    size_t done;
+    if (room != nullptr && room->size >= n) {
+        // Straight into the caller's room; what the general path then
+        // appends must follow it, so the pass's output moves to `out`
+        // when the pass stops short of the end.
+        done = ConvertCommon(data, n, room->bytes, &written, &commonFeeds);
+        if (done == n) {
+            room->written = written;
+        } else {
+            out->insert(out->end(), room->bytes, room->bytes + written);
+        }
+    } else {
+        // Room for n bytes, never more than the pass writes, then cut to
+        // what it wrote.
+        out->resize(from + n);
+        done = ConvertCommon(data, n, out->data() + from, &written, &commonFeeds);
+        out->resize(from + written);
     }
     if (lineFeeds != nullptr) {
         *lineFeeds = commonFeeds + (done == n ? 0 : source_.LineFeeds(data + done, n - done));

@@ -49,6 +49,14 @@ using DecodeFn = std::function<int(const uint8_t *data, size_t n, uint32_t *code
 // opened at the first call). `functions` must outlive it.
 DecodeFn SourceDecoder(const qlcs_host::Functions &functions, const std::string &baseDir, const CharSetName &source);
 
+// Output room of the caller's that a piece may be converted into instead
+// of a vector: `size` bytes at `bytes`; `written` says how many it took.
+struct PieceRoom {
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    size_t written = 0;
+};
+
 class CheckedConversion {
 public:
     CheckedConversion(PairMapping &converter, bool replace, DecodeFn decode);
@@ -60,8 +68,13 @@ public:
     // output holds the replacements; `replaced` counts them and `first`
     // tells the first. `lineFeeds`, unless null, is set to how many line
     // feeds data[0, n) holds (counted in the same pass where it can be).
+    // With `room`: when the one pass converts the whole piece and the room
+    // holds n bytes (that pass never writes more than it reads), the output
+    // is written there (room->written) and `out` is left as it was; else
+    // room->written is 0 and the output is appended to `out` as without it.
     bool Convert(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
-                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first, uint64_t *lineFeeds = nullptr);
+                 bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first, uint64_t *lineFeeds = nullptr,
+                 PieceRoom *room = nullptr);
 
     // The names as the user typed them: used in messages, and telling the
     // wrapped forms. ISO-2022-JP's reader gives JIS X 0201 Roman's ¥ and ‾
@@ -91,9 +104,10 @@ private:
     // the common text (ASCII and the pairs of JIS X 0208 and its extensions,
     // checked against the source's table as they are converted): how much
     // of data[0, n) it converted into out, which ends at a character the
-    // general path must take (or at n).
-    // *lineFeeds: how many line feeds it read.
-    size_t ConvertCommon(const uint8_t *data, size_t n, std::vector<uint8_t> *out, uint64_t *lineFeeds) const;
+    // general path must take (or at n), into `to`, which has room for n
+    // bytes: *written, how much it wrote; *lineFeeds, how many line feeds it
+    // read. The IBM rows join the table first when the pass stops at one.
+    size_t ConvertCommon(const uint8_t *data, size_t n, uint8_t *to, size_t *written, uint64_t *lineFeeds);
     // The general path: convert, then walk, count and search.
     bool ConvertChecked(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
                         bool *failed, uint64_t *replaced, bool *hasFirst, PieceFault *first);

@@ -139,7 +139,13 @@ Result Converter::Feed(const void *piece, size_t n, void *output, size_t room, b
         }
         size_t cut = 0;
         const Impl::Next next = d.Advance(&cut, nothingInFlight);
-        if (next == Impl::Next::Stop || (next == Impl::Next::Piece && !d.ConvertPiece(cut))) {
+        // The piece's output may go straight into the room left, with no
+        // copy through the queue (the queue is empty here: drained above).
+        PieceRoom left{room > result.written ? out + result.written : nullptr, room - result.written, 0};
+        const bool converted = next != Impl::Next::Piece || d.ConvertPiece(cut, left.bytes ? &left : nullptr);
+        result.written += d.roomWritten;
+        d.roomWritten = 0;
+        if (next == Impl::Next::Stop || !converted) {
             return stop();
         }
         if (d.ended && d.pending.empty()) {

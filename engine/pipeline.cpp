@@ -325,14 +325,19 @@ Fault Converter::Impl::Locate(const PieceFault &found, const uint8_t *data, size
     return located;
 }
 
-bool CheckPiece(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst, Piece *piece)
+bool CheckPiece(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst, Piece *piece,
+                PieceRoom *room)
 {
     piece->output.clear();
     piece->replaced = 0;
     piece->hasFirst = haveFirst; // a first replacement already known is not searched for again
     piece->failed = false;
     piece->ok = with.Convert(data, n, final, &piece->output, &piece->fault, &piece->failed, &piece->replaced,
-                             &piece->hasFirst, &piece->first, &piece->lineFeeds);
+                             &piece->hasFirst, &piece->first, &piece->lineFeeds, room);
+    // Output in the room counts only when the piece converted: else what
+    // is written of it is written again, through the queue.
+    piece->inRoom = piece->ok && room != nullptr && room->written != 0;
+    piece->roomWritten = piece->inRoom ? room->written : 0;
     piece->newFirst = !haveFirst && piece->hasFirst;
     piece->final = final;
     return piece->ok;
@@ -399,7 +404,12 @@ bool Converter::Impl::Commit(const uint8_t *data, size_t n, Piece &piece, bool f
                 hasFirst = true;
                 first = Locate(piece.first, start, size);
             }
-            Queue(piece.output);
+            if (piece.inRoom) {
+                roomWritten += piece.roomWritten;
+                piece.inRoom = false;
+            } else {
+                Queue(piece.output);
+            }
             line += piece.lineFeeds;
             at = end;
         }
@@ -483,9 +493,12 @@ bool Converter::Impl::SwitchSource(const char *from)
     return true;
 }
 
-bool Converter::Impl::ConvertPiece(size_t cut)
+bool Converter::Impl::ConvertPiece(size_t cut, PieceRoom *room)
 {
-    CheckPiece(*checked, pending.data(), cut, ended && cut == pending.size(), hasFirst, &piece);
+    if (room != nullptr && (outputFilter || queueAt != queue.size())) {
+        room = nullptr;
+    }
+    CheckPiece(*checked, pending.data(), cut, ended && cut == pending.size(), hasFirst, &piece, room);
     if (!Commit(pending.data(), cut, piece, true)) {
         return false;
     }

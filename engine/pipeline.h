@@ -28,6 +28,10 @@ namespace qlcs_engine {
 // CheckedConversion), then committed into the output in input order.
 struct Piece {
     std::vector<uint8_t> output;
+    // The output was written into the caller's room instead (this many
+    // bytes there, `output` empty): CheckPiece with a room.
+    bool inRoom = false;
+    size_t roomWritten = 0;
     bool ok = true;
     bool failed = false;
     PieceFault fault;
@@ -40,8 +44,10 @@ struct Piece {
 };
 
 // Converts and checks data[0, n) into *piece; `haveFirst`: the first
-// replacement is known already, and not searched for again.
-bool CheckPiece(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst, Piece *piece);
+// replacement is known already, and not searched for again. With `room`,
+// output that can go straight there does (piece->inRoom).
+bool CheckPiece(CheckedConversion &with, const uint8_t *data, size_t n, bool final, bool haveFirst, Piece *piece,
+                PieceRoom *room = nullptr);
 
 struct Converter::Impl {
     std::shared_ptr<qlcs_host::Plugin> ownPlugin; // opened by names alone: the plug-in loaded for it
@@ -107,10 +113,13 @@ struct Converter::Impl {
     void Restart(bool newOutput);
 
     Piece piece;
-    // Commits data[0, n), checked into `piece`: its output queued, its
-    // counts taken, or the fault that stops the conversion. `fromPending`:
-    // data is pending's own, so that a fault in it may be stepped over.
+    // Commits data[0, n), checked into `piece`: its output queued (or
+    // already in the caller's room, counted in roomWritten), its counts
+    // taken, or the fault that stops the conversion. `fromPending`: data is
+    // pending's own, so that a fault in it may be stepped over.
     bool Commit(const uint8_t *data, size_t n, Piece &piece, bool fromPending);
+    // Output Commit left in the caller's room, for Feed to count as written.
+    size_t roomWritten = 0;
 
     // The one step both drivers take after input has come in: a piece to
     // convert (pending[0, *cut)), more input needed, or a stop (the fault
@@ -122,7 +131,12 @@ struct Converter::Impl {
     // Input through the reader into pending. False when the reader refused
     // bytes (refusedInput set; Advance then reports them).
     bool Take(const uint8_t *data, size_t n, bool final);
-    bool ConvertPiece(size_t cut);
+    // Converts and commits pending[0, cut). `room`: the caller's room
+    // after what it holds already, which the output may go straight into
+    // (only while nothing waits in the queue and no writer rewrites the
+    // output: it would come before, or be rewritten); Commit counts it in
+    // roomWritten.
+    bool ConvertPiece(size_t cut, PieceRoom *room = nullptr);
     void Queue(std::vector<uint8_t> &bytes); // may take the bytes
     void Replacement(); // the substitute, queued after everything before it
     size_t Drain(uint8_t *output, size_t room);
