@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace qlconv {
@@ -126,10 +128,13 @@ constexpr size_t kRoom = size_t(4) << 20;
 
 // Bytes left as they are when allocated (no zero-fill): the pages of a
 // large block come from the system only when reading or converting first
-// writes them, so a short input never pays for the whole block.
+// writes them, so a short input never pays for the whole block. They start
+// on a page: the kernel copies a read into memory at malloc's usual offset
+// (16 bytes into a page) about three times slower than into memory at the
+// page cache's own alignment.
 class Bytes {
 public:
-    explicit Bytes(size_t size) : bytes_(new uint8_t[size]), size_(size) {}
+    explicit Bytes(size_t size) : bytes_(Allocate(size)), size_(size) {}
     uint8_t *data() { return bytes_.get(); }
     size_t size() const { return size_; }
     // At least `size` bytes from now on, the first `keep` kept.
@@ -138,14 +143,28 @@ public:
         if (size <= size_) {
             return;
         }
-        std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
+        Owned grown(Allocate(size));
         memcpy(grown.get(), bytes_.get(), std::min(keep, size_));
         bytes_ = std::move(grown);
         size_ = size;
     }
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
+    static constexpr size_t kPage = 4096;
+    struct Free {
+        void operator()(uint8_t *bytes) const { free(bytes); }
+    };
+    using Owned = std::unique_ptr<uint8_t, Free>;
+    static uint8_t *Allocate(size_t size)
+    {
+        const size_t rounded = (std::max<size_t>(size, 1) + kPage - 1) / kPage * kPage;
+        void *bytes = rounded < size ? nullptr : aligned_alloc(kPage, rounded);
+        if (bytes == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<uint8_t *>(bytes);
+    }
+    Owned bytes_;
     size_t size_;
 };
 

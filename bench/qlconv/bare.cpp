@@ -30,7 +30,11 @@ int main(int argc, char **argv)
     constexpr size_t kBlock = size_t(1) << 20;
     std::vector<unsigned char> block;
     std::vector<unsigned char> output;
-    unsigned char buffer[kBlock];
+    // On a page, as qlconv's block is: the kernel copies a read into memory
+    // 16 bytes into a page (malloc's, or wherever the stack happens to
+    // stand) about three times slower, which would make the limit vary
+    // with the stack's place from run to run.
+    alignas(4096) static unsigned char buffer[kBlock];
     for (;;) {
         const size_t got = fread(buffer, 1, sizeof buffer, input);
         block.insert(block.end(), buffer, buffer + got);
