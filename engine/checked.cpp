@@ -355,7 +355,10 @@ void CheckedConversion::SetNames(std::string source, std::string target)
 bool CheckedConversion::Replacements(const uint8_t *data, size_t n, const std::vector<uint8_t> &output,
                                      size_t from, size_t *extra) const
 {
-    const size_t written = target_.Count(output.data() + from, output.size() - from, targetMark_);
+    // Nothing written holds no replacement (and an empty vector has no
+    // bytes to search).
+    const size_t written =
+        output.size() == from ? 0 : target_.Count(output.data() + from, output.size() - from, targetMark_);
     size_t held = written == 0 ? 0 : source_.Count(data, n, sourceMark_); // none written: none extra
     if (written != 0 && converter_.romanSource() && sourceMark_ == "~") {
         held += CountByte(data, n, PairMapping::kRomanOverline); // ‾ is written as "~" too
