@@ -3,10 +3,12 @@
 # which holds better than wall time on a loaded machine), on the text
 # bench/qlconv/strict.sh builds (Debian's manpages-ja, repeated to SIZE MiB;
 # run strict.sh once first). Per direction: qlconv (strict, the default),
-# "bare" (the plug-in's "MapString" alone, the limit), glibc iconv, and, with
-# BEFORE=DIR, the qlconv of another build (DIR/bin/qlconv) for a before and
-# after. Every command on one core (CORE, default 2), ROUNDS interleaved
-# rounds, the median; then the start: the same commands on the first 91 KB.
+# "bare" (the plug-in's "MapString" alone: the limit of the frame around
+# it, which the one-pass check, faster than "MapString"'s own loop, passes),
+# glibc iconv, and, with BEFORE=DIR, the qlconv of another build
+# (DIR/bin/qlconv) for a before and after. Every command on one core (CORE, default 2), ROUNDS interleaved
+# rounds, the median; then the start: the same commands on the first 91 KB,
+# and qlconv --version.
 # The outputs of qlconv and bare are compared first (one MD5 each way).
 #
 # Usage: bench/qlconv/strict_cpu.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
@@ -62,6 +64,14 @@ measure() { # measure FILE-SUFFIX LABEL: the table for one input size
     if [ -n "${BEFORE:-}" ]; then
       names+=("qlconv before")
       cmds+=("$BEFORE/bin/qlconv -f $from -t $to $input")
+    fi
+    if [ "$suffix" = start ]; then # the start alone, beside the small conversion
+      names+=("qlconv --version")
+      cmds+=("$qlconv --version")
+      if [ -n "${BEFORE:-}" ]; then
+        names+=("qlconv --version before")
+        cmds+=("$BEFORE/bin/qlconv --version")
+      fi
     fi
     declare -A times=()
     for ((round = 0; round < rounds; round++)); do
