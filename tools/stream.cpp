@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace qlconv {
@@ -303,11 +304,11 @@ public:
     // the message in error when the input could not be read.
     long Next(uint8_t *buffer, size_t room, std::string *error)
     {
-        if (at_ == current_.size()) {
+        if (!current_ || at_ == current_->length) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!current_.empty()) {
-                free_.push_back(std::move(current_));
-                current_.clear();
+            if (current_) {
+                free_.push_back(std::move(*current_));
+                current_.reset();
                 changed_.notify_all();
             }
             at_ = 0;
@@ -319,12 +320,12 @@ public:
                 }
                 return 0;
             }
-            current_ = std::move(ready_.front());
+            current_.emplace(std::move(ready_.front()));
             ready_.pop_front();
             changed_.notify_all();
         }
-        const size_t n = std::min(room, current_.size() - at_);
-        memcpy(buffer, current_.data() + at_, n);
+        const size_t n = std::min(room, current_->length - at_);
+        memcpy(buffer, current_->bytes.data() + at_, n);
         at_ += n;
         return long(n);
     }
@@ -351,7 +352,7 @@ private:
     void Loop()
     {
         for (;;) {
-            std::vector<uint8_t> block;
+            std::optional<Block> reused;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] { return quit_ || ready_.size() < depth_; });
@@ -359,11 +360,11 @@ private:
                     return;
                 }
                 if (!free_.empty()) {
-                    block = std::move(free_.back());
+                    reused.emplace(std::move(free_.back()));
                     free_.pop_back();
                 }
             }
-            block.resize(blockSize_);
+            Block block = reused ? std::move(*reused) : Block(blockSize_);
             std::string why;
             size_t got = 0;
             bool end = false, failed = false;
@@ -387,7 +388,7 @@ private:
                 if (ready == 0) {
                     break;
                 }
-                const long n = input_.ReadInto(block.data() + got, blockSize_ - got, &why);
+                const long n = input_.ReadInto(block.bytes.data() + got, blockSize_ - got, &why);
                 if (n <= 0) {
                     failed = n < 0;
                     end = true;
@@ -395,9 +396,9 @@ private:
                 }
                 got += size_t(n);
             }
-            block.resize(got);
+            block.length = got;
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!block.empty()) {
+            if (got != 0) {
                 ready_.push_back(std::move(block));
             }
             if (end || failed) {
@@ -419,12 +420,18 @@ private:
     int wake_[2] = {-1, -1};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<uint8_t>> ready_; // read, in order
-    std::vector<std::vector<uint8_t>> free_;  // handed over, kept for the next reads
+    // A block read: its first `length` bytes hold what was read.
+    struct Block {
+        explicit Block(size_t size) : bytes(size) {}
+        Bytes bytes;
+        size_t length = 0;
+    };
+    std::deque<Block> ready_; // read, in order
+    std::vector<Block> free_; // handed over, kept for the next reads
     bool quit_ = false, ended_ = false, failed_ = false;
     std::string error_;
     // The block being handed over, on the converting thread alone.
-    std::vector<uint8_t> current_;
+    std::optional<Block> current_;
     size_t at_ = 0;
 };
 
