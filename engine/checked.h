@@ -103,10 +103,10 @@ private:
     // Strict EUC-JP to Shift-JIS and Shift-JIS to EUC-JP in one pass over
     // the common text (ASCII and the pairs of JIS X 0208 and its extensions,
     // checked against the source's table as they are converted): how much
-    // of data[0, n) it converted into out, which ends at a character the
-    // general path must take (or at n), into `to`, which has room for n
-    // bytes: *written, how much it wrote; *lineFeeds, how many line feeds it
-    // read. The IBM rows join the table first when the pass stops at one.
+    // of data[0, n) it converted, which ends at a character the general
+    // path must take (or at n). The output goes to `to`, which has room for
+    // n bytes; *written, how much it wrote; *lineFeeds, how many line feeds
+    // it read. The IBM rows join the table when the pass stops at one.
     size_t ConvertCommon(const uint8_t *data, size_t n, uint8_t *to, size_t *written, uint64_t *lineFeeds);
     // The general path: convert, then walk, count and search.
     bool ConvertChecked(const uint8_t *data, size_t n, bool final, std::vector<uint8_t> *out, PieceFault *fault,
