@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <array>
+#include <vector>
 
 namespace qlcs_engine {
 namespace detect {
@@ -94,19 +94,42 @@ bool IsLoneVowel(uint32_t c)
     return std::find(std::begin(vowels), std::end(vowels), c) != std::end(vowels);
 }
 
-std::unordered_set<uint32_t> CodePoints(const char *utf8)
-{
-    std::unordered_set<uint32_t> set;
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    size_t n = strlen(utf8);
-    while (n != 0) {
-        const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(p, n);
-        set.insert(step.codePoint);
-        p += step.length;
-        n -= step.length;
+// A set of code points below `Limit`, from `Base` up, built at compile
+// time from the UTF-8 of its characters (of the Basic Multilingual Plane),
+// so that detection builds nothing when it starts.
+template <uint32_t Base, uint32_t Limit>
+struct CodePointSet {
+    uint64_t bits[(Limit - Base + 63) / 64] = {};
+    constexpr CodePointSet() = default;
+    constexpr explicit CodePointSet(const char *utf8)
+    {
+        for (size_t i = 0; utf8[i] != 0;) {
+            const auto lead = uint8_t(utf8[i]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+            uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+            for (size_t k = 1; k < length; ++k) {
+                c = (c << 6) | (uint8_t(utf8[i + k]) & 0x3Fu);
+            }
+            if (c >= Base && c < Limit) {
+                bits[(c - Base) >> 6] |= uint64_t(1) << ((c - Base) & 63);
+            }
+            i += length;
+        }
     }
-    return set;
-}
+    constexpr bool Has(uint32_t c) const
+    {
+        return c >= Base && c < Limit && ((bits[(c - Base) >> 6] >> ((c - Base) & 63)) & 1) != 0;
+    }
+};
+
+using BmpSet = CodePointSet<0, 0x10000>;
+constexpr BmpSet kSimplified(kFrequentSimplified);
+constexpr BmpSet kTraditional(kFrequentTraditional);
+constexpr BmpSet kSyllables(kFrequentHangul);
+
+// The Latin letters outside ASCII (IsLatin) that the alphabets below hold.
+constexpr uint32_t kLatinFirst = 0xC0, kLatinEnd = 0x250;
+using LatinSet = CodePointSet<kLatinFirst, kLatinEnd>;
 
 // The letters outside ASCII that each language written with windows-1252
 // or windows-1250 uses (small letters). A text in one language uses the
@@ -136,6 +159,13 @@ const char *const kAlphabets[] = {
     "āčēģīķļņšūž",        // Latvian
 };
 constexpr size_t kAlphabetCount = sizeof kAlphabets / sizeof kAlphabets[0];
+constexpr auto kAlphabetSets = [] {
+    std::array<LatinSet, kAlphabetCount> sets{};
+    for (size_t a = 0; a < kAlphabetCount; ++a) {
+        sets[a] = LatinSet(kAlphabets[a]);
+    }
+    return sets;
+}();
 
 // Letter frequencies of Russian, per mille, in the order а б в ... я, then
 // ё (the commonly published figures: о 109.7, е 84.5, а 80.1, ...).
@@ -322,20 +352,12 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
 
 Features Measure(const Reading &reading)
 {
-    static const std::unordered_set<uint32_t> simplified = CodePoints(kFrequentSimplified);
-    static const std::unordered_set<uint32_t> traditional = CodePoints(kFrequentTraditional);
-    static const std::unordered_set<uint32_t> syllables = CodePoints(kFrequentHangul);
-    static const std::vector<std::unordered_set<uint32_t>> alphabets = [] {
-        std::vector<std::unordered_set<uint32_t>> sets;
-        for (const char *a : kAlphabets) {
-            sets.push_back(CodePoints(a));
-        }
-        return sets;
-    }();
-    const std::unordered_set<uint32_t> &frequent = reading.set == SetId::Big5 ? traditional : simplified;
+    const BmpSet &frequent = reading.set == SetId::Big5 ? kTraditional : kSimplified;
     Features f;
     double russian[33] = {};
-    std::unordered_map<uint32_t, size_t> latinLetters; // small letter: how often
+    // How often each small Latin letter stands, and which ones do.
+    size_t latinCounts[kLatinEnd - kLatinFirst] = {};
+    std::vector<uint32_t> latinLetters;
     const std::vector<uint32_t> &t = reading.text;
     // The word in progress: its letters by kind.
     size_t wordAscii = 0, wordLatin = 0, wordCyrillic = 0;
@@ -377,11 +399,11 @@ Features Measure(const Reading &reading)
         f.jamo += IsJamo(c);
         f.signs += IsSign(c);
         f.boxes += In(c, 0x2500, 0x25FF);
-        f.frequentHangul += syllables.count(c);
+        f.frequentHangul += kSyllables.Has(c);
         f.control += In(c, 0x80, 0x9F);
         if (IsHan(c)) {
             ++f.han;
-            f.frequentHan += frequent.count(c);
+            f.frequentHan += frequent.Has(c);
         }
         if (letter && IsCapital(c) && i > 0 && IsLetter(t[i - 1]) && !IsCapital(t[i - 1])) {
             ++f.caseBreaks;
@@ -392,7 +414,10 @@ Features Measure(const Reading &reading)
         if (IsLatin(c)) {
             ++f.latin;
             wordFirst = wordLatin++ == 0 ? c : wordFirst;
-            ++latinLetters[Fold(c)];
+            const uint32_t small = Fold(c);
+            if (latinCounts[small - kLatinFirst]++ == 0) {
+                latinLetters.push_back(small);
+            }
         } else if (IsCyrillic(c)) {
             ++f.cyrillic;
             ++wordCyrillic;
@@ -424,8 +449,8 @@ Features Measure(const Reading &reading)
     // another language is no reason to give up on a long text).
     for (size_t a = 0; a < kAlphabetCount; ++a) {
         size_t outside = 0;
-        for (const auto &[letter, count] : latinLetters) {
-            outside += alphabets[a].count(letter) == 0 ? count : 0;
+        for (const uint32_t letter : latinLetters) {
+            outside += kAlphabetSets[a].Has(letter) ? 0 : latinCounts[letter - kLatinFirst];
         }
         if (f.alphabet < 0 || outside < f.outsideAlphabet) {
             f.alphabet = int(a);

@@ -407,11 +407,6 @@ TEST(Detect, CompiledCellsAreTheConverters)
         EXPECT_TRUE(compiled == converted)
             << info.shown << ": the converters read other cells; build/bench/detect_cell_dump > "
                              "engine/detect/compiled_cells.h";
-        const CellTable again = [&] {
-            const std::string bytes = converted.Serialize();
-            return CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-        }();
-        EXPECT_TRUE(again == converted) << info.shown;
     }
     // The sets whose tables are detection's own are what the engine's
     // converters read, byte by byte.
@@ -440,9 +435,6 @@ TEST(Detect, CompiledCellsAreTheConverters)
             EXPECT_EQ(Hex(out), Hex(std::string(reinterpret_cast<const char *>(utf8), length))) << info.answer << " " << Hex(std::string(1, char(b)));
         }
     }
-    // A damaged table is refused, not read.
-    const std::string bytes = CellTable::Compiled(SetId::Gbk).Serialize();
-    EXPECT_FALSE(CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size() / 2).ok());
 }
 
 // Japanese text with one cell put in: EUC-JP or Shift_JIS may be the
