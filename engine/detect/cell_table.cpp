@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,7 @@ const SetInfo kSets[kSetCount] = {
     {"cp874", "IBM874", "IBM874", Layout::SingleByte, Script::Thai, nullptr},
     {"iso8859_5", "ISO-8859-5", "ISO-8859-5", Layout::SingleByte, Script::Cyrillic, nullptr},
     {nullptr, "ISO-8859-13", "ISO-8859-13", Layout::SingleByte, Script::Latin, kIso8859_13},
+    {"cp1258", "windows-1258", "windows-1258", Layout::SingleByte, Script::Vietnamese, nullptr},
 };
 
 // The one character that `utf8` holds, or 0: the replacement "?", a
@@ -111,6 +113,8 @@ bool CellTable::operator==(const CellTable &other) const
     return ok_ == other.ok_ && memcmp(single_, other.single_, sizeof single_) == 0 &&
            same(double_, other.double_, kPairCount) && same(triple_, other.triple_, kTripleCount);
 }
+
+static_assert(std::size(kCompiledCells) == kSetCount, "a compiled table, or none, for every set");
 
 CellTable CellTable::Compiled(SetId set)
 {

@@ -57,11 +57,14 @@ enum class SetId : uint8_t {
     Ibm874,
     Iso8859_5,
     Iso8859_13,
+    // Vietnamese, whose tone marks stand as combining characters after
+    // their vowels.
+    Windows1258,
 };
-constexpr size_t kSetCount = 27;
+constexpr size_t kSetCount = 28;
 
 // The language check a reading of the set goes through.
-enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin, Greek, Hebrew, Arabic, Thai };
+enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin, Greek, Hebrew, Arabic, Thai, Vietnamese };
 
 struct SetInfo {
     const char *pluginName; // null for a set whose table is built in (sibling_sets.h)

@@ -44,15 +44,16 @@ Detection Undecided(std::string evidence, bool mark = false)
 
 // The sets tried for 8-bit text, in the order their names are preferred
 // when readings give the same text (windows-1252 before ISO-8859-15 and
-// windows-1254 for text that all three read alike, KOI8-R before KOI8-U);
-// IBM437, which is never answered, comes last.
+// windows-1254 for text that all three read alike, KOI8-R before KOI8-U,
+// every Latin set before windows-1258); IBM437, which is never answered,
+// comes last.
 const SetId kCandidates[] = {
     SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,         SetId::Gbk,         SetId::Big5,
     SetId::Windows1252, SetId::Windows1250, SetId::Iso8859_2,   SetId::Windows1251, SetId::Koi8R,
     SetId::Windows1254, SetId::Windows1257, SetId::Iso8859_13,  SetId::Iso8859_15,  SetId::Koi8U,
     SetId::Iso8859_5,   SetId::Ibm866,      SetId::Windows1253, SetId::Iso8859_7,   SetId::Windows1255,
-    SetId::Iso8859_8,   SetId::Windows1256, SetId::Iso8859_6,   SetId::Ibm874,      SetId::Ibm850,
-    SetId::MacRoman,    SetId::Ibm437};
+    SetId::Iso8859_8,   SetId::Windows1256, SetId::Iso8859_6,   SetId::Ibm874,      SetId::Windows1258,
+    SetId::Ibm850,      SetId::MacRoman,    SetId::Ibm437};
 static_assert(std::size(kCandidates) == kSetCount, "every set is tried");
 
 // A reading that could be the text.
@@ -109,8 +110,10 @@ std::string Measures(const Reading &r, const Features &f)
     add("hebrew", f.hebrew);
     add("arabic", f.arabic);
     add("thai", f.thai);
+    add("tones", f.toneMarks);
+    add("vietnamese", f.vietnameseLetters);
     add("frequent", f.frequentLetters);
-    add("breaks", f.formBreaks + f.scriptMixed);
+    add("breaks", f.formBreaks + f.scriptMixed + f.toneBreaks);
     add("controls", f.control);
     add("odd", LatinOddities(f) + f.mixedWords);
     if (f.cyrillic != 0) {

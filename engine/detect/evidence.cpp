@@ -34,7 +34,11 @@ bool IsLatin(uint32_t c) { return (In(c, 0xC0, 0x24F) && c != 0xD7 && c != 0xF7)
 bool IsCyrillic(uint32_t c) { return In(c, 0x400, 0x4FF); }
 // Greek, Armenian, Hebrew, Arabic, Thai: letters of scripts no answer here is for.
 bool IsOtherLetter(uint32_t c) { return In(c, 0x370, 0x3FF) || In(c, 0x531, 0x6FF) || In(c, 0xE01, 0xE5B); }
-bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c); }
+// The tone marks of Vietnamese (grave, acute, tilde, hook above, dot
+// below), which windows-1258 writes as combining characters after the
+// vowel: part of the word they stand in.
+bool IsToneMark(uint32_t c) { return c == 0x300 || c == 0x301 || c == 0x303 || c == 0x309 || c == 0x323; }
+bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c) || IsToneMark(c); }
 // Signs that stand inside words: apostrophes, dashes, the middle dot.
 bool JoinsWords(uint32_t c) { return c == 0x2019 || c == 0x2018 || In(c, 0x2010, 0x2015) || c == 0xB7; }
 
@@ -62,6 +66,9 @@ uint32_t Fold(uint32_t c)
     }
     if (c == 0x178) {
         return 0xFF;
+    }
+    if (c == 0x1A0 || c == 0x1AF) { // Ơ Ư
+        return c + 1;
     }
     if (In(c, 0x410, 0x42F)) {
         return c + 0x20;
@@ -130,6 +137,17 @@ constexpr BmpSet kSyllables(kFrequentHangul);
 // The Latin letters outside ASCII (IsLatin) that the alphabets below hold.
 constexpr uint32_t kLatinFirst = 0xC0, kLatinEnd = 0x250;
 using LatinSet = CodePointSet<kLatinFirst, kLatinEnd>;
+
+// The letters outside ASCII of Vietnamese as windows-1258 writes it (the
+// other tones stand apart, IsToneMark), and the vowels a tone mark follows:
+// those without a tone of their own.
+constexpr LatinSet kVietnamese("àáâăèéêíóôơùúưđ");
+bool IsVietnameseLetter(uint32_t small) { return small == 0x103 || small == 0x1A1 || small == 0x1B0 || small == 0x111; }
+bool TakesATone(uint32_t small)
+{
+    return small == 'a' || small == 'e' || small == 'i' || small == 'o' || small == 'u' || small == 'y' ||
+           small == 0xE2 || small == 0xEA || small == 0xF4 || small == 0x103 || small == 0x1A1 || small == 0x1B0;
+}
 
 // The letters outside ASCII that each language written with windows-1252
 // or windows-1250 uses (small letters). A text in one language uses the
@@ -418,6 +436,7 @@ Features Measure(const Reading &reading)
             if (latinCounts[small - kLatinFirst]++ == 0) {
                 latinLetters.push_back(small);
             }
+            f.vietnameseLetters += IsVietnameseLetter(small);
         } else if (IsCyrillic(c)) {
             ++f.cyrillic;
             ++wordCyrillic;
@@ -428,6 +447,9 @@ Features Measure(const Reading &reading)
             }
         } else if (IsOtherLetter(c)) {
             ++f.otherLetters;
+        } else if (IsToneMark(c)) {
+            ++f.toneMarks;
+            f.toneBreaks += i == 0 || !TakesATone(Fold(t[i - 1]));
         }
     }
     endWord();
@@ -456,6 +478,9 @@ Features Measure(const Reading &reading)
             f.alphabet = int(a);
             f.outsideAlphabet = outside;
         }
+    }
+    for (const uint32_t letter : latinLetters) {
+        f.outsideVietnamese += kVietnamese.Has(letter) ? 0 : latinCounts[letter - kLatinFirst];
     }
     return f;
 }
@@ -528,6 +553,11 @@ constexpr size_t kRareThaiPercent = 15; // ภาษา and its ษ make up much
 // Thai writes a vowel sign for most syllables: an eighth of its characters
 // and more, where double-byte text read as Thai has runs of consonants alone.
 constexpr size_t kFewestThaiForVowels = 6, kThaiVowelPercent = 10;
+// Vietnamese: tone marks and its own letters ă ơ ư đ, to name it.
+constexpr size_t kFewestVietnamese = 4;
+// Of those, tone marks at least a fifth, to name it (its text: a quarter
+// and more).
+constexpr size_t kToneShare = 5;
 } // namespace rule
 
 namespace {
@@ -694,6 +724,38 @@ bool LooksLatin(const Reading &r, const Features &f, bool strict, std::string *w
     return true;
 }
 
+bool LooksVietnamese(const Reading &, const Features &f, bool strict, std::string *why)
+{
+    if (f.cyrillic != 0 || f.otherLetters != 0 || f.control != 0) {
+        return No(why, "letters of another script or controls");
+    }
+    const size_t letters = f.latin + f.toneMarks;
+    if (MostlyBoxes(f, letters)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
+    // Its tone marks and its own letters: without them the bytes read as
+    // the same text in windows-1252, or as no Vietnamese.
+    const size_t own = f.toneMarks + f.vietnameseLetters;
+    if (own < (strict ? rule::kFewestVietnamese : 1)) {
+        return No(why, Share(own, f.nonAscii, "tone marks and letters of Vietnamese"));
+    }
+    // Most of its syllables carry a tone: text named Vietnamese has tone
+    // marks among its own letters, where ğ ı or ý of other sets read as
+    // đ ư alone.
+    if (strict && f.toneMarks * rule::kToneShare < own) {
+        return No(why, Share(f.toneMarks, own, "tone marks among its marks and letters"));
+    }
+    // A tone mark follows its vowel: where another set's letter stood
+    // alone (Italian "però", "così"), it follows a consonant.
+    if (!Tolerated(f.toneBreaks + f.symbolInWord + f.caseBreaks + f.signPairs, letters)) {
+        return No(why, "tone marks after no vowel, or words unlike Vietnamese");
+    }
+    if (!Tolerated(f.outsideVietnamese, letters)) {
+        return No(why, "letters that Vietnamese does not write");
+    }
+    return true;
+}
+
 bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::string *why)
 {
     const Script script = InfoOf(r.set).script;
@@ -798,6 +860,7 @@ bool LooksRight(const Reading &reading, const Features &f, bool strict, std::str
     case Script::Hebrew:
     case Script::Arabic:
     case Script::Thai: return LooksOtherScript(reading, f, strict, why);
+    case Script::Vietnamese: return LooksVietnamese(reading, f, strict, why);
     }
     return No(why, "no check");
 }

@@ -62,6 +62,7 @@ const Fixture kFixtures[] = {
     {"french-euro.iso8859_15.txt", "ISO-8859-15"},
     {"german.cp850.txt", "IBM850"},
     {"german.mac_roman.txt", "macintosh"},
+    {"vietnamese.cp1258.txt", "windows-1258"},
     // Never Japanese, nor anything else they are not.
     {"apostrophes.cp1252.txt", "undecided"},
     {"stray-byte.ascii.txt", "undecided"},
@@ -257,6 +258,9 @@ std::vector<Case> Cases()
         {"German with quotation marks beside an ellipsis", std::string("Mit \xBB" "copy\x85\xAB und \xBBreplace\x85\xAB wird die Datei \xFC" "ber die Gr\xF6\xDF" "e ge\xE4ndert.", 66), "windows-1252"},
         {"four German letters in windows-1252", std::string("Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF.\x0A", 32), "windows-1252"},
         {"a short Russian sentence further from Russian's letter frequencies", std::string("\xC2\xFB\xE1\xE5\xF0\xE8\xF2\xE5 \xFF\xE7\xFB\xEA \xE8\xED\xF2\xE5\xF0\xF4\xE5\xE9\xF1\xE0.", 25), "windows-1251"},
+        {"Turkish cut inside a word (windows-1258 reads its letters as Vietnamese ones, with no tone mark)", std::string("\xF0\xFD, yaz\xFDn\xFDn ortas\xFD", 18), "undecided"},
+        {"Italian in windows-1252 (windows-1258 reads its grave vowels as tone marks after consonants)", std::string("Perch\xE9 la citt\xE0 \xE8 pi\xF9 bella cos\xEC, per\xF2 non c'\xE8 tempo.", 53), "windows-1252"},
+        {"Vietnamese without a tone mark (windows-1252 reads it as Portuguese)", std::string("\xF4ng \xE3n c\xF5m b\xEAn", 14), "undecided"},
         {"sixteen Russian letters in windows-1251", std::string("\xD1\xED\xE0\xF7\xE0\xEB\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2", 17), "windows-1251"},
         {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
         {"ISO-2022-JP", std::string("\x1B$B$\x22$$\x1B(B", 10), "ISO-2022-JP"},
