@@ -153,7 +153,7 @@ bool TakesATone(uint32_t small)
 // or windows-1250 uses (small letters). A text in one language uses the
 // letters of one alphabet; the same bytes read in the wrong set mostly
 // give letters that no single alphabet holds together.
-const char *const kAlphabets[] = {
+constexpr const char *kAlphabets[] = {
     "àâæçéèêëîïôœùûüÿ",   // French
     "äöüßéèàáóúíñç",      // German, with its common loan-word letters
     "áéíñóúüç",           // Spanish
