@@ -1,6 +1,7 @@
 #include "evidence.h"
 
 #include "frequent_han.h"
+#include "letter_pairs.h"
 #include "byterules/scalar_codec.h"
 
 #include <math.h>
@@ -836,6 +837,53 @@ size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other)
         letters += (before || after) && !caseBreak;
     }
     return letters;
+}
+
+namespace {
+
+// A character as the letter-pair models count it: a letter folded to
+// small, a sign outside ASCII as it is, anything else a word break.
+uint32_t PairSymbol(uint32_t c) { return IsLetter(c) ? Fold(c) : c >= 0x80 && c != 0xA0 ? c : 0x20; }
+
+unsigned CostOf(const PairModel &model, uint32_t first, uint32_t second)
+{
+    if (first < 0x80 && second < 0x80) {
+        return 0; // the same in every reading: not counted
+    }
+    if (first > 0xFFFF || second > 0xFFFF) {
+        return model.unseen;
+    }
+    const uint32_t key = first << 16 | second;
+    const PairCost *end = model.pairs + model.count;
+    const PairCost *at = std::lower_bound(model.pairs, end, key, [](const PairCost &p, uint32_t k) { return p.pair < k; });
+    return at != end && at->pair == key ? at->cost : model.unseen;
+}
+
+} // namespace
+
+double LetterPairCost(const Reading &reading, const std::vector<size_t> &at)
+{
+    const Script script = InfoOf(reading.set).script;
+    const std::vector<uint32_t> &t = reading.text;
+    // Pair k is t[k - 1] then t[k]; the text's ends are word breaks.
+    const auto symbol = [&](size_t k) { return k == 0 || k > t.size() ? 0x20 : PairSymbol(t[k - 1]); };
+    long best = -1;
+    for (const PairModel &model : kPairModels) {
+        if (model.script != script) {
+            continue;
+        }
+        long quarters = 0;
+        for (const size_t k : at) {
+            // A capital right after a small letter is no pair of a word
+            // (an elided "απ’" that windows-1253 reads as "απΆ"): it costs
+            // more than any pair unseen.
+            const bool caseBreak = k >= 1 && k < t.size() && IsLetter(t[k - 1]) && !IsCapital(t[k - 1]) &&
+                                   IsLetter(t[k]) && IsCapital(t[k]);
+            quarters += caseBreak ? 4 * model.unseen : CostOf(model, symbol(k), symbol(k + 1));
+        }
+        best = best < 0 || quarters < best ? quarters : best;
+    }
+    return best < 0 ? -1 : double(best) / 4;
 }
 
 size_t ScriptOddities(const Features &f)

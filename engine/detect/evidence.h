@@ -85,6 +85,13 @@ size_t ScriptOddities(const Features &f);
 // two readings differ in length.
 size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other);
 
+// What the letter pairs of `reading` whose second character stands at
+// each of `at` (0 to text.size(); the text's ends are word breaks) cost,
+// in bits, under the model of a language of its script that costs the
+// least (letter_pairs.h, from the tuning documents); negative when its
+// script has none.
+double LetterPairCost(const Reading &reading, const std::vector<size_t> &at);
+
 // The check for the reading's set.
 bool LooksRight(const Reading &reading, const Features &f, bool strict, std::string *why);
 
