@@ -94,11 +94,12 @@ uint32_t Fold(uint32_t c)
 
 bool IsCapital(uint32_t c) { return Fold(c) != c; }
 
-// à á â è é ê ì í ò ó ô ù ú, and À È É at the start of a sentence
+// à á â è é ê ì í ò ó ô ù ú, and À È É at the start of a sentence; and č,
+// which Czech and Slovak write alone for "number" ("položka č. 3")
 bool IsLoneVowel(uint32_t c)
 {
-    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED,
-                                      0xF2, 0xF3, 0xF4, 0xF9, 0xFA, 0xC0, 0xC8, 0xC9};
+    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED, 0xF2,
+                                      0xF3, 0xF4, 0xF9, 0xFA, 0xC0, 0xC8, 0xC9, 0x10D};
     return std::find(std::begin(vowels), std::end(vowels), c) != std::end(vowels);
 }
 

@@ -263,6 +263,7 @@ std::vector<Case> Cases()
         {"Vietnamese without a tone mark (windows-1252 reads it as Portuguese)", std::string("\xF4ng \xE3n c\xF5m b\xEAn", 14), "undecided"},
         {"French whose grave e windows-1250 reads as c with caron (letter pairs)", std::string("Les syst\xE8mes de fichiers sont g\xE9r\xE9s tr\xE8s simplement.", 52), "windows-1252"},
         {"Turkish whose dotless i windows-1257 reads as z with dot, in pairs Polish hardly writes", std::string("Yay\xFD" "c\xFD bilgiler verilir, d\xFCzeltme hen\xFCz", 39), "undecided"},
+        {"Czech ending in its lone c with caron (windows-1252 reads the Italian word e with grave)", std::string("Star\xE1 d\xE9lka je stejn\xE1 jako \xE8", 28), "undecided"},
         {"sixteen Russian letters in windows-1251", std::string("\xD1\xED\xE0\xF7\xE0\xEB\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2", 17), "windows-1251"},
         {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
         {"ISO-2022-JP", std::string("\x1B$B$\x22$$\x1B(B", 10), "ISO-2022-JP"},
