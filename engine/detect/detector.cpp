@@ -145,6 +145,10 @@ std::string Reasons(const std::vector<Candidate> &candidates)
 // reading so named cost 12 and less: pairs merely seen in its language's
 // text are no evidence of it).
 constexpr double kPairMargin = 12, kPairMarginPerDifference = 3, kPairMostBits = 13;
+// Characters outside ASCII from which the pairs can tell: in fewer, one
+// rare pair of another language (Turkish "ık" that windows-1257 reads as
+// the Polish "żk") decides alone.
+constexpr size_t kPairFewest = 16;
 
 // The group whose reading's letter pairs, at the characters where the
 // readings differ, cost the least by the margins above; null when any
@@ -158,6 +162,9 @@ const std::vector<const Possible *> *LikeliestByLetterPairs(const std::vector<st
         }
     }
     const std::vector<uint32_t> &first = texts[0][0]->reading->text;
+    if (size_t(std::count_if(first.begin(), first.end(), [](uint32_t c) { return c >= 0x80; })) < kPairFewest) {
+        return nullptr;
+    }
     std::vector<size_t> at; // the pairs that hold a character where the readings differ
     size_t differences = 0;
     for (size_t i = 0; i < first.size(); ++i) {
