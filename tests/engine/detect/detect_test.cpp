@@ -263,7 +263,7 @@ std::vector<Case> Cases()
         {"Vietnamese without a tone mark (windows-1252 reads it as Portuguese)", std::string("\xF4ng \xE3n c\xF5m b\xEAn", 14), "undecided"},
         {"French whose grave e windows-1250 reads as c with caron (letter pairs)", std::string("Les syst\xE8mes d\xE9" "crits sont g\xE9r\xE9s par le syst\xE8me de fichiers d\xE9" "fini : les r\xE9pertoires cr\xE9\xE9s, les fichiers copi\xE9s et les liens cr\xE9\xE9s sont v\xE9rifi\xE9s apr\xE8s chaque \xE9tape.", 163), "windows-1252"},
         {"Turkish whose dotless i windows-1257 reads as z with dot, in pairs Polish hardly writes", std::string("Yay\xFD" "c\xFD bilgiler verilir, d\xFCzeltme hen\xFCz", 39), "undecided"},
-        {"Turkish cut after a dotless i that windows-1257 reads as the z with dot of Polish pairs", std::string("\xFDk dosyalardan \xFCretilen", 23), "undecided"},
+        {"Turkish cut after a dotless i that windows-1257 reads as the z with dot of Polish pairs", std::string("\xFDk betiklerden y\xFCr\xFCt\xFClen", 24), "undecided"},
         {"Czech ending in its lone c with caron (windows-1252 reads the Italian word e with grave)", std::string("Star\xE1 d\xE9lka je stejn\xE1 jako \xE8", 28), "undecided"},
         {"sixteen Russian letters in windows-1251", std::string("\xD1\xED\xE0\xF7\xE0\xEB\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2", 17), "windows-1251"},
         {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
