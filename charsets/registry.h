@@ -202,7 +202,7 @@ inline constexpr CharSet kCharSets[] = {
      .names = {"windows-1257"}, .opens = "cp1257", .detectedAs = "windows-1257"},
     {.charSetId = QLCS_CHARSET_WINDOWS_1258, .pluginNames = {"1258", "cp1258"}, .minBytes = 1, .maxBytes = 1,
      .icuName = "windows-1258", .layout = Layout::SingleByte, .description = "Windows-1258 (Vietnamese)",
-     .names = {"windows-1258"}, .opens = "cp1258"},
+     .names = {"windows-1258"}, .opens = "cp1258", .detectedAs = "windows-1258"},
 
     // ISO 8859.
     {.charSetId = QLCS_CHARSET_ISO_8859_1, .pluginNames = {"8859_1", "iso8859_1"}, .minBytes = 1, .maxBytes = 1,

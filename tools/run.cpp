@@ -239,8 +239,18 @@ int RunDetect(const CommandLine &options, const qlcs_host::Plugin &plugin)
         std::string error;
         std::vector<uint8_t> block;
         long got = 0;
-        if (!OpenInputs({name}, &inputs, &bytes, &regular, &error) ||
-            (got = inputs[0].ReadFully(&block, options.blockSize, &error)) < 0) {
+        // A regular file is read at its size (and on, should it have
+        // grown), not into the room of a whole block.
+        const auto readStart = [&](Input &input) -> long {
+            const size_t first = regular && bytes < options.blockSize ? size_t(bytes) + 1 : options.blockSize;
+            long read = input.ReadFully(&block, first, &error);
+            if (read == long(first) && first < options.blockSize) {
+                const long more = input.ReadFully(&block, options.blockSize - first, &error);
+                read = more < 0 ? -1 : read + more;
+            }
+            return read;
+        };
+        if (!OpenInputs({name}, &inputs, &bytes, &regular, &error) || (got = readStart(inputs[0])) < 0) {
             FlushStandardOutput(nullptr); // the lines before come first
             Fail(error);
             status = kFailure;

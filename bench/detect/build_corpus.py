@@ -20,8 +20,13 @@ Nothing of it is committed: it is real text that this project did not write.
 With --check, the corpus is built from other sources (manual pages of other
 packages, and languages and encodings the first corpus lacks: Ukrainian in
 KOI8-U, French in ISO-8859-15, Turkish, Czech; Greek, Arabic, Hebrew and
-Thai from the messages of aptitude and debconf): text that no rule was set
-on, kept apart to check the rules with.
+Thai from the messages of aptitude and debconf, Vietnamese from theirs
+where the first corpus takes iso-codes'): text that no rule was set on,
+kept apart to check the rules with.
+
+Vietnamese in windows-1258 is written as Windows writes it: a letter with
+its own sign (ă â ê ô ơ ư) or a vowel the set holds with its tone (á à é)
+as one byte, any other tone mark as a combining character after it.
 """
 
 import gzip
@@ -31,6 +36,7 @@ import re
 import struct
 import subprocess
 import sys
+import unicodedata
 
 PACKAGES = [
     "debian-faq-ja", "maint-guide-ja", "debian-faq-ko", "debian-faq-zh-cn", "maint-guide-zh-cn",
@@ -111,6 +117,7 @@ LANGUAGES = {
     "ar": ([_messages("ar", ISO)], ["cp1256", "iso8859_6"]),
     "he": ([_messages("he", ISO)], ["cp1255", "iso8859_8", "cp862"]),
     "th": ([_messages("th", ISO)], ["tis_620", "cp874"]),
+    "vi": ([_messages("vi", ISO)], ["utf-8", "cp1258"]),
 }
 
 CHECK_PACKAGES = ["manpages-ja", "manpages-zh", "manpages-ru", "manpages-uk", "manpages-fr", "manpages-de",
@@ -131,6 +138,7 @@ CHECK_LANGUAGES = {
     "ar": ([_messages("ar", ["aptitude", "debconf"])], ["cp1256", "iso8859_6"]),
     "he": ([_messages("he", ["debconf"])], ["cp1255", "iso8859_8"]),
     "th": ([_messages("th", ["aptitude", "debconf"])], ["tis_620", "cp874"]),
+    "vi": ([_messages("vi", ["aptitude", "debconf"])], ["utf-8", "cp1258"]),
 }
 
 SIZES = [4, 16, 64]
@@ -155,11 +163,36 @@ def codec_of(encoding):
     return encoding.replace("+bom", "")
 
 
+# The tone marks of Vietnamese: grave, acute, tilde, hook above, dot below.
+VIETNAMESE_TONES = "\u0300\u0301\u0303\u0309\u0323"
+
+
+def windows_1258(text):
+    """Vietnamese as Windows writes it in windows-1258: each character whole
+    where the set holds it, else its letter (with the signs that make a
+    letter of its own) and then its tone mark as a combining character."""
+    out = []
+    for c in unicodedata.normalize("NFC", text):
+        try:
+            c.encode("cp1258")
+            out.append(c)
+            continue
+        except UnicodeError:
+            pass
+        marks = unicodedata.normalize("NFD", c)
+        tones = "".join(m for m in marks[1:] if m in VIETNAMESE_TONES)
+        letter = unicodedata.normalize("NFC", marks[0] + "".join(m for m in marks[1:] if m not in VIETNAMESE_TONES))
+        out.append(letter + tones if tones else c)
+    return "".join(out)
+
+
 def encodable(text, encoding):
     """The text without the characters the encoding cannot hold as one character (or does not give back)."""
     codec = codec_of(encoding)
     if codec.startswith("utf"):
         return text
+    if codec == "cp1258":
+        text = windows_1258(text)
     keep = {}
     out = []
     for c in text:
@@ -184,14 +217,20 @@ def encode(text, encoding):
     return (b"\xff\xfe" + data) if encoding.endswith("+bom") else data
 
 
-def snippet(text, count, rng):
+def snippet(text, count, rng, marks=False):
     """From a random non-ASCII character on, up to and including the count-th non-ASCII character,
-    widened to whole words; None when the text has too few."""
+    widened to whole words; None when the text has too few. With `marks`, a combining mark
+    stays with its letter (Vietnamese tones in windows-1258: no text begins with one)."""
     positions = [i for i, c in enumerate(text) if ord(c) >= 0x80]
     if len(positions) < count:
         return None
     first = rng.randrange(len(positions) - count + 1)
     start, end = positions[first], positions[first + count - 1] + 1
+    if marks:
+        while start > 0 and unicodedata.combining(text[start]):
+            start -= 1
+        while end < len(text) and unicodedata.combining(text[end]):
+            end += 1
     while start > 0 and text[start - 1].isalnum() and ord(text[start - 1]) < 0x80:
         start -= 1
     while end < len(text) and text[end].isalnum() and ord(text[end]) < 0x80:
@@ -218,7 +257,7 @@ def main():
             pieces = [("whole", i, t) for i, t in enumerate(own)]
             for size in SIZES:
                 for draw in range(DRAWS):
-                    piece = snippet(own[draw % len(own)], size, rng)
+                    piece = snippet(own[draw % len(own)], size, rng, codec_of(encoding) == "cp1258")
                     if piece is not None:
                         pieces.append((str(size), draw, piece))
             for size, draw, piece in pieces:

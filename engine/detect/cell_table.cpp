@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,7 @@ const SetInfo kSets[kSetCount] = {
     {"cp874", "IBM874", "IBM874", Layout::SingleByte, Script::Thai, nullptr},
     {"iso8859_5", "ISO-8859-5", "ISO-8859-5", Layout::SingleByte, Script::Cyrillic, nullptr},
     {nullptr, "ISO-8859-13", "ISO-8859-13", Layout::SingleByte, Script::Latin, kIso8859_13},
+    {"cp1258", "windows-1258", "windows-1258", Layout::SingleByte, Script::Vietnamese, nullptr},
 };
 
 // The one character that `utf8` holds, or 0: the replacement "?", a
@@ -103,196 +105,33 @@ void ConvertCells(qlcs_host::Mapping &toUtf8, const std::vector<std::string> &ce
 
 const SetInfo &InfoOf(SetId set) { return kSets[size_t(set)]; }
 
-namespace {
-
-void PutNumber(std::string *out, uint64_t v)
-{
-    while (v >= 0x80) {
-        *out += char(0x80 | (v & 0x7F));
-        v >>= 7;
-    }
-    *out += char(v);
-}
-
-bool GetNumber(const unsigned char *data, size_t n, size_t *at, uint64_t *v)
-{
-    *v = 0;
-    for (unsigned shift = 0; *at < n && shift < 64; shift += 7) {
-        const unsigned char b = data[(*at)++];
-        *v |= uint64_t(b & 0x7F) << shift;
-        if ((b & 0x80) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Cells as runs of defined cells whose code points follow one another:
-// the undefined cells before the run, its length, and its first code point
-// less the one after the previous run's last (zigzag). Two zeros end it.
-template <typename Cell>
-void PutCells(std::string *out, const Cell *cells, size_t count)
-{
-    size_t i = 0;
-    uint32_t next = 0;
-    while (i < count) {
-        size_t gap = 0;
-        while (i < count && cells[i] == 0) {
-            ++gap;
-            ++i;
-        }
-        if (i == count) {
-            break;
-        }
-        const size_t start = i;
-        while (i + 1 < count && cells[i + 1] == cells[i] + 1) {
-            ++i;
-        }
-        ++i;
-        const int64_t delta = int64_t(cells[start]) - int64_t(next);
-        PutNumber(out, gap);
-        PutNumber(out, i - start);
-        PutNumber(out, delta >= 0 ? uint64_t(delta) << 1 : (uint64_t(-delta) << 1) - 1);
-        next = cells[i - 1] + 1;
-    }
-    PutNumber(out, 0);
-    PutNumber(out, 0);
-}
-
-template <typename Cell>
-bool GetCells(const unsigned char *data, size_t n, size_t *at, std::vector<Cell> *cells)
-{
-    size_t i = 0;
-    uint32_t next = 0;
-    for (;;) {
-        uint64_t gap, length, zigzag;
-        if (!GetNumber(data, n, at, &gap) || !GetNumber(data, n, at, &length)) {
-            return false;
-        }
-        if (gap == 0 && length == 0) {
-            return true;
-        }
-        if (!GetNumber(data, n, at, &zigzag) || gap + length > cells->size() - i) {
-            return false;
-        }
-        i += gap;
-        const int64_t delta = (zigzag & 1) != 0 ? -int64_t((zigzag + 1) >> 1) : int64_t(zigzag >> 1);
-        uint32_t point = uint32_t(int64_t(next) + delta);
-        if (uint64_t(point) + length - 1 > Cell(~Cell(0))) {
-            return false;
-        }
-        for (uint64_t k = 0; k < length; ++k) {
-            (*cells)[i++] = Cell(point++);
-        }
-        next = point;
-    }
-}
-
-} // namespace
-
-std::string CellTable::Serialize() const
-{
-    std::string out;
-    PutNumber(&out, double_.empty() ? 0 : 1);
-    PutNumber(&out, triple_.empty() ? 0 : 1);
-    PutCells(&out, single_ + 0x80, 128);
-    if (!double_.empty()) {
-        PutCells(&out, double_.data(), double_.size());
-    }
-    if (!triple_.empty()) {
-        PutCells(&out, triple_.data(), triple_.size());
-    }
-    return out;
-}
-
-CellTable CellTable::Deserialize(const unsigned char *data, size_t n)
-{
-    CellTable table;
-    size_t at = 0;
-    uint64_t hasDouble = 0, hasTriple = 0;
-    std::vector<uint32_t> single(128, 0);
-    if (!GetNumber(data, n, &at, &hasDouble) || !GetNumber(data, n, &at, &hasTriple) ||
-        !GetCells(data, n, &at, &single)) {
-        table.error_ = "the compiled cell table is damaged";
-        return table;
-    }
-    for (unsigned b = 0; b < 0x80; ++b) {
-        table.single_[b] = b;
-        table.single_[b + 0x80] = single[b];
-    }
-    if (hasDouble != 0) {
-        table.double_.assign(128 * 256, 0);
-        if (!GetCells(data, n, &at, &table.double_)) {
-            table.error_ = "the compiled cell table is damaged";
-            return table;
-        }
-    }
-    if (hasTriple != 0) {
-        table.triple_.assign(94 * 94, 0);
-        if (!GetCells(data, n, &at, &table.triple_)) {
-            table.error_ = "the compiled cell table is damaged";
-            return table;
-        }
-    }
-    table.ok_ = at == n;
-    if (!table.ok_) {
-        table.error_ = "the compiled cell table is damaged";
-    }
-    return table;
-}
-
 bool CellTable::operator==(const CellTable &other) const
 {
-    return ok_ == other.ok_ && memcmp(single_, other.single_, sizeof single_) == 0 && double_ == other.double_ &&
-           triple_ == other.triple_;
+    const auto same = [](const uint16_t *a, const uint16_t *b, size_t n) {
+        return (a == nullptr) == (b == nullptr) && (a == nullptr || memcmp(a, b, n * sizeof *a) == 0);
+    };
+    return ok_ == other.ok_ && memcmp(single_, other.single_, sizeof single_) == 0 &&
+           same(double_, other.double_, kPairCount) && same(triple_, other.triple_, kTripleCount);
 }
 
-namespace {
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-} // namespace
+static_assert(std::size(kCompiledCells) == kSetCount, "a compiled table, or none, for every set");
 
 CellTable CellTable::Compiled(SetId set)
 {
     const CompiledCells &cells = kCompiledCells[size_t(set)];
-    if (cells.size == 0) {
-        CellTable none;
-        none.error_ = "no compiled cell table";
-        return none;
+    CellTable table;
+    if (cells.single == nullptr) {
+        table.error_ = "no compiled cell table";
+        return table;
     }
-    static const auto values = [] {
-        std::vector<int8_t> v(256, -1);
-        for (int k = 0; k < 64; ++k) {
-            v[uint8_t(kBase64[k])] = int8_t(k);
-        }
-        return v;
-    }();
-    // From base 64, four digits at a time; '=' pads the last group.
-    size_t digits = cells.size;
-    while (digits > 0 && cells.data[digits - 1] == '=') {
-        --digits;
+    for (unsigned b = 0; b < 0x80; ++b) {
+        table.single_[b] = b;
+        table.single_[b + 0x80] = cells.single[b];
     }
-    std::string bytes(digits / 4 * 3 + 3, '\0');
-    size_t out = 0;
-    int bad = 0;
-    for (size_t i = 0; i < digits; i += 4) {
-        uint32_t group = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const int value = i + k < digits ? values[uint8_t(cells.data[i + k])] : 0;
-            bad |= value;
-            group = (group << 6) | uint32_t(value & 63);
-        }
-        bytes[out] = char(group >> 16);
-        bytes[out + 1] = char(group >> 8);
-        bytes[out + 2] = char(group);
-        out += 3;
-    }
-    if (bad < 0) {
-        CellTable damaged;
-        damaged.error_ = "the compiled cell table is damaged";
-        return damaged;
-    }
-    bytes.resize(digits * 6 / 8);
-    return Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    table.double_ = cells.pairs;
+    table.triple_ = cells.triples;
+    table.ok_ = true;
+    return table;
 }
 
 uint32_t CellTable::Lookup(const uint8_t *p, size_t length) const
@@ -300,10 +139,10 @@ uint32_t CellTable::Lookup(const uint8_t *p, size_t length) const
     if (length == 1) {
         return single_[p[0]];
     }
-    if (length == 2 && !double_.empty() && p[0] >= 0x80) {
+    if (length == 2 && double_ != nullptr && p[0] >= 0x80) {
         return double_[size_t(p[0] - 0x80) * 256 + p[1]];
     }
-    if (length == 3 && !triple_.empty() && p[1] >= 0xA1 && p[2] >= 0xA1 && p[1] <= 0xFE && p[2] <= 0xFE) {
+    if (length == 3 && triple_ != nullptr && p[1] >= 0xA1 && p[2] >= 0xA1 && p[1] <= 0xFE && p[2] <= 0xFE) {
         return triple_[size_t(p[1] - 0xA1) * 94 + (p[2] - 0xA1)];
     }
     return 0;
@@ -342,8 +181,10 @@ CellTable CellTable::Build(const qlcs_host::Functions &functions, const std::str
     for (size_t i = 0; i < cells.size(); ++i) {
         table.single_[uint8_t(cells[i][0])] = points[i];
     }
+    // Pairs, then EUC-JP's triples, in one owned vector.
+    auto built = std::make_shared<std::vector<uint16_t>>();
     if (info.layout != Layout::SingleByte) {
-        table.double_.assign(128 * 256, 0);
+        built->assign(kPairCount, 0);
         std::vector<size_t> index;
         cells.clear();
         for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
@@ -359,7 +200,7 @@ CellTable CellTable::Build(const qlcs_host::Functions &functions, const std::str
         }
         ConvertCells(toUtf8, cells, &points);
         for (size_t i = 0; i < cells.size(); ++i) {
-            table.double_[index[i]] = points[i] <= 0xFFFF ? uint16_t(points[i]) : 0; // every such set maps into the BMP
+            (*built)[index[i]] = points[i] <= 0xFFFF ? uint16_t(points[i]) : 0; // every such set maps into the BMP
         }
     }
     if (info.layout == Layout::EucJp) {
@@ -370,10 +211,14 @@ CellTable CellTable::Build(const qlcs_host::Functions &functions, const std::str
             }
         }
         ConvertCells(toUtf8, cells, &points);
-        table.triple_.assign(points.size(), 0);
-        for (size_t i = 0; i < points.size(); ++i) {
-            table.triple_[i] = points[i] <= 0xFFFF ? uint16_t(points[i]) : 0;
+        for (const uint32_t point : points) {
+            built->push_back(point <= 0xFFFF ? uint16_t(point) : 0);
         }
+    }
+    if (!built->empty()) {
+        table.double_ = built->data();
+        table.triple_ = info.layout == Layout::EucJp ? built->data() + kPairCount : nullptr;
+        table.built_ = std::move(built);
     }
     table.ok_ = true;
     return table;

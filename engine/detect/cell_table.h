@@ -2,10 +2,9 @@
 // every structurally whole character of the set's layout is converted
 // through a Mapping into "utf8", and a character is defined when it comes
 // out as one character rather than the replacement. The tables are read so
-// once, by detect_cell_dump, and compiled in (compiled_cells.h); at run
-// time each is unpacked once per process and set, at the first detection
-// that needs it, and read through the plug-in only for a set compiled
-// without one.
+// once, by detect_cell_dump, and compiled in as plain arrays
+// (compiled_cells.h): at run time nothing is unpacked, and a set is read
+// through the plug-in only when it was compiled without one.
 #ifndef QLCS_ENGINE_DETECT_CELL_TABLE_H
 #define QLCS_ENGINE_DETECT_CELL_TABLE_H
 
@@ -16,6 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,11 +57,14 @@ enum class SetId : uint8_t {
     Ibm874,
     Iso8859_5,
     Iso8859_13,
+    // Vietnamese, whose tone marks stand as combining characters after
+    // their vowels.
+    Windows1258,
 };
-constexpr size_t kSetCount = 27;
+constexpr size_t kSetCount = 28;
 
 // The language check a reading of the set goes through.
-enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin, Greek, Hebrew, Arabic, Thai };
+enum class Script : uint8_t { Japanese, Korean, Chinese, Cyrillic, Latin, Greek, Hebrew, Arabic, Thai, Vietnamese };
 
 struct SetInfo {
     const char *pluginName; // null for a set whose table is built in (sibling_sets.h)
@@ -87,7 +90,7 @@ public:
         if ((*codePoint = single_[p[0]]) != 0) {
             return 1;
         }
-        if (left >= 2 && !double_.empty() && (*codePoint = double_[size_t(p[0] - 0x80) * 256 + p[1]]) != 0) {
+        if (left >= 2 && double_ != nullptr && (*codePoint = double_[size_t(p[0] - 0x80) * 256 + p[1]]) != 0) {
             return 2;
         }
         return 0;
@@ -103,9 +106,12 @@ public:
     // ok() when none is: a test holds the two the same, cell by cell.
     static CellTable Compiled(SetId set);
 
-    // The table as bytes (runs of defined cells), and back.
-    std::string Serialize() const;
-    static CellTable Deserialize(const unsigned char *data, size_t n);
+    // The code points of the pairs, (lead - 0x80) * 256 + trail, and of
+    // EUC-JP's 8F triples, (second - 0xA1) * 94 + (third - 0xA1); null for
+    // a set without them.
+    static constexpr size_t kPairCount = 128 * 256, kTripleCount = 94 * 94;
+    const uint16_t *pairs() const { return double_; }
+    const uint16_t *triples() const { return triple_; }
 
     bool operator==(const CellTable &other) const;
 
@@ -114,9 +120,11 @@ private:
     std::string error_;
     uint32_t single_[256] = {};
     // Code points of the Basic Multilingual Plane, where every double-byte
-    // set here maps.
-    std::vector<uint16_t> double_; // (lead - 0x80) * 256 + trail
-    std::vector<uint16_t> triple_; // EUC-JP 8F: (second - 0xA1) * 94 + (third - 0xA1)
+    // set here maps: the compiled arrays, or what Build read (owned here,
+    // shared by copies).
+    const uint16_t *double_ = nullptr;
+    const uint16_t *triple_ = nullptr;
+    std::shared_ptr<const std::vector<uint16_t>> built_;
 };
 
 // The table of a set, built at its first use and kept for the process;

@@ -44,15 +44,16 @@ Detection Undecided(std::string evidence, bool mark = false)
 
 // The sets tried for 8-bit text, in the order their names are preferred
 // when readings give the same text (windows-1252 before ISO-8859-15 and
-// windows-1254 for text that all three read alike, KOI8-R before KOI8-U);
-// IBM437, which is never answered, comes last.
+// windows-1254 for text that all three read alike, KOI8-R before KOI8-U,
+// every Latin set before windows-1258); IBM437, which is never answered,
+// comes last.
 const SetId kCandidates[] = {
     SetId::EucJp,       SetId::ShiftJis,    SetId::Uhc,         SetId::Gbk,         SetId::Big5,
     SetId::Windows1252, SetId::Windows1250, SetId::Iso8859_2,   SetId::Windows1251, SetId::Koi8R,
     SetId::Windows1254, SetId::Windows1257, SetId::Iso8859_13,  SetId::Iso8859_15,  SetId::Koi8U,
     SetId::Iso8859_5,   SetId::Ibm866,      SetId::Windows1253, SetId::Iso8859_7,   SetId::Windows1255,
-    SetId::Iso8859_8,   SetId::Windows1256, SetId::Iso8859_6,   SetId::Ibm874,      SetId::Ibm850,
-    SetId::MacRoman,    SetId::Ibm437};
+    SetId::Iso8859_8,   SetId::Windows1256, SetId::Iso8859_6,   SetId::Ibm874,      SetId::Windows1258,
+    SetId::Ibm850,      SetId::MacRoman,    SetId::Ibm437};
 static_assert(std::size(kCandidates) == kSetCount, "every set is tried");
 
 // A reading that could be the text.
@@ -109,8 +110,10 @@ std::string Measures(const Reading &r, const Features &f)
     add("hebrew", f.hebrew);
     add("arabic", f.arabic);
     add("thai", f.thai);
+    add("tones", f.toneMarks);
+    add("vietnamese", f.vietnameseLetters);
     add("frequent", f.frequentLetters);
-    add("breaks", f.formBreaks + f.scriptMixed);
+    add("breaks", f.formBreaks + f.scriptMixed + f.toneBreaks);
     add("controls", f.control);
     add("odd", LatinOddities(f) + f.mixedWords);
     if (f.cyrillic != 0) {
@@ -134,6 +137,65 @@ std::string Reasons(const std::vector<Candidate> &candidates)
         out += c.verdict == "no" ? c.reason : c.verdict;
     }
     return out;
+}
+
+// Bits by which the likeliest reading's letter pairs must cost less than
+// every other's, and bits of each difference between the readings; and
+// the most its pairs may cost each, in bits (on the tuning draw every
+// reading so named cost 12 and less: pairs merely seen in its language's
+// text are no evidence of it).
+constexpr double kPairMargin = 12, kPairMarginPerDifference = 3, kPairMostBits = 13;
+// Characters outside ASCII from which the pairs can tell: in fewer, one
+// rare pair of another language (Turkish "ık" that windows-1257 reads as
+// the Polish "żk") decides alone.
+constexpr size_t kPairFewest = 16;
+
+// The group whose reading's letter pairs, at the characters where the
+// readings differ, cost the least by the margins above; null when any
+// reading is not of a single-byte set, has no model, or differs in length.
+const std::vector<const Possible *> *LikeliestByLetterPairs(const std::vector<std::vector<const Possible *>> &texts)
+{
+    for (const std::vector<const Possible *> &group : texts) {
+        if (group[0]->reading == nullptr || group[0]->script < 0 ||
+            group[0]->reading->text.size() != texts[0][0]->reading->text.size()) {
+            return nullptr;
+        }
+    }
+    const std::vector<uint32_t> &first = texts[0][0]->reading->text;
+    if (size_t(std::count_if(first.begin(), first.end(), [](uint32_t c) { return c >= 0x80; })) < kPairFewest) {
+        return nullptr;
+    }
+    std::vector<size_t> at; // the pairs that hold a character where the readings differ
+    size_t differences = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        const bool differ = std::any_of(texts.begin() + 1, texts.end(), [&](const std::vector<const Possible *> &g) {
+            return g[0]->reading->text[i] != first[i];
+        });
+        if (differ) {
+            ++differences;
+            if (at.empty() || at.back() != i) {
+                at.push_back(i);
+            }
+            at.push_back(i + 1);
+        }
+    }
+    std::vector<double> costs;
+    for (const std::vector<const Possible *> &group : texts) {
+        const double cost = LetterPairCost(*group[0]->reading, at);
+        if (cost < 0) {
+            return nullptr;
+        }
+        costs.push_back(cost);
+    }
+    const size_t best = size_t(std::min_element(costs.begin(), costs.end()) - costs.begin());
+    double second = -1;
+    for (size_t g = 0; g < costs.size(); ++g) {
+        if (g != best && (second < 0 || costs[g] < second)) {
+            second = costs[g];
+        }
+    }
+    const double margin = std::max(kPairMargin, kPairMarginPerDifference * double(differences));
+    return second - costs[best] >= margin && costs[best] <= kPairMostBits * double(at.size()) ? &texts[best] : nullptr;
 }
 
 } // namespace
@@ -382,6 +444,16 @@ Detection Detector::ReadEightBit(const uint8_t *data, size_t n, bool complete) c
             if (const Possible *p = named(texts[win])) {
                 return decide(p, "the only reading whose letters stand in words where the other reads signs");
             }
+        }
+    }
+    // Of single-byte readings that read the bytes as different text, the
+    // one whose letter pairs where they differ are by far the likeliest in
+    // a language of its script ("systèmes" against windows-1250's
+    // "systčmes"). Only between readings that all could be text, and only
+    // for one that says enough to be named.
+    if (const std::vector<const Possible *> *group = LikeliestByLetterPairs(texts)) {
+        if (const Possible *p = named(*group)) {
+            return decide(p, "the only reading whose letter pairs are likely in its language");
         }
     }
     std::string sets;

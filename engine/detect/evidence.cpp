@@ -1,14 +1,15 @@
 #include "evidence.h"
 
 #include "frequent_han.h"
+#include "letter_pairs.h"
 #include "byterules/scalar_codec.h"
 
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <array>
+#include <vector>
 
 namespace qlcs_engine {
 namespace detect {
@@ -34,7 +35,11 @@ bool IsLatin(uint32_t c) { return (In(c, 0xC0, 0x24F) && c != 0xD7 && c != 0xF7)
 bool IsCyrillic(uint32_t c) { return In(c, 0x400, 0x4FF); }
 // Greek, Armenian, Hebrew, Arabic, Thai: letters of scripts no answer here is for.
 bool IsOtherLetter(uint32_t c) { return In(c, 0x370, 0x3FF) || In(c, 0x531, 0x6FF) || In(c, 0xE01, 0xE5B); }
-bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c); }
+// The tone marks of Vietnamese (grave, acute, tilde, hook above, dot
+// below), which windows-1258 writes as combining characters after the
+// vowel: part of the word they stand in.
+bool IsToneMark(uint32_t c) { return c == 0x300 || c == 0x301 || c == 0x303 || c == 0x309 || c == 0x323; }
+bool IsLetter(uint32_t c) { return IsAsciiLetter(c) || IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c) || IsToneMark(c); }
 // Signs that stand inside words: apostrophes, dashes, the middle dot.
 bool JoinsWords(uint32_t c) { return c == 0x2019 || c == 0x2018 || In(c, 0x2010, 0x2015) || c == 0xB7; }
 
@@ -63,6 +68,9 @@ uint32_t Fold(uint32_t c)
     if (c == 0x178) {
         return 0xFF;
     }
+    if (c == 0x1A0 || c == 0x1AF) { // Ơ Ư
+        return c + 1;
+    }
     if (In(c, 0x410, 0x42F)) {
         return c + 0x20;
     }
@@ -86,33 +94,68 @@ uint32_t Fold(uint32_t c)
 
 bool IsCapital(uint32_t c) { return Fold(c) != c; }
 
-// à á â è é ê ì í ò ó ô ù ú, and À È É at the start of a sentence
+// à á â è é ê ì í ò ó ô ù ú, and À È É at the start of a sentence; and č,
+// which Czech and Slovak write alone for "number" ("položka č. 3")
 bool IsLoneVowel(uint32_t c)
 {
-    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED,
-                                      0xF2, 0xF3, 0xF4, 0xF9, 0xFA, 0xC0, 0xC8, 0xC9};
+    static const uint32_t vowels[] = {0xE0, 0xE1, 0xE2, 0xE8, 0xE9, 0xEA, 0xEC, 0xED, 0xF2,
+                                      0xF3, 0xF4, 0xF9, 0xFA, 0xC0, 0xC8, 0xC9, 0x10D};
     return std::find(std::begin(vowels), std::end(vowels), c) != std::end(vowels);
 }
 
-std::unordered_set<uint32_t> CodePoints(const char *utf8)
-{
-    std::unordered_set<uint32_t> set;
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    size_t n = strlen(utf8);
-    while (n != 0) {
-        const qlutil::codec::Step step = qlutil::codec::DecodeUtf8(p, n);
-        set.insert(step.codePoint);
-        p += step.length;
-        n -= step.length;
+// A set of code points below `Limit`, from `Base` up, built at compile
+// time from the UTF-8 of its characters (of the Basic Multilingual Plane),
+// so that detection builds nothing when it starts.
+template <uint32_t Base, uint32_t Limit>
+struct CodePointSet {
+    uint64_t bits[(Limit - Base + 63) / 64] = {};
+    constexpr CodePointSet() = default;
+    constexpr explicit CodePointSet(const char *utf8)
+    {
+        for (size_t i = 0; utf8[i] != 0;) {
+            const auto lead = uint8_t(utf8[i]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+            uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+            for (size_t k = 1; k < length; ++k) {
+                c = (c << 6) | (uint8_t(utf8[i + k]) & 0x3Fu);
+            }
+            if (c >= Base && c < Limit) {
+                bits[(c - Base) >> 6] |= uint64_t(1) << ((c - Base) & 63);
+            }
+            i += length;
+        }
     }
-    return set;
+    constexpr bool Has(uint32_t c) const
+    {
+        return c >= Base && c < Limit && ((bits[(c - Base) >> 6] >> ((c - Base) & 63)) & 1) != 0;
+    }
+};
+
+using BmpSet = CodePointSet<0, 0x10000>;
+constexpr BmpSet kSimplified(kFrequentSimplified);
+constexpr BmpSet kTraditional(kFrequentTraditional);
+constexpr BmpSet kSyllables(kFrequentHangul);
+
+// The Latin letters outside ASCII (IsLatin) that the alphabets below hold.
+constexpr uint32_t kLatinFirst = 0xC0, kLatinEnd = 0x250;
+using LatinSet = CodePointSet<kLatinFirst, kLatinEnd>;
+
+// The letters outside ASCII of Vietnamese as windows-1258 writes it (the
+// other tones stand apart, IsToneMark), and the vowels a tone mark follows:
+// those without a tone of their own.
+constexpr LatinSet kVietnamese("àáâăèéêíóôơùúưđ");
+bool IsVietnameseLetter(uint32_t small) { return small == 0x103 || small == 0x1A1 || small == 0x1B0 || small == 0x111; }
+bool TakesATone(uint32_t small)
+{
+    return small == 'a' || small == 'e' || small == 'i' || small == 'o' || small == 'u' || small == 'y' ||
+           small == 0xE2 || small == 0xEA || small == 0xF4 || small == 0x103 || small == 0x1A1 || small == 0x1B0;
 }
 
 // The letters outside ASCII that each language written with windows-1252
 // or windows-1250 uses (small letters). A text in one language uses the
 // letters of one alphabet; the same bytes read in the wrong set mostly
 // give letters that no single alphabet holds together.
-const char *const kAlphabets[] = {
+constexpr const char *kAlphabets[] = {
     "àâæçéèêëîïôœùûüÿ",   // French
     "äöüßéèàáóúíñç",      // German, with its common loan-word letters
     "áéíñóúüç",           // Spanish
@@ -136,6 +179,13 @@ const char *const kAlphabets[] = {
     "āčēģīķļņšūž",        // Latvian
 };
 constexpr size_t kAlphabetCount = sizeof kAlphabets / sizeof kAlphabets[0];
+constexpr auto kAlphabetSets = [] {
+    std::array<LatinSet, kAlphabetCount> sets{};
+    for (size_t a = 0; a < kAlphabetCount; ++a) {
+        sets[a] = LatinSet(kAlphabets[a]);
+    }
+    return sets;
+}();
 
 // Letter frequencies of Russian, per mille, in the order а б в ... я, then
 // ё (the commonly published figures: о 109.7, е 84.5, а 80.1, ...).
@@ -322,20 +372,12 @@ void MeasureOtherScripts(const std::vector<uint32_t> &t, Features *f)
 
 Features Measure(const Reading &reading)
 {
-    static const std::unordered_set<uint32_t> simplified = CodePoints(kFrequentSimplified);
-    static const std::unordered_set<uint32_t> traditional = CodePoints(kFrequentTraditional);
-    static const std::unordered_set<uint32_t> syllables = CodePoints(kFrequentHangul);
-    static const std::vector<std::unordered_set<uint32_t>> alphabets = [] {
-        std::vector<std::unordered_set<uint32_t>> sets;
-        for (const char *a : kAlphabets) {
-            sets.push_back(CodePoints(a));
-        }
-        return sets;
-    }();
-    const std::unordered_set<uint32_t> &frequent = reading.set == SetId::Big5 ? traditional : simplified;
+    const BmpSet &frequent = reading.set == SetId::Big5 ? kTraditional : kSimplified;
     Features f;
     double russian[33] = {};
-    std::unordered_map<uint32_t, size_t> latinLetters; // small letter: how often
+    // How often each small Latin letter stands, and which ones do.
+    size_t latinCounts[kLatinEnd - kLatinFirst] = {};
+    std::vector<uint32_t> latinLetters;
     const std::vector<uint32_t> &t = reading.text;
     // The word in progress: its letters by kind.
     size_t wordAscii = 0, wordLatin = 0, wordCyrillic = 0;
@@ -377,11 +419,11 @@ Features Measure(const Reading &reading)
         f.jamo += IsJamo(c);
         f.signs += IsSign(c);
         f.boxes += In(c, 0x2500, 0x25FF);
-        f.frequentHangul += syllables.count(c);
+        f.frequentHangul += kSyllables.Has(c);
         f.control += In(c, 0x80, 0x9F);
         if (IsHan(c)) {
             ++f.han;
-            f.frequentHan += frequent.count(c);
+            f.frequentHan += frequent.Has(c);
         }
         if (letter && IsCapital(c) && i > 0 && IsLetter(t[i - 1]) && !IsCapital(t[i - 1])) {
             ++f.caseBreaks;
@@ -392,7 +434,11 @@ Features Measure(const Reading &reading)
         if (IsLatin(c)) {
             ++f.latin;
             wordFirst = wordLatin++ == 0 ? c : wordFirst;
-            ++latinLetters[Fold(c)];
+            const uint32_t small = Fold(c);
+            if (latinCounts[small - kLatinFirst]++ == 0) {
+                latinLetters.push_back(small);
+            }
+            f.vietnameseLetters += IsVietnameseLetter(small);
         } else if (IsCyrillic(c)) {
             ++f.cyrillic;
             ++wordCyrillic;
@@ -403,6 +449,9 @@ Features Measure(const Reading &reading)
             }
         } else if (IsOtherLetter(c)) {
             ++f.otherLetters;
+        } else if (IsToneMark(c)) {
+            ++f.toneMarks;
+            f.toneBreaks += i == 0 || !TakesATone(Fold(t[i - 1]));
         }
     }
     endWord();
@@ -424,13 +473,16 @@ Features Measure(const Reading &reading)
     // another language is no reason to give up on a long text).
     for (size_t a = 0; a < kAlphabetCount; ++a) {
         size_t outside = 0;
-        for (const auto &[letter, count] : latinLetters) {
-            outside += alphabets[a].count(letter) == 0 ? count : 0;
+        for (const uint32_t letter : latinLetters) {
+            outside += kAlphabetSets[a].Has(letter) ? 0 : latinCounts[letter - kLatinFirst];
         }
         if (f.alphabet < 0 || outside < f.outsideAlphabet) {
             f.alphabet = int(a);
             f.outsideAlphabet = outside;
         }
+    }
+    for (const uint32_t letter : latinLetters) {
+        f.outsideVietnamese += kVietnamese.Has(letter) ? 0 : latinCounts[letter - kLatinFirst];
     }
     return f;
 }
@@ -503,6 +555,11 @@ constexpr size_t kRareThaiPercent = 15; // ภาษา and its ษ make up much
 // Thai writes a vowel sign for most syllables: an eighth of its characters
 // and more, where double-byte text read as Thai has runs of consonants alone.
 constexpr size_t kFewestThaiForVowels = 6, kThaiVowelPercent = 10;
+// Vietnamese: tone marks and its own letters ă ơ ư đ, to name it.
+constexpr size_t kFewestVietnamese = 4;
+// Of those, tone marks at least a fifth, to name it (its text: a quarter
+// and more).
+constexpr size_t kToneShare = 5;
 } // namespace rule
 
 namespace {
@@ -669,6 +726,38 @@ bool LooksLatin(const Reading &r, const Features &f, bool strict, std::string *w
     return true;
 }
 
+bool LooksVietnamese(const Reading &, const Features &f, bool strict, std::string *why)
+{
+    if (f.cyrillic != 0 || f.otherLetters != 0 || f.control != 0) {
+        return No(why, "letters of another script or controls");
+    }
+    const size_t letters = f.latin + f.toneMarks;
+    if (MostlyBoxes(f, letters)) {
+        return No(why, Share(f.boxes, f.nonAscii, "box drawings"));
+    }
+    // Its tone marks and its own letters: without them the bytes read as
+    // the same text in windows-1252, or as no Vietnamese.
+    const size_t own = f.toneMarks + f.vietnameseLetters;
+    if (own < (strict ? rule::kFewestVietnamese : 1)) {
+        return No(why, Share(own, f.nonAscii, "tone marks and letters of Vietnamese"));
+    }
+    // Most of its syllables carry a tone: text named Vietnamese has tone
+    // marks among its own letters, where ğ ı or ý of other sets read as
+    // đ ư alone.
+    if (strict && f.toneMarks * rule::kToneShare < own) {
+        return No(why, Share(f.toneMarks, own, "tone marks among its marks and letters"));
+    }
+    // A tone mark follows its vowel: where another set's letter stood
+    // alone (Italian "però", "così"), it follows a consonant.
+    if (!Tolerated(f.toneBreaks + f.symbolInWord + f.caseBreaks + f.signPairs, letters)) {
+        return No(why, "tone marks after no vowel, or words unlike Vietnamese");
+    }
+    if (!Tolerated(f.outsideVietnamese, letters)) {
+        return No(why, "letters that Vietnamese does not write");
+    }
+    return true;
+}
+
 bool LooksOtherScript(const Reading &r, const Features &f, bool strict, std::string *why)
 {
     const Script script = InfoOf(r.set).script;
@@ -751,6 +840,53 @@ size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other)
     return letters;
 }
 
+namespace {
+
+// A character as the letter-pair models count it: a letter folded to
+// small, a sign outside ASCII as it is, anything else a word break.
+uint32_t PairSymbol(uint32_t c) { return IsLetter(c) ? Fold(c) : c >= 0x80 && c != 0xA0 ? c : 0x20; }
+
+unsigned CostOf(const PairModel &model, uint32_t first, uint32_t second)
+{
+    if (first < 0x80 && second < 0x80) {
+        return 0; // the same in every reading: not counted
+    }
+    if (first > 0xFFFF || second > 0xFFFF) {
+        return model.unseen;
+    }
+    const uint32_t key = first << 16 | second;
+    const PairCost *end = model.pairs + model.count;
+    const PairCost *at = std::lower_bound(model.pairs, end, key, [](const PairCost &p, uint32_t k) { return p.pair < k; });
+    return at != end && at->pair == key ? at->cost : model.unseen;
+}
+
+} // namespace
+
+double LetterPairCost(const Reading &reading, const std::vector<size_t> &at)
+{
+    const Script script = InfoOf(reading.set).script;
+    const std::vector<uint32_t> &t = reading.text;
+    // Pair k is t[k - 1] then t[k]; the text's ends are word breaks.
+    const auto symbol = [&](size_t k) { return k == 0 || k > t.size() ? 0x20 : PairSymbol(t[k - 1]); };
+    long best = -1;
+    for (const PairModel &model : kPairModels) {
+        if (model.script != script) {
+            continue;
+        }
+        long quarters = 0;
+        for (const size_t k : at) {
+            // A capital right after a small letter is no pair of a word
+            // (an elided "απ’" that windows-1253 reads as "απΆ"): it costs
+            // more than any pair unseen.
+            const bool caseBreak = k >= 1 && k < t.size() && IsLetter(t[k - 1]) && !IsCapital(t[k - 1]) &&
+                                   IsLetter(t[k]) && IsCapital(t[k]);
+            quarters += caseBreak ? 4 * model.unseen : CostOf(model, symbol(k), symbol(k + 1));
+        }
+        best = best < 0 || quarters < best ? quarters : best;
+    }
+    return best < 0 ? -1 : double(best) / 4;
+}
+
 size_t ScriptOddities(const Features &f)
 {
     return f.symbolInWord + f.caseBreaks + f.signPairs + f.formBreaks + f.scriptMixed + f.mixedWords;
@@ -773,6 +909,7 @@ bool LooksRight(const Reading &reading, const Features &f, bool strict, std::str
     case Script::Hebrew:
     case Script::Arabic:
     case Script::Thai: return LooksOtherScript(reading, f, strict, why);
+    case Script::Vietnamese: return LooksVietnamese(reading, f, strict, why);
     }
     return No(why, "no check");
 }

@@ -46,6 +46,10 @@ struct Features {
     size_t thaiVowels = 0;      // Thai vowel signs, leading, following, above and below
     size_t formBreaks = 0;      // a final form inside a word or a medial one at its end, a mark after no letter
     size_t scriptMixed = 0;     // a word with letters of one of those scripts and Latin letters
+    // Vietnamese: its tone marks written as combining characters, its own
+    // letters ă ơ ư đ, tone marks that stand after no vowel without a tone
+    // of its own, and letters outside ASCII that it does not write.
+    size_t toneMarks = 0, vietnameseLetters = 0, toneBreaks = 0, outsideVietnamese = 0;
 };
 
 Features Measure(const Reading &reading);
@@ -61,6 +65,8 @@ bool LooksKorean(const Reading &reading, const Features &f, bool strict, std::st
 bool LooksChinese(const Reading &reading, const Features &f, bool strict, std::string *why);
 bool LooksCyrillic(const Reading &reading, const Features &f, bool strict, std::string *why);
 bool LooksLatin(const Reading &reading, const Features &f, bool strict, std::string *why);
+// Vietnamese: its tone marks after its vowels, its letters alone.
+bool LooksVietnamese(const Reading &reading, const Features &f, bool strict, std::string *why);
 // Greek, Hebrew, Arabic and Thai: the script's letters, its rules of
 // word forms, and its most frequent letters.
 bool LooksOtherScript(const Reading &reading, const Features &f, bool strict, std::string *why);
@@ -78,6 +84,13 @@ size_t ScriptOddities(const Features &f);
 // word is a letter in one Greek set and ’ or ¶ in the other. 0 when the
 // two readings differ in length.
 size_t LettersWhereTheOtherHasNone(const Reading &mine, const Reading &other);
+
+// What the letter pairs of `reading` whose second character stands at
+// each of `at` (0 to text.size(); the text's ends are word breaks) cost,
+// in bits, under the model of a language of its script that costs the
+// least (letter_pairs.h, from the tuning documents); negative when its
+// script has none.
+double LetterPairCost(const Reading &reading, const std::vector<size_t> &at);
 
 // The check for the reading's set.
 bool LooksRight(const Reading &reading, const Features &f, bool strict, std::string *why);

@@ -62,6 +62,7 @@ const Fixture kFixtures[] = {
     {"french-euro.iso8859_15.txt", "ISO-8859-15"},
     {"german.cp850.txt", "IBM850"},
     {"german.mac_roman.txt", "macintosh"},
+    {"vietnamese.cp1258.txt", "windows-1258"},
     // Never Japanese, nor anything else they are not.
     {"apostrophes.cp1252.txt", "undecided"},
     {"stray-byte.ascii.txt", "undecided"},
@@ -257,6 +258,13 @@ std::vector<Case> Cases()
         {"German with quotation marks beside an ellipsis", std::string("Mit \xBB" "copy\x85\xAB und \xBBreplace\x85\xAB wird die Datei \xFC" "ber die Gr\xF6\xDF" "e ge\xE4ndert.", 66), "windows-1252"},
         {"four German letters in windows-1252", std::string("Die Stra\xDF" "e f\xFChrt \xFC" "ber den Flu\xDF.\x0A", 32), "windows-1252"},
         {"a short Russian sentence further from Russian's letter frequencies", std::string("\xC2\xFB\xE1\xE5\xF0\xE8\xF2\xE5 \xFF\xE7\xFB\xEA \xE8\xED\xF2\xE5\xF0\xF4\xE5\xE9\xF1\xE0.", 25), "windows-1251"},
+        {"Turkish cut inside a word (windows-1258 reads its letters as Vietnamese ones, with no tone mark)", std::string("\xF0\xFD, yaz\xFDn\xFDn ortas\xFD", 18), "undecided"},
+        {"Italian in windows-1252 (windows-1258 reads its grave vowels as tone marks after consonants)", std::string("Perch\xE9 la citt\xE0 \xE8 pi\xF9 bella cos\xEC, per\xF2 non c'\xE8 tempo.", 53), "windows-1252"},
+        {"Vietnamese without a tone mark (windows-1252 reads it as Portuguese)", std::string("\xF4ng \xE3n c\xF5m b\xEAn", 14), "undecided"},
+        {"French whose grave e windows-1250 reads as c with caron (letter pairs)", std::string("Les syst\xE8mes d\xE9" "crits sont g\xE9r\xE9s par le syst\xE8me de fichiers d\xE9" "fini : les r\xE9pertoires cr\xE9\xE9s, les fichiers copi\xE9s et les liens cr\xE9\xE9s sont v\xE9rifi\xE9s apr\xE8s chaque \xE9tape.", 163), "windows-1252"},
+        {"Turkish whose dotless i windows-1257 reads as z with dot, in pairs Polish hardly writes", std::string("Yay\xFD" "c\xFD bilgiler verilir, d\xFCzeltme hen\xFCz", 39), "undecided"},
+        {"Turkish cut after a dotless i that windows-1257 reads as the z with dot of Polish pairs", std::string("\xFDk betiklerden y\xFCr\xFCt\xFClen", 24), "undecided"},
+        {"Czech ending in its lone c with caron (windows-1252 reads the Italian word e with grave)", std::string("Star\xE1 d\xE9lka je stejn\xE1 jako \xE8", 28), "undecided"},
         {"sixteen Russian letters in windows-1251", std::string("\xD1\xED\xE0\xF7\xE0\xEB\xE0 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2", 17), "windows-1251"},
         {"ISO-2022-JP ending inside a double-byte character", std::string("\x1B$B$\x22$", 6), "undecided"},
         {"ISO-2022-JP", std::string("\x1B$B$\x22$$\x1B(B", 10), "ISO-2022-JP"},
@@ -407,11 +415,6 @@ TEST(Detect, CompiledCellsAreTheConverters)
         EXPECT_TRUE(compiled == converted)
             << info.shown << ": the converters read other cells; build/bench/detect_cell_dump > "
                              "engine/detect/compiled_cells.h";
-        const CellTable again = [&] {
-            const std::string bytes = converted.Serialize();
-            return CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-        }();
-        EXPECT_TRUE(again == converted) << info.shown;
     }
     // The sets whose tables are detection's own are what the engine's
     // converters read, byte by byte.
@@ -440,9 +443,6 @@ TEST(Detect, CompiledCellsAreTheConverters)
             EXPECT_EQ(Hex(out), Hex(std::string(reinterpret_cast<const char *>(utf8), length))) << info.answer << " " << Hex(std::string(1, char(b)));
         }
     }
-    // A damaged table is refused, not read.
-    const std::string bytes = CellTable::Compiled(SetId::Gbk).Serialize();
-    EXPECT_FALSE(CellTable::Deserialize(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size() / 2).ok());
 }
 
 // Japanese text with one cell put in: EUC-JP or Shift_JIS may be the
