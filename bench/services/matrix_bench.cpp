@@ -141,10 +141,12 @@ std::string SourceTextOf(const Language &language)
     return text;
 }
 
-const Text &TextOf(const Language &language, const Encoding &encoding)
+// The text of a language in `encoding`, keeping only the characters that
+// `holder` (the route's set other than UTF-8 or UTF-16) holds.
+const Text &TextOf(const Language &language, const Encoding &encoding, const Encoding &holder)
 {
     static std::map<std::string, std::unique_ptr<Text>> texts;
-    std::unique_ptr<Text> &slot = texts[std::string(language.name) + "/" + encoding.icu];
+    std::unique_ptr<Text> &slot = texts[std::string(language.name) + "/" + encoding.icu + "/" + holder.icu];
     if (slot) {
         return *slot;
     }
@@ -159,6 +161,21 @@ const Text &TextOf(const Language &language, const Encoding &encoding)
     }
     // The text character by character, as the set writes each.
     const std::string source = SourceTextOf(language);
+    // Real text: what the holder cannot write, by ICU or by iconv(3), is
+    // left out, so that every peer converts every call whole.
+    const iconv_t none = reinterpret_cast<iconv_t>(-1);
+    const bool real = source.size() >= 4096;
+    const iconv_t peer = real ? iconv_open(holder.iconv, "UTF-8") : none;
+    UConverter *held = nullptr;
+    if (real) {
+        status = U_ZERO_ERROR;
+        held = ucnv_open(holder.icu, &status);
+        ucnv_setFromUCallBack(held, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) {
+            ucnv_close(held);
+            held = nullptr;
+        }
+    }
     Bytes encoded;
     std::vector<uint32_t> ends;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(source.data());
@@ -178,6 +195,26 @@ const Text &TextOf(const Language &language, const Encoding &encoding)
             ucnv_resetFromUnicode(converter);
             written = ucnv_fromUChars(converter, bytes, sizeof bytes, units, count, &status);
         }
+        if (U_SUCCESS(status) && written > 0 && held != nullptr) {
+            char heldBytes[16];
+            ucnv_resetFromUnicode(held);
+            if (ucnv_fromUChars(held, heldBytes, sizeof heldBytes, units, count, &status) <= 0 || U_FAILURE(status)) {
+                written = 0;
+                status = U_ZERO_ERROR;
+            }
+        }
+        if (U_SUCCESS(status) && written > 0 && peer != none) {
+            iconv(peer, nullptr, nullptr, nullptr, nullptr);
+            char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(p));
+            size_t inLeft = length;
+            char peerBytes[16];
+            char *out = peerBytes;
+            size_t outLeft = sizeof peerBytes;
+            if (iconv(peer, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) ||
+                iconv(peer, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1)) {
+                written = 0;
+            }
+        }
         p += length;
         if (U_FAILURE(status) || written <= 0) {
             if (source.size() < 4096) {
@@ -191,6 +228,10 @@ const Text &TextOf(const Language &language, const Encoding &encoding)
         ends.push_back(static_cast<uint32_t>(encoded.size()));
     }
     ucnv_close(converter);
+    ucnv_close(held);
+    if (peer != none) {
+        iconv_close(peer);
+    }
     slot->bytes.reserve(kTextBytes);
     while (!encoded.empty() && slot->bytes.size() + encoded.size() <= kTextBytes) {
         const uint32_t base = static_cast<uint32_t>(slot->bytes.size());
@@ -257,7 +298,8 @@ constexpr int kImplementations = 5;
 
 void RunMatrix(benchmark::State &state, const Route &route, size_t callBytes, Implementation implementation)
 {
-    const Text &text = TextOf(*route.language, route.from);
+    const bool fromUnicode = route.from.id == QLCS_CHARSET_UTF8 || route.from.id == QLCS_CHARSET_UTF16;
+    const Text &text = TextOf(*route.language, route.from, fromUnicode ? route.to : route.from);
     if (text.bytes.empty()) {
         state.SkipWithError("no text");
         return;
