@@ -39,6 +39,19 @@ const std::vector<Text> &Texts()
          "\xE3\x81\x8B\xE3\x82\x9A\xE3\x81\x8B" "a\xF0\xA0\x82\x89\xC2\xA5\xE2\x80\xBE\xEF\xBD\xB1"},
         // ˥˩ and ˩˥ (tone letters) are cells of their own, as are ˥ and ˩ alone.
         {"Shift_JIS-2004", "\x86\x86\x86\x85\x86\x80", "\xCB\xA5\xCB\xA9\xCB\xA9\xCB\xA5\xCB\xA5"},
+        // ISO-2022-JP-2004: あ under JIS X 0208, 𠀋 and か゚ in the first
+        // plane, 俱 (added in 2004) under ESC $ ( Q, back to ASCII before
+        // "b" and at the end.
+        {"ISO-2022-JP-2004", "a\x1B$B$\"\x1B$(O.\"$w\x1B$(Q.!\x1B(Bb\n",
+         "a\xE3\x81\x82\xF0\xA0\x80\x8B\xE3\x81\x8B\xE3\x82\x9A\xE4\xBF\xB1" "b\n"},
+        // ¥ then "a" in JIS X 0201 Roman, half-width katakana, the second
+        // plane, and a line end in ASCII.
+        {"ISO-2022-JP-2004", "\x1B(J\\a\x1B(I1\x1B$(P!!\x1B(B\n",
+         "\xC2\xA5" "a\xEF\xBD\xB1\xF0\xA0\x82\x89\n"},
+        // A character the current set holds stays in it (あ after 𠀋 in the
+        // first plane); か is written under ESC $ B only when no mark follows.
+        {"ISO-2022-JP-2004", "\x1B$(O.\"$\"$w$+\x1B(Ba\x1B$B$+\x1B(B",
+         "\xF0\xA0\x80\x8B\xE3\x81\x82\xE3\x81\x8B\xE3\x82\x9A\xE3\x81\x8B" "a\xE3\x81\x8B"},
     };
     return texts;
 }
@@ -83,6 +96,26 @@ TEST(JisX0213, FaultsArePlacedAndReplacedAsThePolicySays)
         // Thai is no part of JIS X 0213.
         {"UTF-8", "Shift_JIS-2004", "a\xE0\xB8\x81z", FaultKind::Unmappable, 1, "\xE0\xB8\x81", "a?z"},
         {"UTF-8", "EUC-JIS-2004", "\xE3\x81\x8B\xE0\xB8\x81", FaultKind::Unmappable, 3, "\xE0\xB8\x81", "\xA4\xAB?"},
+        // ISO-2022-JP-2004: an escape of a set it does not have, a byte with
+        // its high bit set, a cell JIS X 0208 lacks under ESC $ B, half-width
+        // katakana past 5F, a second byte that is a line end (read again),
+        // an escape and a cell cut off at the end.
+        {"ISO-2022-JP-2004", "UTF-8", "a\x1B$(Dz", FaultKind::Malformed, 1, "\x1B$(D", "a" + fffd + "z"},
+        {"ISO-2022-JP-2004", "UTF-8", "\x1B$B$\"\x80$\"", FaultKind::Malformed, 5, "\x80",
+         "\xE3\x81\x82" + fffd + "\xE3\x81\x82"},
+        {"ISO-2022-JP-2004", "UTF-8", "\x1B$B$~\x1B(Bz", FaultKind::Undefined, 3, "$~", fffd + "z"},
+        {"ISO-2022-JP-2004", "UTF-8", "\x1B(I1`", FaultKind::Undefined, 4, "`", "\xEF\xBD\xB1" + fffd},
+        {"ISO-2022-JP-2004", "UTF-8", "\x1B$B$\n$\"", FaultKind::Malformed, 3, "$", fffd + "\n\xE3\x81\x82"},
+        {"ISO-2022-JP-2004", "UTF-8", "a\x1B$(", FaultKind::CutOff, 1, "\x1B$(", "a" + fffd},
+        {"ISO-2022-JP-2004", "UTF-8", "\x1B$(P!!!", FaultKind::CutOff, 6, "!", "\xF0\xA0\x82\x89" + fffd},
+        // Thai after a held か (written first, then the replacement in
+        // ASCII); ESC as text, which a reader would take for an escape; a
+        // combining mark with nothing to combine with.
+        {"UTF-8", "ISO-2022-JP-2004", "\xE3\x81\x8B\xE0\xB8\x81", FaultKind::Unmappable, 3, "\xE0\xB8\x81",
+         "\x1B$B$+\x1B(B?"},
+        {"UTF-8", "ISO-2022-JP-2004", "a\x1B$B", FaultKind::Unmappable, 1, "\x1B", "a?$B"},
+        {"UTF-8", "ISO-2022-JP-2004", "\xE3\x81\x82\xE3\x82\x9A", FaultKind::Unmappable, 3, "\xE3\x82\x9A",
+         "\x1B$B$\"\x1B(B?"},
     };
     for (const Case &c : cases) {
         Converter strict(SharedPlugin(), c.from, c.to);
@@ -100,6 +133,57 @@ TEST(JisX0213, FaultsArePlacedAndReplacedAsThePolicySays)
         EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex(c.replaced)) << c.from << " -> " << c.to;
         EXPECT_EQ(replacing.replaced(), 1u) << c.from << " -> " << c.to;
     }
+}
+
+// A stateful set's faults are placed in the whole input whatever the pieces
+// (the escape that set the state in an earlier piece), and -c and //IGNORE
+// go on in the same state after them.
+TEST(JisX0213, Iso2022FaultsInPiecesKeepTheirPlaceAndState)
+{
+    const std::string input = "\x1B$B$\"\n$\"$~$\"\x1B(B";
+    Converter strict(SharedPlugin(), "ISO-2022-JP-2004", "UTF-8");
+    Converter replacing(SharedPlugin(), "ISO-2022-JP-2004", "UTF-8", With(Policy::Replace));
+    Converter dropping(SharedPlugin(), "ISO-2022-JP-2004", "UTF-8", With(Policy::Drop));
+    for (size_t piece = 1; piece <= input.size(); ++piece) {
+        std::string out;
+        ASSERT_FALSE(Pieces(strict, input, piece, 3, &out)) << piece;
+        ASSERT_NE(strict.fault(), nullptr) << piece << ": " << strict.error();
+        EXPECT_EQ(int(strict.fault()->kind), int(FaultKind::Undefined)) << piece;
+        EXPECT_EQ(strict.fault()->offset, 8u) << piece;
+        EXPECT_EQ(strict.fault()->line, 2u) << piece;
+        EXPECT_EQ(strict.fault()->bytes, "$~") << piece;
+        EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex("\xE3\x81\x82\n\xE3\x81\x82")) << piece;
+        ASSERT_TRUE(Pieces(replacing, input, piece, 3, &out)) << piece;
+        EXPECT_EQ(iconv_compare::Hex(out),
+                  iconv_compare::Hex("\xE3\x81\x82\n\xE3\x81\x82\xEF\xBF\xBD\xE3\x81\x82")) << piece;
+        ASSERT_NE(replacing.firstReplaced(), nullptr);
+        EXPECT_EQ(replacing.firstReplaced()->offset, 8u) << piece;
+        ASSERT_TRUE(Pieces(dropping, input, piece, 3, &out)) << piece;
+        EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex("\xE3\x81\x82\n\xE3\x81\x82\xE3\x81\x82")) << piece;
+    }
+}
+
+// Into ISO-2022-JP-2004 from a set other than UTF-8, and out of it into one:
+// the state machine sits behind ICU's calls like any converter.
+TEST(JisX0213, Iso2022ConvertsWithOtherSets)
+{
+    const std::string iso = "\x1B$B$\"\x1B$(O.\"\x1B(B";
+    const std::string utf16le("\x42\x30\x40\xD8\x0B\xDC", 6); // あ𠀋
+    std::string out;
+    Converter fromUtf16(SharedPlugin(), "UTF-16LE", "ISO-2022-JP-2004");
+    ASSERT_TRUE(fromUtf16.Convert(utf16le, &out)) << fromUtf16.error() << (fromUtf16.fault() ? fromUtf16.fault()->message : "");
+    EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex(iso));
+    Converter toEuc(SharedPlugin(), "ISO-2022-JP-2004", "EUC-JIS-2004");
+    ASSERT_TRUE(toEuc.Convert(iso, &out)) << toEuc.error();
+    EXPECT_EQ(iconv_compare::Hex(out), iconv_compare::Hex("\xA4\xA2\xAE\xA2"));
+    // Shift-JIS (the plug-in's own) has あ but not 𠀋.
+    Converter toSjis(SharedPlugin(), "ISO-2022-JP-2004", "Shift_JIS");
+    EXPECT_FALSE(toSjis.Convert(iso, &out));
+    ASSERT_NE(toSjis.fault(), nullptr) << toSjis.error();
+    EXPECT_EQ(int(toSjis.fault()->kind), int(FaultKind::Unmappable));
+    EXPECT_EQ(toSjis.fault()->offset, 9u);
+    // (The bytes shown run on to the next character, over the escape after it.)
+    EXPECT_EQ(iconv_compare::Hex(toSjis.fault()->bytes.substr(0, 2)), "2E22");
 }
 
 } // namespace
