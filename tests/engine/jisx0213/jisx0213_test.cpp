@@ -184,6 +184,15 @@ TEST(JisX0213, Iso2022ConvertsWithOtherSets)
     EXPECT_EQ(toSjis.fault()->offset, 9u);
     // (The bytes shown run on to the next character, over the escape after it.)
     EXPECT_EQ(iconv_compare::Hex(toSjis.fault()->bytes.substr(0, 2)), "2E22");
+    // A character whose bytes come in two pieces is placed at its first.
+    Converter toLatin1(SharedPlugin(), "ISO-2022-JP-2004", "ISO-8859-1");
+    const std::string text = "ab\x1B$B$\"\x1B(B";
+    for (size_t piece = 1; piece <= text.size(); ++piece) {
+        ASSERT_FALSE(Pieces(toLatin1, text, piece, 64, &out)) << piece;
+        ASSERT_NE(toLatin1.fault(), nullptr) << toLatin1.error();
+        EXPECT_EQ(toLatin1.fault()->offset, 5u) << piece;
+        EXPECT_EQ(out, "ab") << piece;
+    }
 }
 
 } // namespace
