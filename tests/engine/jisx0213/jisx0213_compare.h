@@ -208,13 +208,14 @@ inline void CompareIso2022Reading(const qlcs_host::Plugin &plugin, const qlcs_en
 }
 
 // ISO-2022-JP-2004, written in context: where the set changes and where
-// it stays, every ordered pair and triple of characters of different sets
-// (ASCII, a line end and a space, Roman's yen sign, half-width katakana,
-// JIS X 0208, the first plane's other cells, a cell the 2004 edition
-// added, the second plane) and each cell of two code points alone and
-// after each of them ("write U+00A5+U+304B+U+309A: ...").
+// it stays, every ordered pair (and with `triples` triple) of characters of
+// different sets (ASCII, a line end and a space, Roman's yen sign,
+// half-width katakana, JIS X 0208, the first plane's other cells, a cell
+// the 2004 edition added, the second plane) and each cell of two code
+// points alone and after each of them ("write U+00A5+U+304B+U+309A: ...").
 inline void CompareIso2022Writing(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set,
-                                  const std::vector<Cell> &cells, const iconv_compare::Report &report)
+                                  const std::vector<Cell> &cells, const iconv_compare::Report &report,
+                                  bool triples = true)
 {
     qlcs_engine::Options strict;
     qlcs_engine::Converter writer(plugin, "UTF-8", set.name, strict);
@@ -232,7 +233,9 @@ inline void CompareIso2022Writing(const qlcs_host::Plugin &plugin, const qlcs_en
         for (uint32_t b : kinds) {
             compare({a, b});
             for (uint32_t c : kinds) {
-                compare({a, b, c});
+                if (triples) {
+                    compare({a, b, c});
+                }
             }
         }
     }

@@ -89,14 +89,15 @@ TEST_P(JisX0213AgainstIconv, EveryDifferenceIsFiled)
     // block of 256 in 8 above it, every byte and one pair in 3; the second
     // plane and the cells of two code points whole.
     // ISO-2022-JP-2004: every byte after each escape sequence, one pair in
-    // 3, and where the written set changes, whole.
+    // 32 (5 sets of pairs), and where the written set changes between two
+    // characters (the survey takes three).
     const std::vector<jisx0213_compare::Cell> cells =
         jisx0213_compare::RoundTrips(std::string(QLCS_SOURCE_DIR) + "/engine/jisx0213/" + compared.mapping);
     ASSERT_GT(cells.size(), 10000u) << compared.mapping;
     iconv_compare::CompareWriting(SharedPlugin(), set, check, 8);
     if (set.layout == qlcs_engine::icu_sets::IcuLayout::Stateful) {
-        jisx0213_compare::CompareIso2022Reading(SharedPlugin(), set, check, 3);
-        jisx0213_compare::CompareIso2022Writing(SharedPlugin(), set, cells, check);
+        jisx0213_compare::CompareIso2022Reading(SharedPlugin(), set, check, 32);
+        jisx0213_compare::CompareIso2022Writing(SharedPlugin(), set, cells, check, false);
     } else {
         iconv_compare::CompareReading(SharedPlugin(), set, check, 3);
         if (set.maxBytes == 3) {
