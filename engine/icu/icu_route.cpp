@@ -6,6 +6,7 @@
 #include "char_walk.h"
 #include "icu_sets.h"
 #include "jisx0213/jisx0213.h"
+#include "jisx0213/loops.h"
 #include "double_byte.h"
 #include "single_byte.h"
 #include "split_rule.h"
@@ -337,6 +338,7 @@ struct IcuRoute::State {
     LaneKind lane = LaneKind::None;
     const single_byte::Tables *tables = nullptr;
     const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
+    const jisx0213::LoopTables *jis = nullptr;  // EUC-JIS-2004's or Shift_JIS-2004's
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
     // The chunk a lane converts, copied into `recent` only when ICU must
@@ -547,6 +549,7 @@ bool IcuRoute::State::Open(std::string *why)
     lane = LaneKind::None;
     tables = nullptr;
     pairs = nullptr;
+    jis = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
@@ -558,6 +561,11 @@ bool IcuRoute::State::Open(std::string *why)
             pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
             pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
             lane = tables != nullptr || pairs != nullptr ? LaneKind::Write : LaneKind::None;
+        }
+        const bool reads = source.form == Form::Plain && target.form == Form::Utf8;
+        if (lane == LaneKind::None && (reads || (source.form == Form::Utf8 && target.form == Form::Plain))) {
+            jis = jisx0213::LoopTablesFor(reads ? source.converter.c_str() : target.converter.c_str());
+            lane = jis == nullptr ? LaneKind::None : reads ? LaneKind::Read : LaneKind::Write;
         }
     }
     if (options.transliterate) {
@@ -781,7 +789,9 @@ void IcuRoute::State::Commit(size_t most, size_t written, bool inQueue)
 bool IcuRoute::State::Pending() const
 {
     UErrorCode status = U_ZERO_ERROR;
-    return decoder->ToUCountPending(&status) > 0;
+    // A writing lane's encoder may hold a code point waiting for the next
+    // (the first of a cell of two code points).
+    return decoder->ToUCountPending(&status) > 0 || (lane == LaneKind::Write && encoder->FromUCountPending(&status) > 0);
 }
 
 // ICU converts data[0, n), which is in the chunk: the chunk is then kept in
@@ -821,6 +831,7 @@ bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool fina
         bool inQueue = false;
         uint8_t *room = Room(most, &inQueue);
         const single_byte::Run run =
+            jis != nullptr ? (reading ? jisx0213::Read(*jis, data + i, n - i, room) : jisx0213::Write(*jis, data + i, n - i, room)) :
             reading ? (tables != nullptr ? single_byte::Read(*tables, data + i, n - i, room)
                                          : double_byte::Read(*pairs, data + i, n - i, room))
                     : (tables != nullptr ? single_byte::Write(*tables, data + i, n - i, room)

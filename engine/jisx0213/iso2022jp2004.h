@@ -73,6 +73,7 @@ public:
     void FromUnicode(char **target, const char *targetLimit, const UChar **source, const UChar *sourceLimit,
                      bool flush, UErrorCode *status);
     void InvalidUnits(UChar *units, int8_t *length) const;
+    int32_t Pending() const { return (held_ != 0 ? 1 : 0) + (heldLead_ != 0 ? 1 : 0); }
     void Reset();
 
     // The most bytes one UTF-16 unit can give (an escape and a cell).

@@ -108,6 +108,11 @@ int32_t Codec::ToUCountPending(UErrorCode *status) const
     return icu_ != nullptr ? ucnv_toUCountPending(icu_, status) : reader_->Pending();
 }
 
+int32_t Codec::FromUCountPending(UErrorCode *status) const
+{
+    return icu_ != nullptr ? ucnv_fromUCountPending(icu_, status) : writer_->Pending();
+}
+
 void Codec::GetInvalidChars(char *bytes, int8_t *length, UErrorCode *status) const
 {
     if (icu_ != nullptr) {

@@ -40,6 +40,7 @@ public:
     void FromUnicode(char **target, const char *targetLimit, const UChar **source, const UChar *sourceLimit,
                      int32_t *offsets, UBool flush, UErrorCode *status);
     int32_t ToUCountPending(UErrorCode *status) const;
+    int32_t FromUCountPending(UErrorCode *status) const;
     void GetInvalidChars(char *bytes, int8_t *length, UErrorCode *status) const;
     void GetInvalidUChars(UChar *units, int8_t *length, UErrorCode *status) const;
     int8_t GetMaxCharSize() const;
