@@ -346,6 +346,7 @@ inline __attribute__((always_inline)) size_t Next(const uint8_t *src, size_t i, 
 
 single_byte::Run Read(const LoopTables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
+    const Cell *const rows = t.rows.data(); // kept in a register: the stores through `o` may alias anything
     uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
@@ -372,7 +373,7 @@ single_byte::Run Read(const LoopTables &t, const uint8_t *src, size_t n, uint8_t
         if (i + 1 >= n) {
             break;
         }
-        const Cell &cell = t.rows[size_t(row) * 256 + src[i + 1]];
+        const Cell &cell = rows[size_t(row) * 256 + src[i + 1]];
         if (cell.length != 0) {
             o = PutCell(o, cell);
             i += 2;
@@ -395,6 +396,7 @@ single_byte::Run Read(const LoopTables &t, const uint8_t *src, size_t n, uint8_t
 
 single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
+    const uint32_t *const bmp = t.bmp.data(); // kept in a register: the stores through `o` may alias anything
     uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
@@ -410,7 +412,7 @@ single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_
         constexpr uint32_t kPlainPair = 2u << kLengthShift;
         while (i + 2 < n && (src[i] & 0xF0) == 0xE0 && (src[i + 1] & 0xC0) == 0x80 && (src[i + 2] & 0xC0) == 0x80) {
             const uint32_t c = uint32_t(src[i] & 0x0F) << 12 | uint32_t(src[i + 1] & 0x3F) << 6 | (src[i + 2] & 0x3F);
-            const uint32_t entry = t.bmp[c];
+            const uint32_t entry = bmp[c];
             if (c < 0x800 || (entry & (kBeginsPair | 3u << kLengthShift)) != kPlainPair) {
                 break; // not well formed, or not a plain pair (surrogates have none): below
             }
@@ -429,7 +431,7 @@ single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_
         }
         uint32_t entry = 0;
         if (c < 0x10000) {
-            entry = t.bmp[c];
+            entry = bmp[c];
         } else {
             const auto found = t.beyond.find(c);
             entry = found != t.beyond.end() ? found->second : 0;

@@ -195,4 +195,101 @@ TEST(JisX0213, Iso2022ConvertsWithOtherSets)
     }
 }
 
+// Every cell of each mapping file both ways in one conversion (the table
+// loops, with ICU at each byte they leave): a cell between two "a", so that
+// no two cells make a cell of two.
+TEST(JisX0213, EveryCellOfTheMappingFilesBothWaysInOneConversion)
+{
+    for (const jisx0213_compare::Compared &set : jisx0213_compare::Sets()) {
+        if (std::string(set.name) == "ISO-2022-JP-2004") {
+            continue; // its cells are EUC-JIS-2004's, through its own state machine
+        }
+        const std::vector<jisx0213_compare::Cell> cells =
+            jisx0213_compare::RoundTrips(std::string(QLCS_SOURCE_DIR) + "/engine/jisx0213/" + set.mapping);
+        ASSERT_GT(cells.size(), 10000u) << set.mapping;
+        std::string bytes, utf8;
+        for (const jisx0213_compare::Cell &cell : cells) {
+            bytes += cell.bytes + "a";
+            utf8 += jisx0213_compare::Utf8Of(cell.text) + "a";
+        }
+        Converter reader(SharedPlugin(), set.name, "UTF-8");
+        Converter writer(SharedPlugin(), "UTF-8", set.name);
+        std::string out;
+        ASSERT_TRUE(reader.Convert(bytes, &out)) << set.name << ": " << reader.error();
+        EXPECT_TRUE(out == utf8) << set.name << " read differs from " << set.mapping;
+        ASSERT_TRUE(writer.Convert(utf8, &out)) << set.name << ": " << writer.error();
+        EXPECT_TRUE(out == bytes) << set.name << " written differs from " << set.mapping;
+    }
+}
+
+// Where the conversion's 64 KiB chunks end: a cell of two code points whose
+// halves lie in two chunks is still one cell, a faulty character after
+// them is placed in the whole input, whatever the pieces and the room.
+TEST(JisX0213, CellsAndFaultsAcrossTheChunkBoundary)
+{
+    constexpr size_t kChunk = 64 * 1024;
+    const std::string ka = "\xE3\x81\x8B", mark = "\xE3\x82\x9A"; // か, the semi-voiced mark
+    struct Case {
+        const char *from, *to;
+        std::string input;
+        std::string output;   // in one call, up to the fault
+        uint64_t faultOffset; // 0: none
+        uint64_t faultLine;
+    };
+    const std::string lines = "\xA4\xA2\n"; // あ and a line end, in EUC
+    std::string eucRun;
+    while (eucRun.size() + lines.size() <= kChunk + 9) {
+        eucRun += lines;
+    }
+    std::string utf8Run;
+    while (utf8Run.size() + 3 <= kChunk - 3) {
+        utf8Run += "\xE3\x81\x82"; // あ
+    }
+    const std::string pad(kChunk - 3 - utf8Run.size(), 'a');
+    const std::string before = utf8Run + pad; // か then starts 3 bytes before the boundary
+    std::string eucBefore, sjisBefore;
+    for (size_t k = 0; k < utf8Run.size() / 3; ++k) {
+        eucBefore += "\xA4\xA2";
+        sjisBefore += "\x82\xA0";
+    }
+    eucBefore += pad;
+    sjisBefore += pad;
+    const uint64_t eucLines = eucRun.size() / 3;
+    const std::vector<Case> cases = {
+        {"UTF-8", "EUC-JIS-2004", before + ka + mark + "b", eucBefore + "\xA4\xF7" "b", 0, 0},
+        {"UTF-8", "EUC-JIS-2004", before + ka + "b", eucBefore + "\xA4\xAB" "b", 0, 0},
+        {"UTF-8", "Shift_JIS-2004", before + ka + mark + ka, sjisBefore + "\x82\xF5\x82\xA9", 0, 0},
+        // A Thai letter after the pair: placed after the first chunk.
+        {"UTF-8", "EUC-JIS-2004", before + ka + mark + "\xE0\xB8\x81", eucBefore + "\xA4\xF7", kChunk + 3, 1},
+        // Read: a JIS X 0212 cell where the second plane has none, after
+        // more than a chunk of lines.
+        {"EUC-JIS-2004", "UTF-8", eucRun + "\x8F\xA2\xB7", "", eucRun.size(), eucLines + 1},
+    };
+    std::string eucRunUtf8;
+    for (size_t k = 0; k < eucLines; ++k) {
+        eucRunUtf8 += "\xE3\x81\x82\n";
+    }
+    for (const Case &c : cases) {
+        Converter converter(SharedPlugin(), c.from, c.to);
+        const std::string expected = c.output.empty() ? eucRunUtf8 : c.output;
+        for (size_t piece : {size_t(7), size_t(4096), size_t(1) << 20}) {
+            for (size_t room : {size_t(1), size_t(7), size_t(1) << 20}) {
+                if (piece == 7 && room == 1) {
+                    continue; // a byte at a time through a long text: slow under the sanitizers
+                }
+                std::string out;
+                const bool whole = Pieces(converter, c.input, piece, room, &out);
+                EXPECT_EQ(whole, c.faultOffset == 0) << c.to << " " << piece << "/" << room << ": " << converter.error();
+                EXPECT_TRUE(out == expected) << c.from << " -> " << c.to << " " << piece << "/" << room << ": "
+                                             << out.size() << " bytes, " << expected.size() << " expected";
+                if (c.faultOffset != 0) {
+                    ASSERT_NE(converter.fault(), nullptr) << converter.error();
+                    EXPECT_EQ(converter.fault()->offset, c.faultOffset) << piece << "/" << room;
+                    EXPECT_EQ(converter.fault()->line, c.faultLine) << piece << "/" << room;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
