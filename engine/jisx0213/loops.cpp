@@ -29,7 +29,6 @@ struct Cell {
 // bit marks a code point that may begin a cell of two.
 constexpr uint32_t kLengthShift = 24;
 constexpr uint32_t kBeginsPair = 0x80000000u;
-constexpr uint32_t kBytesMask = 0x00FFFFFFu;
 
 inline uint32_t Packed(const uint8_t *bytes, size_t n)
 {
@@ -56,6 +55,7 @@ struct LoopTables {
     std::vector<Cell> rows;   // 256 a lead, by trail
     std::vector<Cell> plane2; // EUC's 8F A1-FE A1-FE, 94 by 94
     std::vector<uint32_t> bmp; // 65536 code points' bytes (0: none here)
+    std::vector<uint16_t> pairOf; // the same where they are two bytes and begin no cell of two (0: else)
     std::unordered_map<uint32_t, uint32_t> beyond;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> pairs;
     // The ASCII bytes (at most two) not read, or written, as themselves
@@ -63,6 +63,7 @@ struct LoopTables {
     // count of 3: too many for them.
     uint8_t oddReads[2] = {}, oddWrites[2] = {};
     int oddReadCount = 3, oddWriteCount = 3;
+    bool plainReads[128] = {}, plainWrites[128] = {}; // read, written as itself
 
     bool Build(const char *name);
 };
@@ -226,16 +227,24 @@ bool LoopTables::Build(const char *name)
         }
         bmp[first] |= kBeginsPair;
     }
+    pairOf.assign(0x10000, 0);
+    for (uint32_t c = 0x800; c < 0x10000; ++c) {
+        if ((bmp[c] & (kBeginsPair | 3u << kLengthShift)) == 2u << kLengthShift) {
+            pairOf[c] = uint16_t(bmp[c]);
+        }
+    }
     oddReadCount = oddWriteCount = 0;
     for (uint32_t c = 0; c < 0x80; ++c) {
         const uint8_t byte = uint8_t(c);
-        if (!(single[c].length == 1 && single[c].bytes[0] == c)) {
+        plainReads[c] = single[c].length == 1 && single[c].bytes[0] == c;
+        plainWrites[c] = bmp[c] == Packed(&byte, 1);
+        if (!plainReads[c]) {
             if (oddReadCount < 2) {
                 oddReads[oddReadCount] = byte;
             }
             oddReadCount = oddReadCount < 3 ? oddReadCount + 1 : 3;
         }
-        if (bmp[c] != Packed(&byte, 1)) {
+        if (!plainWrites[c]) {
             if (oddWriteCount < 2) {
                 oddWrites[oddWriteCount] = byte;
             }
@@ -281,12 +290,18 @@ inline __attribute__((always_inline)) uint8_t *PutCell(uint8_t *o, const Cell &c
 
 inline __attribute__((always_inline)) uint8_t *PutBytes(uint8_t *o, uint32_t entry)
 {
-    const size_t n = LengthOf(entry);
-    const uint32_t bytes = entry & kBytesMask;
-    for (size_t k = 0; k < n; ++k) {
-        o[k] = uint8_t(bytes >> (8 * (n - 1 - k)));
+    switch (LengthOf(entry)) {
+    case 1: o[0] = uint8_t(entry); return o + 1;
+    case 2:
+        o[0] = uint8_t(entry >> 8);
+        o[1] = uint8_t(entry);
+        return o + 2;
+    default:
+        o[0] = uint8_t(entry >> 16);
+        o[1] = uint8_t(entry >> 8);
+        o[2] = uint8_t(entry);
+        return o + 3;
     }
-    return o + n;
 }
 
 inline bool HasByte(uint64_t word, uint8_t byte)
@@ -353,7 +368,12 @@ single_byte::Run Read(const LoopTables &t, const uint8_t *src, size_t n, uint8_t
     while (i < n) {
         const uint8_t byte = src[i];
         if (byte < 0x80) {
-            const size_t next = CopyAscii(src, i, n, &o, &lines, t.oddReads, t.oddReadCount);
+            size_t next = CopyAscii(src, i, n, &o, &lines, t.oddReads, t.oddReadCount);
+            // Less than a word of it: byte by byte.
+            while (next < n && src[next] < 0x80 && t.plainReads[src[next]]) {
+                lines += src[next] == 0x0A;
+                *o++ = src[next++];
+            }
             if (next != i) {
                 i = next;
                 continue;
@@ -396,28 +416,33 @@ single_byte::Run Read(const LoopTables &t, const uint8_t *src, size_t n, uint8_t
 
 single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_t *out)
 {
-    const uint32_t *const bmp = t.bmp.data(); // kept in a register: the stores through `o` may alias anything
+    const uint32_t *const bmp = t.bmp.data(); // kept in registers: the stores through `o` may alias anything
+    const uint16_t *const pairOf = t.pairOf.data();
     uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
     while (i < n) {
         if (src[i] < 0x80) {
-            const size_t next = CopyAscii(src, i, n, &o, &lines, t.oddWrites, t.oddWriteCount);
+            size_t next = CopyAscii(src, i, n, &o, &lines, t.oddWrites, t.oddWriteCount);
+            // Less than a word of it: byte by byte.
+            while (next < n && src[next] < 0x80 && t.plainWrites[src[next]]) {
+                lines += src[next] == 0x0A;
+                *o++ = src[next++];
+            }
             if (next != i) {
                 i = next;
                 continue;
             }
         }
         // A run of three-byte UTF-8 (kana and kanji) written as pairs.
-        constexpr uint32_t kPlainPair = 2u << kLengthShift;
         while (i + 2 < n && (src[i] & 0xF0) == 0xE0 && (src[i + 1] & 0xC0) == 0x80 && (src[i + 2] & 0xC0) == 0x80) {
             const uint32_t c = uint32_t(src[i] & 0x0F) << 12 | uint32_t(src[i + 1] & 0x3F) << 6 | (src[i + 2] & 0x3F);
-            const uint32_t entry = bmp[c];
-            if (c < 0x800 || (entry & (kBeginsPair | 3u << kLengthShift)) != kPlainPair) {
-                break; // not well formed, or not a plain pair (surrogates have none): below
+            const uint16_t pair = pairOf[c]; // none below U+0800 (overlong forms) nor for surrogates
+            if (pair == 0) {
+                break; // below
             }
-            o[0] = uint8_t(entry >> 8);
-            o[1] = uint8_t(entry);
+            o[0] = uint8_t(pair >> 8);
+            o[1] = uint8_t(pair);
             o += 2;
             i += 3;
         }
