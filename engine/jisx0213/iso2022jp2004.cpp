@@ -94,6 +94,19 @@ struct Iso2022Tables {
 
     // Writing: code point to cell index (plane 1, plane 2) or byte.
     std::unordered_map<uint32_t, uint16_t> plane1Cells, plane2Cells;
+    std::vector<uint16_t> plane1Bmp, plane2Bmp; // the same for the BMP, flat (kNoCell: none)
+    static constexpr uint16_t kNoCell = 0xFFFF;
+
+    // A code point's cell in a plane's map and its flat BMP copy, or kNoCell.
+    static uint16_t CellIn(const std::unordered_map<uint32_t, uint16_t> &cells, const std::vector<uint16_t> &bmp,
+                           uint32_t c)
+    {
+        if (c < 0x10000) {
+            return bmp[c];
+        }
+        const auto found = cells.find(c);
+        return found != cells.end() ? found->second : kNoCell;
+    }
     std::map<std::pair<uint32_t, uint32_t>, uint16_t> pairCells;
     std::unordered_set<uint32_t> pairFirsts;
     std::unordered_map<uint32_t, uint8_t> romanBytes, kanaBytes;
@@ -138,6 +151,18 @@ struct Iso2022Tables {
         for (uint32_t first : pairFirsts) {
             if (plane1Cells.count(first) == 0) {
                 return false; // a code point held for the next must be writable alone
+            }
+        }
+        plane1Bmp.assign(0x10000, kNoCell);
+        plane2Bmp.assign(0x10000, kNoCell);
+        for (const auto &cell : plane1Cells) {
+            if (cell.first < 0x10000) {
+                plane1Bmp[cell.first] = cell.second;
+            }
+        }
+        for (const auto &cell : plane2Cells) {
+            if (cell.first < 0x10000) {
+                plane2Bmp[cell.first] = cell.second;
             }
         }
         return !plane1Cells.empty() && !plane2Cells.empty();
@@ -246,6 +271,23 @@ void Iso2022JpReader::ToUnicode(UChar **target, const UChar *targetLimit, const 
         if (targetLimit - out < 4) {
             *status = U_BUFFER_OVERFLOW_ERROR;
             break;
+        }
+        if (pendingLength_ == 0 && set_ != G0::Ascii && set_ != G0::Roman && set_ != G0::Katakana) {
+            // A run of ordinary cells of a set of two bytes, without the checks below.
+            const uint32_t *plane = set_ == G0::Plane2 ? tables_.plane2 : tables_.plane1;
+            while (end - at >= 2 && targetLimit - out >= 4 && at[0] >= 0x21 && at[0] <= 0x7E && at[1] >= 0x21 &&
+                   at[1] <= 0x7E) {
+                const size_t index = CellIndex(at[0] - 0x20u, at[1] - 0x20u);
+                const uint32_t c = plane[index];
+                if (c == 0 || (c & kPairBit) != 0 || (set_ == G0::Jis0208 && !Iso2022Tables::Jis0208(index))) {
+                    break; // below
+                }
+                put(c, int32_t(at - start));
+                at += 2;
+            }
+            if (at == end || targetLimit - out < 4) {
+                continue;
+            }
         }
         const int32_t offset = pendingLength_ != 0 ? -1 : int32_t(at - start);
         const uint8_t b = byte(0);
@@ -391,19 +433,19 @@ bool Iso2022JpWriter::Bytes(uint32_t first, uint32_t second, uint8_t *out, size_
             return found != bytes.end();
         }
         case G0::Plane2: {
-            const auto found = t.plane2Cells.find(first);
-            *code = found != t.plane2Cells.end() ? found->second : 0;
-            return found != t.plane2Cells.end();
+            const uint16_t cell = Iso2022Tables::CellIn(t.plane2Cells, t.plane2Bmp, first);
+            *code = cell;
+            return cell != Iso2022Tables::kNoCell;
         }
         default: break;
         }
-        const auto found = t.plane1Cells.find(first);
-        if (found == t.plane1Cells.end()) {
+        const uint16_t cell = Iso2022Tables::CellIn(t.plane1Cells, t.plane1Bmp, first);
+        if (cell == Iso2022Tables::kNoCell) {
             return false;
         }
-        *code = found->second;
-        return set == G0::Plane1Added || (set == G0::Plane1 && !t.added[found->second]) ||
-               (set == G0::Jis0208 && Iso2022Tables::Jis0208(found->second));
+        *code = cell;
+        return set == G0::Plane1Added || (set == G0::Plane1 && !t.added[cell]) ||
+               (set == G0::Jis0208 && Iso2022Tables::Jis0208(cell));
     };
     unsigned code = 0;
     G0 set = set_;
