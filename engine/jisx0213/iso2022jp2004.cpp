@@ -109,6 +109,7 @@ struct Iso2022Tables {
     }
     std::map<std::pair<uint32_t, uint32_t>, uint16_t> pairCells;
     std::unordered_set<uint32_t> pairFirsts;
+    std::vector<bool> beginsPair; // the same for the BMP, flat (the cells of two are all there)
     std::unordered_map<uint32_t, uint8_t> romanBytes, kanaBytes;
 
     static bool Jis0208(size_t index) { return (kJis0208Rows[index / 94][(index % 94) / 64] >> (index % 94 % 64)) & 1; }
@@ -152,6 +153,13 @@ struct Iso2022Tables {
             if (plane1Cells.count(first) == 0) {
                 return false; // a code point held for the next must be writable alone
             }
+        }
+        beginsPair.assign(0x10000, false);
+        for (uint32_t first : pairFirsts) {
+            if (first >= 0x10000) {
+                return false;
+            }
+            beginsPair[first] = true;
         }
         plane1Bmp.assign(0x10000, kNoCell);
         plane2Bmp.assign(0x10000, kNoCell);
@@ -563,9 +571,27 @@ void Iso2022JpWriter::FromUnicode(char **target, const char *targetLimit, const 
             break;
         }
         heldLead_ = 0;
-        if (tables_.pairFirsts.count(c) != 0) {
+        if (c < 0x10000 && tables_.beginsPair[c]) {
             held_ = c;
             continue;
+        }
+        // The common case first: a character of the BMP in the set already
+        // designated, no escape.
+        if (c < 0x10000 && targetLimit - out >= 2) {
+            if (set_ == G0::Ascii && c < 0x80 && c != 0x1B && c != 0x0E && c != 0x0F) {
+                *out++ = char(c);
+                continue;
+            }
+            const uint16_t cell = set_ == G0::Plane2 ? tables_.plane2Bmp[c] : tables_.plane1Bmp[c];
+            const bool held = cell != Iso2022Tables::kNoCell &&
+                              (set_ == G0::Plane1Added || set_ == G0::Plane2 ||
+                               (set_ == G0::Plane1 && !tables_.added[cell]) ||
+                               (set_ == G0::Jis0208 && Iso2022Tables::Jis0208(cell)));
+            if (held) {
+                *out++ = char(0x21 + cell / 94);
+                *out++ = char(0x21 + cell % 94);
+                continue;
+            }
         }
         if (!Bytes(c, 0, bytes, &length, &after)) {
             UChar units[2];
