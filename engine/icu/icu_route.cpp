@@ -5,6 +5,7 @@
 
 #include "char_walk.h"
 #include "icu_sets.h"
+#include "jisx0213/iso2022jp2004.h"
 #include "jisx0213/jisx0213.h"
 #include "jisx0213/loops.h"
 #include "double_byte.h"
@@ -339,6 +340,7 @@ struct IcuRoute::State {
     const single_byte::Tables *tables = nullptr;
     const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
     const jisx0213::LoopTables *jis = nullptr;  // EUC-JIS-2004's or Shift_JIS-2004's
+    jisx0213::Iso2022JpReader *iso = nullptr;   // ISO-2022-JP-2004's reader, the decoder's own
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
     // The chunk a lane converts, copied into `recent` only when ICU must
@@ -550,6 +552,7 @@ bool IcuRoute::State::Open(std::string *why)
     tables = nullptr;
     pairs = nullptr;
     jis = nullptr;
+    iso = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
@@ -566,6 +569,9 @@ bool IcuRoute::State::Open(std::string *why)
         if (lane == LaneKind::None && (reads || (source.form == Form::Utf8 && target.form == Form::Plain))) {
             jis = jisx0213::LoopTablesFor(reads ? source.converter.c_str() : target.converter.c_str());
             lane = jis == nullptr ? LaneKind::None : reads ? LaneKind::Read : LaneKind::Write;
+        }
+        if (lane == LaneKind::None && reads && decoder && (iso = decoder->reader()) != nullptr) {
+            lane = LaneKind::Read;
         }
     }
     if (options.transliterate) {
@@ -831,6 +837,7 @@ bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool fina
         bool inQueue = false;
         uint8_t *room = Room(most, &inQueue);
         const single_byte::Run run =
+            iso != nullptr ? iso->ReadRun(data + i, n - i, room) :
             jis != nullptr ? (reading ? jisx0213::Read(*jis, data + i, n - i, room) : jisx0213::Write(*jis, data + i, n - i, room)) :
             reading ? (tables != nullptr ? single_byte::Read(*tables, data + i, n - i, room)
                                          : double_byte::Read(*pairs, data + i, n - i, room))

@@ -396,6 +396,89 @@ void Iso2022JpReader::ToUnicode(UChar **target, const UChar *targetLimit, const 
     }
 }
 
+single_byte::Run Iso2022JpReader::ReadRun(const uint8_t *src, size_t n, uint8_t *out)
+{
+    uint8_t *o = out;
+    uint64_t lines = 0;
+    size_t i = 0;
+    const auto put = [&](uint32_t c) {
+        if (c < 0x80) {
+            *o++ = uint8_t(c);
+        } else if (c < 0x800) {
+            *o++ = uint8_t(0xC0 | (c >> 6));
+            *o++ = uint8_t(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = uint8_t(0xE0 | (c >> 12));
+            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (c & 0x3F));
+        } else {
+            *o++ = uint8_t(0xF0 | (c >> 18));
+            *o++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+            *o++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (c & 0x3F));
+        }
+    };
+    while (pendingLength_ == 0 && i < n) {
+        const uint8_t b = src[i];
+        if (b == 0x1B) {
+            const Known *known = nullptr;
+            for (const Known &k : kReadEscapes) {
+                const size_t length = strlen(k.bytes);
+                if (n - i >= length && memcmp(src + i, k.bytes, length) == 0) {
+                    known = &k;
+                    break;
+                }
+            }
+            if (known == nullptr) {
+                break;
+            }
+            if (known->designates) {
+                set_ = known->set;
+            }
+            i += strlen(known->bytes);
+            continue;
+        }
+        if (b < 0x21 || b == 0x7F || (set_ == G0::Ascii && b < 0x80)) {
+            *o++ = b;
+            lines += b == 0x0A;
+            ++i;
+            continue;
+        }
+        if (b >= 0x80) {
+            break;
+        }
+        if (set_ == G0::Roman || set_ == G0::Katakana) {
+            const uint32_t c = set_ == G0::Roman ? tables_.roman[b - 0x21] : tables_.kana[b - 0x21];
+            if (c == 0) {
+                break;
+            }
+            put(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n || src[i + 1] < 0x21 || src[i + 1] > 0x7E) {
+            break;
+        }
+        const size_t index = CellIndex(b - 0x20u, src[i + 1] - 0x20u);
+        if (set_ == G0::Jis0208 && !Iso2022Tables::Jis0208(index)) {
+            break;
+        }
+        const uint32_t c = set_ == G0::Plane2 ? tables_.plane2[index] : tables_.plane1[index];
+        if (c == 0 || (set_ == G0::Jis0208 && (c & kPairBit) != 0)) {
+            break;
+        }
+        if ((c & kPairBit) != 0) {
+            const std::pair<uint32_t, uint32_t> &pair = tables_.pairs[c & ~kPairBit];
+            put(pair.first);
+            put(pair.second);
+        } else {
+            put(c);
+        }
+        i += 2;
+    }
+    return {i, size_t(o - out), lines};
+}
+
 // Writing.
 
 void Iso2022JpWriter::Reset()

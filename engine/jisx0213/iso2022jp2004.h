@@ -19,6 +19,8 @@
 #ifndef QLCS_ENGINE_JISX0213_ISO2022JP2004_H
 #define QLCS_ENGINE_JISX0213_ISO2022JP2004_H
 
+#include "icu/single_byte.h"
+
 #include <unicode/utypes.h>
 
 #include <stddef.h>
@@ -50,6 +52,13 @@ public:
     int32_t Pending() const { return int32_t(pendingLength_); }
     void InvalidBytes(char *bytes, int8_t *length) const;
     void Reset();
+
+    // Reads src[0, n) straight into UTF-8 at out (room for 3 bytes a byte
+    // and one more), in and out of the sets it designates, up to anything
+    // but an ordinary character or a known escape sequence (and nothing
+    // while bytes are held): ToUnicode takes it from there, in the same
+    // state.
+    single_byte::Run ReadRun(const uint8_t *src, size_t n, uint8_t *out);
 
 private:
     const Iso2022Tables &tables_;

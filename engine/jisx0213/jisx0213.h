@@ -33,6 +33,8 @@ public:
     // ICU's converter, or null for one of ours (whose faults always stop a
     // call, as ICU's do with UCNV_TO_U_CALLBACK_STOP).
     UConverter *icu() const { return icu_; }
+    // ISO-2022-JP-2004's reader, or null.
+    Iso2022JpReader *reader() const { return reader_.get(); }
 
     void ToUnicode(UChar **target, const UChar *targetLimit, const char **source, const char *sourceLimit,
                    int32_t *offsets, UBool flush, UErrorCode *status);

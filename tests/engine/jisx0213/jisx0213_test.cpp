@@ -255,7 +255,7 @@ TEST(JisX0213, CellsAndFaultsAcrossTheChunkBoundary)
     eucBefore += pad;
     sjisBefore += pad;
     const uint64_t eucLines = eucRun.size() / 3;
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"UTF-8", "EUC-JIS-2004", before + ka + mark + "b", eucBefore + "\xA4\xF7" "b", 0, 0},
         {"UTF-8", "EUC-JIS-2004", before + ka + "b", eucBefore + "\xA4\xAB" "b", 0, 0},
         {"UTF-8", "Shift_JIS-2004", before + ka + mark + ka, sjisBefore + "\x82\xF5\x82\xA9", 0, 0},
@@ -269,6 +269,19 @@ TEST(JisX0213, CellsAndFaultsAcrossTheChunkBoundary)
     for (size_t k = 0; k < eucLines; ++k) {
         eucRunUtf8 += "\xE3\x81\x82\n";
     }
+    // ISO-2022-JP-2004 read: あ and a line end under ESC $ B, so that the
+    // boundary falls inside a cell, inside an escape, or before an
+    // undefined cell.
+    std::string iso = "\x1B$B", isoUtf8;
+    for (size_t k = 0; k < (kChunk - 3) / 3; ++k) {
+        iso += "$\"\n";
+        isoUtf8 += "\xE3\x81\x82\n";
+    }
+    const std::string shorter = iso.substr(0, iso.size() - 3), shorterUtf8 = isoUtf8.substr(0, isoUtf8.size() - 4);
+    cases.push_back({"ISO-2022-JP-2004", "UTF-8", iso + "$\"\x1B(Bz", isoUtf8 + "\xE3\x81\x82z", 0, 0});
+    cases.push_back({"ISO-2022-JP-2004", "UTF-8", shorter + "\n\n\x1B$(O.\"\x1B(Bz",
+                     shorterUtf8 + "\n\n\xF0\xA0\x80\x8Bz", 0, 0});
+    cases.push_back({"ISO-2022-JP-2004", "UTF-8", iso + "$~", isoUtf8, kChunk - 1, (kChunk - 3) / 3 + 1});
     for (const Case &c : cases) {
         Converter converter(SharedPlugin(), c.from, c.to);
         const std::string expected = c.output.empty() ? eucRunUtf8 : c.output;
