@@ -44,9 +44,9 @@ struct Known {
     G0 set;
 };
 const Known kReadEscapes[] = {
-    {"\x1B(B", true, G0::Ascii},      {"\x1B(J", true, G0::Roman},        {"\x1B(I", true, G0::Katakana},
-    {"\x1B$@", true, G0::Jis0208},    {"\x1B$B", true, G0::Jis0208},      {"\x1B$(O", true, G0::Plane1},
-    {"\x1B$(Q", true, G0::Plane1Added}, {"\x1B$(P", true, G0::Plane2},    {"\x1B&@", false, G0::Ascii},
+    {"\x1B(B", true, G0::Ascii},        {"\x1B(J", true, G0::Roman},   {"\x1B(I", true, G0::Katakana},
+    {"\x1B$@", true, G0::Jis0208},      {"\x1B$B", true, G0::Jis0208}, {"\x1B$(O", true, G0::Plane1},
+    {"\x1B$(Q", true, G0::Plane1Added}, {"\x1B$(P", true, G0::Plane2}, {"\x1B&@", false, G0::Ascii},
 };
 
 struct CloseConverter {
@@ -513,9 +513,7 @@ bool Iso2022JpWriter::Bytes(uint32_t first, uint32_t second, uint8_t *out, size_
             return set == G0::Plane1Added || !t.added[found->second];
         }
         switch (set) {
-        case G0::Ascii:
-            *code = first;
-            return first < 0x80 && first != 0x1B && first != 0x0E && first != 0x0F;
+        case G0::Ascii: *code = first; return first < 0x80 && first != 0x1B && first != 0x0E && first != 0x0F;
         case G0::Roman:
         case G0::Katakana: {
             const auto &bytes = set == G0::Roman ? t.romanBytes : t.kanaBytes;
@@ -541,7 +539,8 @@ bool Iso2022JpWriter::Bytes(uint32_t first, uint32_t second, uint8_t *out, size_
     unsigned code = 0;
     G0 set = set_;
     if (!holds(set, &code)) {
-        static const G0 kOrder[] = {G0::Ascii, G0::Roman, G0::Katakana, G0::Jis0208, G0::Plane1, G0::Plane1Added, G0::Plane2};
+        static const G0 kOrder[] = {G0::Ascii,  G0::Roman,       G0::Katakana, G0::Jis0208,
+                                    G0::Plane1, G0::Plane1Added, G0::Plane2};
         bool found = false;
         for (G0 candidate : kOrder) {
             if (holds(candidate, &code)) {
@@ -666,10 +665,9 @@ void Iso2022JpWriter::FromUnicode(char **target, const char *targetLimit, const 
                 continue;
             }
             const uint16_t cell = set_ == G0::Plane2 ? tables_.plane2Bmp[c] : tables_.plane1Bmp[c];
-            const bool held = cell != Iso2022Tables::kNoCell &&
-                              (set_ == G0::Plane1Added || set_ == G0::Plane2 ||
-                               (set_ == G0::Plane1 && !tables_.added[cell]) ||
-                               (set_ == G0::Jis0208 && Iso2022Tables::Jis0208(cell)));
+            const bool held = cell != Iso2022Tables::kNoCell && (set_ == G0::Plane1Added || set_ == G0::Plane2 ||
+                                                                 (set_ == G0::Plane1 && !tables_.added[cell]) ||
+                                                                 (set_ == G0::Jis0208 && Iso2022Tables::Jis0208(cell)));
             if (held) {
                 *out++ = char(0x21 + cell / 94);
                 *out++ = char(0x21 + cell % 94);

@@ -79,8 +79,8 @@ public:
     // code point that may begin a cell of two, or a lead surrogate, at the
     // end of the text is held for the next call; `flush` writes it and
     // returns to ASCII.
-    void FromUnicode(char **target, const char *targetLimit, const UChar **source, const UChar *sourceLimit,
-                     bool flush, UErrorCode *status);
+    void FromUnicode(char **target, const char *targetLimit, const UChar **source, const UChar *sourceLimit, bool flush,
+                     UErrorCode *status);
     void InvalidUnits(UChar *units, int8_t *length) const;
     int32_t Pending() const { return (held_ != 0 ? 1 : 0) + (heldLead_ != 0 ? 1 : 0); }
     void Reset();

@@ -52,9 +52,9 @@ struct LoopTables {
     bool euc = false;
     Cell single[256] = {};
     int16_t rowOf[256] = {};
-    std::vector<Cell> rows;   // 256 a lead, by trail
-    std::vector<Cell> plane2; // EUC's 8F A1-FE A1-FE, 94 by 94
-    std::vector<uint32_t> bmp; // 65536 code points' bytes (0: none here)
+    std::vector<Cell> rows;       // 256 a lead, by trail
+    std::vector<Cell> plane2;     // EUC's 8F A1-FE A1-FE, 94 by 94
+    std::vector<uint32_t> bmp;    // 65536 code points' bytes (0: none here)
     std::vector<uint16_t> pairOf; // the same where they are two bytes and begin no cell of two (0: else)
     std::unordered_map<uint32_t, uint32_t> beyond;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> pairs;
