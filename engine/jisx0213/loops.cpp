@@ -418,6 +418,7 @@ single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_
 {
     const uint32_t *const bmp = t.bmp.data(); // kept in registers: the stores through `o` may alias anything
     const uint16_t *const pairOf = t.pairOf.data();
+    const bool *const plainWrites = t.plainWrites;
     uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
@@ -425,7 +426,7 @@ single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_
         if (src[i] < 0x80) {
             size_t next = CopyAscii(src, i, n, &o, &lines, t.oddWrites, t.oddWriteCount);
             // Less than a word of it: byte by byte.
-            while (next < n && src[next] < 0x80 && t.plainWrites[src[next]]) {
+            while (next < n && src[next] < 0x80 && plainWrites[src[next]]) {
                 lines += src[next] == 0x0A;
                 *o++ = src[next++];
             }
@@ -448,6 +449,9 @@ single_byte::Run Write(const LoopTables &t, const uint8_t *src, size_t n, uint8_
         }
         if (i >= n) {
             break;
+        }
+        if (src[i] < 0x80 && plainWrites[src[i]]) {
+            continue; // ASCII again: above
         }
         uint32_t c = 0;
         const size_t length = Next(src, i, n, &c);
