@@ -378,6 +378,11 @@ inline constexpr CharSet kCharSets[] = {
     {.minBytes = 1, .maxBytes = 2, .icuName = "qlcs-shift-jis-2004", .description = "Shift_JIS-2004 (JIS X 0213 in Shift-JIS)",
      .names = {"Shift_JIS-2004", "SHIFT_JISX0213", "SJIS-2004"}, .wrapper = Wrapper::Icu, .icuLayout = IcuLayout::MultiByte,
      .icuPackage = "qlcs_jisx0213"},
+    // Read and written by a state machine of the engine's own over the
+    // EUC-JIS-2004 converter's tables; glibc calls it ISO-2022-JP-3.
+    {.minBytes = 1, .maxBytes = 6, .icuName = "qlcs-iso-2022-jp-2004",
+     .description = "ISO-2022-JP-2004 (JIS X 0213 with escapes)", .names = {"ISO-2022-JP-2004", "ISO-2022-JP-3"},
+     .wrapper = Wrapper::Icu, .icuLayout = IcuLayout::Stateful, .icuPackage = "qlcs_jisx0213"},
 };
 // clang-format on
 

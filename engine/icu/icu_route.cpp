@@ -5,7 +5,9 @@
 
 #include "char_walk.h"
 #include "icu_sets.h"
+#include "jisx0213/iso2022jp2004.h"
 #include "jisx0213/jisx0213.h"
+#include "jisx0213/loops.h"
 #include "double_byte.h"
 #include "single_byte.h"
 #include "split_rule.h"
@@ -168,24 +170,23 @@ void StopOnEveryUnmappable(const void *, UConverterFromUnicodeArgs *, const UCha
 {
 }
 
-UConverter *OpenConverter(const std::string &name, std::string *error)
+jisx0213::Codec *OpenConverter(const std::string &name, std::string *error)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = jisx0213::OpenConverter(name.c_str(), &status);
+    jisx0213::Codec *converter = jisx0213::Codec::Open(name.c_str(), &status);
     if (U_FAILURE(status)) {
         *error = "ICU cannot open its converter " + name + ": " + u_errorName(status);
         return nullptr;
     }
     status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter, StopOnEveryUnmappable, nullptr, nullptr, nullptr, &status);
+    if (UConverter *icu = converter->icu()) {
+        ucnv_setToUCallBack(icu, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(icu, StopOnEveryUnmappable, nullptr, nullptr, nullptr, &status);
+    }
     return converter;
 }
 
-struct CloseConverter {
-    void operator()(UConverter *converter) const { ucnv_close(converter); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, CloseConverter>;
+using ConverterPtr = std::unique_ptr<jisx0213::Codec>;
 
 std::string CodePointText(uint32_t codePoint)
 {
@@ -258,7 +259,7 @@ bool SwapsControls(const std::string &name)
     UChar unit = 0;
     UErrorCode status = U_ZERO_ERROR;
     const char byte = 0x1A;
-    const int32_t length = ucnv_toUChars(converter.get(), &unit, 1, &byte, 1, &status);
+    const int32_t length = converter->ToUChars(&unit, 1, &byte, 1, &status);
     return length == 1 && unit == 0x1C;
 }
 
@@ -338,6 +339,8 @@ struct IcuRoute::State {
     LaneKind lane = LaneKind::None;
     const single_byte::Tables *tables = nullptr;
     const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
+    const jisx0213::LoopTables *jis = nullptr;  // EUC-JIS-2004's or Shift_JIS-2004's
+    jisx0213::Iso2022JpReader *iso = nullptr;   // ISO-2022-JP-2004's reader, the decoder's own
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
     // The chunk a lane converts, copied into `recent` only when ICU must
@@ -444,7 +447,7 @@ bool PluginReplacement(const ResolvedName &target, const std::string &asked, con
     std::vector<char> out(size_t(length) * 4 + 16);
     int32_t written = 0;
     if (U_SUCCESS(status)) {
-        written = ucnv_fromUChars(encoder.get(), out.data(), int32_t(out.size()), units.data(), length, &status);
+        written = encoder->FromUChars(out.data(), int32_t(out.size()), units.data(), length, &status);
     }
     if (U_FAILURE(status) || written <= 0) {
         *error = "the replacement \"" + ShownName(text) + "\" cannot be written in " + targetName;
@@ -548,6 +551,8 @@ bool IcuRoute::State::Open(std::string *why)
     lane = LaneKind::None;
     tables = nullptr;
     pairs = nullptr;
+    jis = nullptr;
+    iso = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
@@ -559,6 +564,14 @@ bool IcuRoute::State::Open(std::string *why)
             pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
             pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
             lane = tables != nullptr || pairs != nullptr ? LaneKind::Write : LaneKind::None;
+        }
+        const bool reads = source.form == Form::Plain && target.form == Form::Utf8;
+        if (lane == LaneKind::None && (reads || (source.form == Form::Utf8 && target.form == Form::Plain))) {
+            jis = jisx0213::LoopTablesFor(reads ? source.converter.c_str() : target.converter.c_str());
+            lane = jis == nullptr ? LaneKind::None : reads ? LaneKind::Read : LaneKind::Write;
+        }
+        if (lane == LaneKind::None && reads && decoder && (iso = decoder->reader()) != nullptr) {
+            lane = LaneKind::Read;
         }
     }
     if (options.transliterate) {
@@ -579,9 +592,9 @@ void IcuRoute::State::Restart(bool newOutput)
     if (Guessed(source.form)) {
         decoder.reset();
     } else if (decoder) {
-        ucnv_reset(decoder.get());
+        decoder->Reset();
     }
-    ucnv_reset(encoder.get());
+    encoder->Reset();
     decided = false;
     held.clear();
     heldAt = 0;
@@ -782,7 +795,9 @@ void IcuRoute::State::Commit(size_t most, size_t written, bool inQueue)
 bool IcuRoute::State::Pending() const
 {
     UErrorCode status = U_ZERO_ERROR;
-    return ucnv_toUCountPending(decoder.get(), &status) > 0;
+    // A writing lane's encoder may hold a code point waiting for the next
+    // (the first of a cell of two code points).
+    return decoder->ToUCountPending(&status) > 0 || (lane == LaneKind::Write && encoder->FromUCountPending(&status) > 0);
 }
 
 // ICU converts data[0, n), which is in the chunk: the chunk is then kept in
@@ -822,6 +837,8 @@ bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool fina
         bool inQueue = false;
         uint8_t *room = Room(most, &inQueue);
         const single_byte::Run run =
+            iso != nullptr ? iso->ReadRun(data + i, n - i, room) :
+            jis != nullptr ? (reading ? jisx0213::Read(*jis, data + i, n - i, room) : jisx0213::Write(*jis, data + i, n - i, room)) :
             reading ? (tables != nullptr ? single_byte::Read(*tables, data + i, n - i, room)
                                          : double_byte::Read(*pairs, data + i, n - i, room))
                     : (tables != nullptr ? single_byte::Write(*tables, data + i, n - i, room)
@@ -878,14 +895,14 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
         const uint64_t callAt = at + uint64_t(cursor - reinterpret_cast<const char *>(data));
-        const int32_t pending = ucnv_toUCountPending(decoder.get(), &status);
+        const int32_t pending = decoder->ToUCountPending(&status);
         const size_t room = size_t(end - cursor) * 2 + 64;
         const size_t base = pivot.size();
         pivot.resize(base + room);
         callOffsets.resize(room);
         UChar *written = pivot.data() + base;
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(decoder.get(), &written, pivot.data() + pivot.size(), &cursor, end, callOffsets.data(), final,
+        decoder->ToUnicode(&written, pivot.data() + pivot.size(), &cursor, end, callOffsets.data(), final,
                        &status);
         const size_t produced = size_t(written - (pivot.data() + base));
         pivot.resize(base + produced);
@@ -910,7 +927,7 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
             char bad[32];
             int8_t length = sizeof bad;
             UErrorCode ignored = U_ZERO_ERROR;
-            ucnv_getInvalidChars(decoder.get(), bad, &length, &ignored);
+            decoder->GetInvalidChars(bad, &length, &ignored);
             const uint64_t after = at + uint64_t(cursor - reinterpret_cast<const char *>(data));
             DecodeFault found;
             found.at = pivot.size();
@@ -932,7 +949,7 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
         break;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t pending = final ? 0 : ucnv_toUCountPending(decoder.get(), &status);
+    const int32_t pending = final ? 0 : decoder->ToUCountPending(&status);
     pivotEnd = at + uint64_t(cursor - reinterpret_cast<const char *>(data)) - uint64_t(std::max(pending, 0));
     if (sourceSwapsControls) {
         std::transform(pivot.begin(), pivot.end(), pivot.begin(), ReadControl);
@@ -1060,7 +1077,7 @@ bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, siz
     }
     const UChar *source = text;
     const UChar *const end = text + n;
-    const size_t most = size_t(ucnv_getMaxCharSize(encoder.get()));
+    const size_t most = size_t(encoder->GetMaxCharSize());
     for (;;) {
         // Straight into the caller's room where it is free.
         const size_t bytes = size_t(end - source) * most + 64;
@@ -1068,7 +1085,7 @@ bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, siz
         char *const room = reinterpret_cast<char *>(Room(bytes, &inQueue));
         char *written = room;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(encoder.get(), &written, room + bytes, &source, end, nullptr, false, &status);
+        encoder->FromUnicode(&written, room + bytes, &source, end, nullptr, false, &status);
         Commit(bytes, size_t(written - room), inQueue);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             continue;
@@ -1077,7 +1094,7 @@ bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, siz
             UChar bad[8];
             int8_t length = 8;
             UErrorCode ignored = U_ZERO_ERROR;
-            ucnv_getInvalidUChars(encoder.get(), bad, &length, &ignored);
+            encoder->GetInvalidUChars(bad, &length, &ignored);
             *badLength = size_t(std::max<int8_t>(length, 1));
             *stoppedAt = size_t(source - text) - std::min(size_t(source - text), *badLength);
             return false;
@@ -1110,7 +1127,7 @@ bool IcuRoute::State::Flush()
         scratch.resize(64);
         char *written = scratch.data();
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(encoder.get(), &written, scratch.data() + scratch.size(), &source, source, nullptr, true,
+        encoder->FromUnicode(&written, scratch.data() + scratch.size(), &source, source, nullptr, true,
                          &status);
         queue.insert(queue.end(), scratch.data(), written);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
@@ -1175,10 +1192,10 @@ bool IcuRoute::State::Mappable(const icu::UnicodeString &text)
             }
         }
     }
-    std::vector<char> out(size_t(text.length()) * size_t(ucnv_getMaxCharSize(probe.get())) + 64);
+    std::vector<char> out(size_t(text.length()) * size_t(probe->GetMaxCharSize()) + 64);
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_reset(probe.get());
-    ucnv_fromUChars(probe.get(), out.data(), int32_t(out.size()), text.getBuffer(), text.length(), &status);
+    probe->Reset();
+    probe->FromUChars(out.data(), int32_t(out.size()), text.getBuffer(), text.length(), &status);
     return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
 }
 

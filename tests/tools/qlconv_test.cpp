@@ -650,8 +650,8 @@ TEST(QlconvInfo, ListDescribeHelpVersion)
     // A heading, the 7 multibyte sets, 9 Windows, 9 ISO-8859, 17 IBM PC and 4
     // EBCDIC sets, the 13 LMBCS names and KOI8-R; UTF-16LE, UTF-16BE,
     // UTF-16, ISO-2022-JP, ISO-2022-JP-1, CP50221 and US-ASCII; the 113 sets
-    // converted through ICU and the 2 of JIS X 0213, each on a line of its own.
-    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 7 + 113 + 2) << list.out;
+    // converted through ICU and the 3 of JIS X 0213, each on a line of its own.
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1 + 7 + 9 + 9 + 17 + 4 + 13 + 1 + 7 + 113 + 3) << list.out;
     for (const std::string line : {"GB18030  ", "ISO-8859-15  ", "KOI8-U  ", "UTF-32  ", "ISO-2022-KR  "}) {
         EXPECT_NE(list.out.find("\n" + line), std::string::npos) << line;
     }

@@ -30,6 +30,8 @@ inline const std::vector<Compared> &Sets()
     static const std::vector<Compared> sets = {
         {"EUC-JIS-2004", "EUC-JISX0213", "qlcs-euc-jis-2004.ucm"},
         {"Shift_JIS-2004", "SHIFT_JISX0213", "qlcs-shift-jis-2004.ucm"},
+        // Its cells are EUC-JIS-2004's (the cells of two code points taken from there).
+        {"ISO-2022-JP-2004", "ISO-2022-JP-3", "qlcs-euc-jis-2004.ucm"},
     };
     return sets;
 }
@@ -157,6 +159,98 @@ inline void CompareSecondPlane(const qlcs_host::Plugin &plugin, const qlcs_engin
                 report("read " + iconv_compare::Hex(bytes) + ": ours " + iconv_compare::Shown(a) + ", iconv " +
                        iconv_compare::Shown(b));
             }
+        }
+    }
+}
+
+// ISO-2022-JP-2004 (glibc's ISO-2022-JP-3), read: after each escape
+// sequence, every byte, and for the sets of two bytes every pair of a first
+// byte 21-7E and any second byte ("read 1B24284F2E22: ..."); escapes that
+// are not the set's, and ESC & @. With `stride` above 1 the pairs are
+// sampled: one in `stride`.
+inline void CompareIso2022Reading(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set,
+                                  const iconv_compare::Report &report, int stride = 1)
+{
+    qlcs_engine::Options strict;
+    qlcs_engine::Converter reader(plugin, set.name, "UTF-8", strict);
+    const auto compare = [&](const std::string &bytes) {
+        const iconv_compare::Made a = iconv_compare::ByEngine(reader, bytes);
+        const iconv_compare::Made b = iconv_compare::ByIconv(set.glibcName, "UTF-8", bytes);
+        if (a.ok != b.ok || a.bytes != b.bytes) {
+            report("read " + iconv_compare::Hex(bytes) + ": ours " + iconv_compare::Shown(a) + ", iconv " +
+                   iconv_compare::Shown(b));
+        }
+    };
+    const struct {
+        const char *escape;
+        bool twoBytes;
+    } kSets[] = {{"", false},         {"\x1B(B", false},   {"\x1B(J", false},   {"\x1B(I", false},   {"\x1B$@", true},
+                 {"\x1B$B", true},    {"\x1B$(O", true},   {"\x1B$(Q", true},   {"\x1B$(P", true}};
+    for (const auto &designated : kSets) {
+        const std::string escape = designated.escape;
+        for (int first = 0; first < 256; ++first) {
+            compare(escape + char(first));
+            if (!designated.twoBytes || first < 0x21 || first > 0x7E) {
+                continue;
+            }
+            for (int second = 0; second < 256; ++second) {
+                if ((first + second) % stride == 0) {
+                    compare(escape + char(first) + char(second));
+                }
+            }
+        }
+    }
+    // Escapes of other sets and of none, and a set named twice.
+    for (const char *other : {"\x1B(A", "\x1B$A", "\x1B$(B", "\x1B$(D", "\x1B&@", "\x1B-A", "\x1B%G", "\x1B\x0A", "\x1B$",
+                              "\x1B$(", "\x1B$B\x1B$B"}) {
+        compare(std::string(other) + "$\"");
+    }
+}
+
+// ISO-2022-JP-2004, written in context: where the set changes and where
+// it stays, every ordered pair (and with `triples` triple) of characters of
+// different sets (ASCII, a line end and a space, Roman's yen sign,
+// half-width katakana, JIS X 0208, the first plane's other cells, a cell
+// the 2004 edition added, the second plane) and each cell of two code
+// points alone and after each of them ("write U+00A5+U+304B+U+309A: ...").
+inline void CompareIso2022Writing(const qlcs_host::Plugin &plugin, const qlcs_engine::icu_sets::IcuSet &set,
+                                  const std::vector<Cell> &cells, const iconv_compare::Report &report,
+                                  bool triples = true)
+{
+    qlcs_engine::Options strict;
+    qlcs_engine::Converter writer(plugin, "UTF-8", set.name, strict);
+    const auto compare = [&](const std::vector<uint32_t> &text) {
+        const std::string utf8 = Utf8Of(text);
+        const iconv_compare::Made a = iconv_compare::ByEngine(writer, utf8);
+        const iconv_compare::Made b = iconv_compare::ByIconv("UTF-8", set.glibcName, utf8);
+        if (a.ok != b.ok || a.bytes != b.bytes) {
+            report("write " + Shown(text) + ": ours " + iconv_compare::Shown(a) + ", iconv " + iconv_compare::Shown(b));
+        }
+    };
+    const std::vector<uint32_t> kinds = {'a', '\\', '\n', ' ', 0xA5, 0x203E, 0xFF71, 0x3042, 0x4E9C, 0x4FF1,
+                                         0x20B9F, 0x2000B, 0x20089, 0x304B, 0x02E5};
+    for (uint32_t a : kinds) {
+        for (uint32_t b : kinds) {
+            compare({a, b});
+            for (uint32_t c : kinds) {
+                if (triples) {
+                    compare({a, b, c});
+                }
+            }
+        }
+    }
+    // The cell whose character the two tables differ on, after each set.
+    for (uint32_t a : kinds) {
+        compare({a, 0x2015});
+    }
+    for (const Cell &pair : cells) {
+        if (pair.text.size() != 2) {
+            continue;
+        }
+        compare(pair.text);
+        for (uint32_t a : kinds) {
+            compare({a, pair.text[0], pair.text[1]});
+            compare({pair.text[0], pair.text[1], a});
         }
     }
 }

@@ -1,4 +1,5 @@
-// EUC-JIS-2004 and Shift_JIS-2004 against glibc's iconv(3) both ways: a
+// EUC-JIS-2004, Shift_JIS-2004 and ISO-2022-JP-2004 against glibc's
+// iconv(3) (ISO-2022-JP-3 for the last) both ways: a
 // difference that bench/charsets/jisx0213_survey.md does not file (by its
 // place and whose side writes or reads what) fails the set's test.
 #include "engine/jisx0213/jisx0213_compare.h"
@@ -87,19 +88,27 @@ TEST_P(JisX0213AgainstIconv, EveryDifferenceIsFiled)
     // short under the sanitizers): every code point below U+3400 and one
     // block of 256 in 8 above it, every byte and one pair in 3; the second
     // plane and the cells of two code points whole.
-    iconv_compare::CompareWriting(SharedPlugin(), set, check, 8);
-    iconv_compare::CompareReading(SharedPlugin(), set, check, 3);
-    if (set.maxBytes == 3) {
-        jisx0213_compare::CompareSecondPlane(SharedPlugin(), set, check);
-    }
+    // ISO-2022-JP-2004: every byte after each escape sequence, one pair in
+    // 32 (5 sets of pairs), and where the written set changes between two
+    // characters (the survey takes three).
     const std::vector<jisx0213_compare::Cell> cells =
         jisx0213_compare::RoundTrips(std::string(QLCS_SOURCE_DIR) + "/engine/jisx0213/" + compared.mapping);
     ASSERT_GT(cells.size(), 10000u) << compared.mapping;
-    jisx0213_compare::ComparePairs(SharedPlugin(), set, cells, check);
+    iconv_compare::CompareWriting(SharedPlugin(), set, check, 8);
+    if (set.layout == qlcs_engine::icu_sets::IcuLayout::Stateful) {
+        jisx0213_compare::CompareIso2022Reading(SharedPlugin(), set, check, 32);
+        jisx0213_compare::CompareIso2022Writing(SharedPlugin(), set, cells, check, false);
+    } else {
+        iconv_compare::CompareReading(SharedPlugin(), set, check, 3);
+        if (set.maxBytes == 3) {
+            jisx0213_compare::CompareSecondPlane(SharedPlugin(), set, check);
+        }
+        jisx0213_compare::ComparePairs(SharedPlugin(), set, cells, check);
+    }
     EXPECT_EQ(unfiled, 0u) << set.name << ": differences not filed (run bench/charsets/jisx0213_survey.py)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, JisX0213AgainstIconv, testing::Values(size_t(0), size_t(1)),
+INSTANTIATE_TEST_SUITE_P(Sets, JisX0213AgainstIconv, testing::Values(size_t(0), size_t(1), size_t(2)),
                          [](const testing::TestParamInfo<size_t> &info) {
                              std::string name = jisx0213_compare::Sets()[info.param].name;
                              for (char &c : name) {
