@@ -9,6 +9,7 @@
 #include "double_byte.h"
 #include "single_byte.h"
 #include "split_rule.h"
+#include "stateful.h"
 
 #include <qlcs/services.h>
 
@@ -338,6 +339,11 @@ struct IcuRoute::State {
     LaneKind lane = LaneKind::None;
     const single_byte::Tables *tables = nullptr;
     const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
+    // A set with shifts read into UTF-8: the machine's state, and whether
+    // ICU's converter holds the state instead (it has read the last bytes).
+    const stateful::Tables *shifts = nullptr;
+    stateful::Machine machine;
+    bool icuHoldsState = false;
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
     // The chunk a lane converts, copied into `recent` only when ICU must
@@ -348,6 +354,8 @@ struct IcuRoute::State {
     bool Read(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Lane(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool HandToIcu();
     bool Slow(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Pending() const;
     uint8_t *Room(size_t most, bool *inQueue);
@@ -548,11 +556,14 @@ bool IcuRoute::State::Open(std::string *why)
     lane = LaneKind::None;
     tables = nullptr;
     pairs = nullptr;
+    shifts = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
             pairs = tables != nullptr ? nullptr : double_byte::For(source.converter.c_str(), sourceSwapsControls, false);
-            lane = tables != nullptr || pairs != nullptr ? LaneKind::Read : LaneKind::None;
+            shifts = tables != nullptr || pairs != nullptr || sourceSwapsControls ? nullptr
+                                                                                 : stateful::For(source.converter.c_str());
+            lane = tables != nullptr || pairs != nullptr || shifts != nullptr ? LaneKind::Read : LaneKind::None;
         } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
             tables = single_byte::For(target.converter.c_str(), targetSwapsControls, true);
             tables = tables != nullptr && tables->writes ? tables : nullptr;
@@ -582,6 +593,10 @@ void IcuRoute::State::Restart(bool newOutput)
         ucnv_reset(decoder.get());
     }
     ucnv_reset(encoder.get());
+    if (shifts != nullptr) {
+        machine = stateful::Initial(*shifts);
+    }
+    icuHoldsState = false;
     decided = false;
     held.clear();
     heldAt = 0;
@@ -798,6 +813,9 @@ bool IcuRoute::State::Slow(const uint8_t *data, size_t n, uint64_t at, bool fina
 
 bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool final)
 {
+    if (shifts != nullptr) {
+        return ShiftedLane(data, n, at, final);
+    }
     size_t i = 0;
     // ICU finishes the character it holds from the last chunk (or from a
     // window that ended inside one), byte by byte.
@@ -842,6 +860,73 @@ bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool fina
                 return false;
             }
         }
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+// ICU's converter is put in the machine's state before it reads a byte.
+bool IcuRoute::State::HandToIcu()
+{
+    if (icuHoldsState) {
+        return true;
+    }
+    const std::string prefix = stateful::Prefix(*shifts, machine);
+    ucnv_resetToUnicode(decoder.get());
+    std::vector<UChar> units(prefix.size() + 8);
+    const char *source = prefix.data();
+    UChar *target = units.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(decoder.get(), &target, units.data() + units.size(), &source, prefix.data() + prefix.size(),
+                   nullptr, false, &status);
+    if (U_FAILURE(status) || Pending()) { // (what the prefix reads as is dropped)
+        Fail("ICU could not take the reading's state", U_FAILURE(status) ? status : U_INTERNAL_PROGRAM_ERROR);
+        return false;
+    }
+    icuHoldsState = true;
+    return true;
+}
+
+// A set with shifts: the machine reads what it knows, ICU's converter the
+// rest, each from the state the other left. While ICU's state cannot be
+// told, ICU reads on, a byte at a time.
+bool IcuRoute::State::ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    // ICU reads up to the next byte that starts an escape (or the chunk's
+    // end), so that it meets each escape whole, as when it reads the chunk.
+    const uint8_t starts = stateful::EscapeByte(*shifts);
+    const auto icuReads = [&] {
+        const void *next = memchr(data + i + 1, starts, n - i - 1);
+        const size_t count = next == nullptr ? n - i : size_t(static_cast<const uint8_t *>(next) - (data + i));
+        if (!HandToIcu() || !Slow(data + i, count, at + i, final && i + count == n)) {
+            return false;
+        }
+        i += count;
+        return true;
+    };
+    while (i < n) {
+        if (icuHoldsState) {
+            if (Pending() || !stateful::StateOf(*shifts, decoder.get(), &machine)) {
+                if (!icuReads()) {
+                    return false;
+                }
+                continue;
+            }
+            icuHoldsState = false;
+        }
+        const size_t most = (n - i) * 3 + 1;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        const single_byte::Run run = stateful::Read(*shifts, &machine, data + i, n - i, room);
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
+        if (i < n && !icuReads()) {
+            return false;
+        }
+    }
+    if (final && icuHoldsState && Pending() && !Slow(data + n, 0, at + n, true)) {
+        return false;
     }
     return LaneEnd(data, n, at, final);
 }

@@ -1,0 +1,501 @@
+// The shifted 7-bit sets' cells, asked of their ICU converter once, the
+// state machine that reads through them, and the hand-over of the state
+// to and from ICU's converter.
+#include "stateful.h"
+#include "kept_tables.h"
+
+#include <string.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace qlcs_engine {
+namespace stateful {
+
+namespace {
+
+constexpr uint8_t kSo = 0x0E, kSi = 0x0F, kEsc = 0x1B;
+
+struct Built {
+    Tables tables;
+    std::vector<std::array<uint8_t, 4>> cells[kPlanes];
+    std::vector<uint16_t> codePoints[kPlanes];
+};
+
+struct CloseConverter {
+    void operator()(UConverter *converter) const { ucnv_close(converter); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, CloseConverter>;
+
+std::array<uint8_t, 4> Utf8Cell(uint16_t c)
+{
+    if (c < 0x80) {
+        return {uint8_t(c), 0, 0, 1};
+    }
+    if (c < 0x800) {
+        return {uint8_t(0xC0 | (c >> 6)), uint8_t(0x80 | (c & 0x3F)), 0, 2};
+    }
+    return {uint8_t(0xE0 | (c >> 12)), uint8_t(0x80 | ((c >> 6) & 0x3F)), uint8_t(0x80 | (c & 0x3F)), 3};
+}
+
+// Feeds `bytes` to the converter (not the end of the input): true when
+// they convert without a fault; `units` gets what they read as.
+bool Feed(UConverter *converter, const std::string &bytes, std::vector<UChar> *units,
+          std::vector<int32_t> *offsets = nullptr, size_t *consumed = nullptr)
+{
+    units->resize(bytes.size() + 8);
+    if (offsets != nullptr) {
+        offsets->resize(units->size());
+    }
+    const char *source = bytes.data();
+    UChar *target = units->data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, units->data() + units->size(), &source, bytes.data() + bytes.size(),
+                   offsets != nullptr ? offsets->data() : nullptr, false, &status);
+    units->resize(size_t(target - units->data()));
+    if (consumed != nullptr) {
+        *consumed = size_t(source - bytes.data());
+    }
+    return U_SUCCESS(status);
+}
+
+// What puts a converter of the set in the state that reads `plane`'s
+// cells, and what comes before each cell.
+struct PlaneForm {
+    const char *prefix;
+    const char *beforeCell;
+};
+
+PlaneForm FormOf(Kind kind, int plane)
+{
+    switch (kind) {
+    case Kind::Kr: return plane == kMain ? PlaneForm{"\x1B$)C\x0E", ""} : PlaneForm{nullptr, nullptr};
+    case Kind::Hz: return plane == kMain ? PlaneForm{"~{", ""} : PlaneForm{nullptr, nullptr};
+    case Kind::Cn:
+        return plane == kMain         ? PlaneForm{"\x1B$)A\x0E", ""}
+               : plane == kCnsPlane1 ? PlaneForm{"\x1B$)G\x0E", ""}
+                                     : PlaneForm{"\x1B$*H", "\x1BN"};
+    }
+    return {nullptr, nullptr};
+}
+
+// Every cell of a plane read in its state, one row a call: the cells up to
+// the first that does not read (which is left to ICU), then the rest of
+// the row from a new start after it, so that each cell is read alone in
+// the plane's state. A cell is kept when it reads as one unit of the BMP
+// that is not a substitute.
+void ReadPlane(UConverter *converter, Kind kind, int plane, Built *built)
+{
+    const PlaneForm form = FormOf(kind, plane);
+    built->codePoints[plane].assign(kCells, 0);
+    if (form.prefix == nullptr) {
+        return;
+    }
+    const size_t cellLength = strlen(form.beforeCell) + 2;
+    std::vector<UChar> units;
+    std::vector<int32_t> offsets;
+    for (int lead = 0; lead < 94; ++lead) {
+        if (kind == Kind::Hz && lead == 0x7E - 0x21) {
+            continue; // "~" starts an escape in HZ, never a pair
+        }
+        for (int from = 0; from < 94;) {
+            ucnv_resetToUnicode(converter);
+            if (!Feed(converter, form.prefix, &units) || !units.empty()) {
+                return;
+            }
+            std::string bytes;
+            for (int trail = from; trail < 94; ++trail) {
+                bytes += form.beforeCell;
+                bytes += char(0x21 + lead);
+                bytes += char(0x21 + trail);
+            }
+            size_t consumed = 0;
+            const bool whole = Feed(converter, bytes, &units, &offsets, &consumed);
+            // The cells before the one that stopped the call (all of them
+            // when none did) and each one's units.
+            const size_t read = whole ? size_t(94 - from) : (consumed == 0 ? 0 : (consumed - 1) / cellLength);
+            std::vector<int> count(94, 0);
+            std::vector<UChar> unit(94, 0);
+            for (size_t k = 0; k < units.size(); ++k) {
+                const size_t cell = offsets[k] < 0 ? 94 : size_t(offsets[k]) / cellLength;
+                if (cell < read) {
+                    ++count[cell];
+                    unit[cell] = units[k];
+                }
+            }
+            for (size_t cell = 0; cell < read; ++cell) {
+                const UChar c = unit[cell];
+                if (count[cell] == 1 && !U16_IS_SURROGATE(c) && c != 0xFFFD && c != 0x1A && c != 0) {
+                    built->codePoints[plane][size_t(lead) * 94 + size_t(from) + cell] = c;
+                }
+            }
+            from += int(read) + 1; // past the cell that stopped it
+        }
+    }
+}
+
+std::unique_ptr<Built> Build(const char *name, bool, bool)
+{
+    Kind kind;
+    if (strcmp(name, "ISO_2022,locale=ko,version=0") == 0) {
+        kind = Kind::Kr;
+    } else if (strcmp(name, "ISO_2022,locale=zh,version=0") == 0) {
+        kind = Kind::Cn;
+    } else if (strcmp(name, "HZ") == 0) {
+        kind = Kind::Hz;
+    } else {
+        return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name, &status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    auto built = std::make_unique<Built>();
+    built->tables.kind = kind;
+    for (int plane = 0; plane < kPlanes; ++plane) {
+        ReadPlane(converter.get(), kind, plane, built.get());
+        built->cells[plane].resize(kCells);
+        for (size_t k = 0; k < kCells; ++k) {
+            const uint16_t c = built->codePoints[plane][k];
+            built->cells[plane][k] = c == 0 ? std::array<uint8_t, 4>{} : Utf8Cell(c);
+        }
+        built->tables.cells[plane] = reinterpret_cast<const uint8_t(*)[4]>(built->cells[plane].data());
+        built->tables.codePoints[plane] = built->codePoints[plane].data();
+    }
+    return built;
+}
+
+inline __attribute__((always_inline)) size_t Cell(const uint8_t *b)
+{
+    return size_t(b[0] - 0x21) * 94 + size_t(b[1] - 0x21);
+}
+
+inline __attribute__((always_inline)) bool InCells(const uint8_t *b)
+{
+    return uint8_t(b[0] - 0x21) < 94 && uint8_t(b[1] - 0x21) < 94;
+}
+
+single_byte::Run ReadIso2022(const Tables &t, Machine *m, const uint8_t *src, size_t n, uint8_t *out)
+{
+    const bool cn = t.kind == Kind::Cn;
+    uint64_t lines = 0;
+    uint8_t *o = out;
+    size_t i = 0;
+    for (;;) {
+        if (!m->shifted) {
+            // ASCII, up to a shift, an escape or a byte above it.
+            while (i < n) {
+                const uint8_t b = src[i];
+                if (b >= 0x80 || b == kSo || b == kSi || b == kEsc) {
+                    break;
+                }
+                if (b == 0x0A || b == 0x0D) {
+                    lines += b == 0x0A;
+                    if (cn) { // a line ends the designations
+                        m->g1 = m->g2 = kNoPlane;
+                    }
+                }
+                *o++ = b;
+                ++i;
+            }
+        } else {
+            const uint8_t(*cells)[4] = t.cells[m->g1];
+            const size_t start = i;
+            while (i + 1 < n && InCells(src + i)) {
+                const uint8_t *cell = cells[Cell(src + i)];
+                if (cell[3] == 0) {
+                    break;
+                }
+                memcpy(o, cell, 4);
+                o += cell[3];
+                i += 2;
+            }
+            m->empty = m->empty && i == start;
+            if (m->empty) {
+                break; // anything but a character just after SO is left to ICU
+            }
+            if (cn && i < n && (src[i] == 0x0A || src[i] == 0x0D)) {
+                // A line ends the shift and the designations.
+                lines += src[i] == 0x0A;
+                *o++ = src[i++];
+                m->shifted = false;
+                m->g1 = m->g2 = kNoPlane;
+                continue;
+            }
+        }
+        if (i >= n) {
+            break;
+        }
+        const uint8_t b = src[i];
+        if (b == kSo && m->g1 != kNoPlane) {
+            m->shifted = true;
+            m->empty = true;
+            ++i;
+            continue;
+        }
+        if (b == kSi) {
+            m->shifted = false;
+            ++i;
+            continue;
+        }
+        if (b != kEsc || i + 3 >= n) {
+            break;
+        }
+        const uint8_t *e = src + i + 1;
+        if (e[0] == '$' && e[1] == ')' && e[2] == (cn ? 'A' : 'C')) {
+            m->g1 = kMain;
+            i += 4;
+            continue;
+        }
+        if (cn && e[0] == '$' && e[1] == ')' && e[2] == 'G') {
+            m->g1 = kCnsPlane1;
+            i += 4;
+            continue;
+        }
+        if (cn && !m->shifted && e[0] == '$' && e[1] == '*' && e[2] == 'H') {
+            m->g2 = kCnsPlane2;
+            i += 4;
+            continue;
+        }
+        if (cn && m->g2 == kCnsPlane2 && e[0] == 'N' && InCells(e + 1)) {
+            const uint8_t *cell = t.cells[kCnsPlane2][Cell(e + 1)];
+            if (cell[3] == 0) {
+                break;
+            }
+            memcpy(o, cell, 4);
+            o += cell[3];
+            i += 4;
+            continue;
+        }
+        break;
+    }
+    return {i, size_t(o - out), lines};
+}
+
+single_byte::Run ReadHz(const Tables &t, Machine *m, const uint8_t *src, size_t n, uint8_t *out)
+{
+    uint64_t lines = 0;
+    uint8_t *o = out;
+    size_t i = 0;
+    const uint8_t(*cells)[4] = t.cells[kMain];
+    for (;;) {
+        const size_t start = i;
+        if (!m->shifted) {
+            while (i < n) {
+                const uint8_t b = src[i];
+                if (b >= 0x80 || b == '~') {
+                    break;
+                }
+                lines += b == 0x0A;
+                *o++ = b;
+                ++i;
+            }
+        } else {
+            while (i + 1 < n && src[i] != '~' && InCells(src + i)) {
+                const uint8_t *cell = cells[Cell(src + i)];
+                if (cell[3] == 0) {
+                    break;
+                }
+                memcpy(o, cell, 4);
+                o += cell[3];
+                i += 2;
+            }
+        }
+        m->empty = m->empty && i == start;
+        if (i + 1 >= n || src[i] != '~') {
+            break;
+        }
+        const uint8_t next = src[i + 1];
+        if (next == '~') {
+            *o++ = '~';
+            m->empty = false;
+        } else if ((next == '{' || next == '}') && !m->empty) {
+            // a shift just after another is left to ICU, which reads it as a fault
+            m->shifted = next == '{';
+            m->empty = true;
+        } else if (!m->shifted && next == 0x0A) {
+            // a line continued: read as nothing
+        } else {
+            break;
+        }
+        i += 2;
+    }
+    return {i, size_t(o - out), lines};
+}
+
+} // namespace
+
+const Tables *For(const char *name)
+{
+    return icu_tables::Kept<Built>(name, false, false, Build);
+}
+
+Machine Initial(const Tables &tables)
+{
+    Machine machine;
+    if (tables.kind == Kind::Kr) {
+        machine.g1 = kMain; // its one set needs no designation before SO
+    }
+    return machine;
+}
+
+single_byte::Run Read(const Tables &tables, Machine *machine, const uint8_t *src, size_t n, uint8_t *out)
+{
+    return tables.kind == Kind::Hz ? ReadHz(tables, machine, src, n, out)
+                                   : ReadIso2022(tables, machine, src, n, out);
+}
+
+namespace {
+
+// What a copy of the converter reads `bytes` as (not the end of the
+// input); false for a fault.
+bool Probe(const UConverter *converter, const std::string &bytes, std::vector<UChar> *units)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr copy(ucnv_clone(converter, &status));
+    return U_SUCCESS(status) && Feed(copy.get(), bytes, units);
+}
+
+// A cell that reads as a different character in each of `planes`, so that
+// what it reads as names the plane.
+size_t TellingCell(const Tables &t, std::initializer_list<int> planes)
+{
+    for (size_t cell = 0; cell < kCells; ++cell) {
+        bool telling = true;
+        for (int plane : planes) {
+            const uint16_t c = t.codePoints[plane][cell];
+            telling = telling && c != 0;
+            for (int other : planes) {
+                telling = telling && (other == plane || t.codePoints[other][cell] != c);
+            }
+        }
+        // Both bytes outside what reads as ASCII characters that start
+        // something: never '~' (HZ).
+        // Two bytes that differ (a lead the converter may hold then pairs
+        // with the first, and what is read shows it), neither "~" (HZ).
+        if (telling && cell / 94 != cell % 94 && cell / 94 != 0x7E - 0x21 && cell % 94 != 0x7E - 0x21) {
+            return cell;
+        }
+    }
+    return kCells;
+}
+
+std::string CellBytes(size_t cell)
+{
+    return std::string{char(0x21 + cell / 94), char(0x21 + cell % 94)};
+}
+
+// The bytes of a character of `plane` (empty when it has none).
+std::string TellingBytes(const Tables &t, int plane)
+{
+    const size_t cell = TellingCell(t, {plane});
+    return cell == kCells ? std::string() : CellBytes(cell);
+}
+
+} // namespace
+
+std::string Prefix(const Tables &tables, const Machine &m)
+{
+    // A shift and a character after it (its reading dropped) where the
+    // segment is no longer empty.
+    const std::string character = m.shifted && !m.empty ? TellingBytes(tables, m.g1 == kNoPlane ? int(kMain) : int(m.g1)) : "";
+    if (tables.kind == Kind::Hz) {
+        return m.shifted ? "~{" + character : m.empty ? "~}" : "";
+    }
+    std::string bytes;
+    if (m.g1 == kMain) {
+        bytes += tables.kind == Kind::Kr ? "\x1B$)C" : "\x1B$)A";
+    } else if (m.g1 == kCnsPlane1) {
+        bytes += "\x1B$)G";
+    }
+    if (m.g2 == kCnsPlane2) {
+        bytes += "\x1B$*H";
+    }
+    if (m.shifted) {
+        bytes += char(kSo) + character;
+    }
+    return bytes;
+}
+
+bool StateOf(const Tables &t, const UConverter *converter, Machine *m)
+{
+    Machine found;
+    const bool cn = t.kind == Kind::Cn;
+    const std::vector<int> planes = cn ? std::vector<int>{kMain, kCnsPlane1} : std::vector<int>{kMain};
+    size_t cell = kCells;
+    if (cn) {
+        cell = TellingCell(t, {kMain, kCnsPlane1});
+    } else {
+        cell = TellingCell(t, {kMain});
+    }
+    if (cell == kCells) {
+        return false;
+    }
+    // A character twice: two units of a plane when shifted, its four bytes
+    // as ASCII when not (anything else: a byte held, or a state the machine
+    // does not know).
+    const std::string pair = CellBytes(cell);
+    const std::string twice = pair + pair;
+    const auto plane = [&](const std::vector<UChar> &units) {
+        for (int p : planes) {
+            if (units.size() == 2 && units[0] == t.codePoints[p][cell] && units[1] == units[0]) {
+                return p;
+            }
+        }
+        return int(kNoPlane);
+    };
+    std::vector<UChar> units;
+    if (!Probe(converter, twice, &units)) {
+        return false;
+    }
+    const bool ascii = units.size() == 4 && std::equal(units.begin(), units.end(), twice.begin());
+    found.shifted = !ascii;
+    if (found.shifted) {
+        found.g1 = int8_t(plane(units));
+        if (found.g1 == kNoPlane) {
+            return false;
+        }
+    } else if (cn) {
+        // What SO would shift to.
+        if (Probe(converter, std::string(1, char(kSo)) + twice, &units)) {
+            found.g1 = int8_t(plane(units));
+            if (found.g1 == kNoPlane) {
+                return false;
+            }
+        }
+    } else {
+        found.g1 = t.kind == Kind::Kr ? int8_t(kMain) : int8_t(kNoPlane);
+    }
+    // Whether a shift back would be a fault here.
+    found.empty = !Probe(converter, t.kind == Kind::Hz ? "~}" : "\x0F", &units);
+    if (found.empty && t.kind != Kind::Hz && !found.shifted) {
+        return false; // not a state the machine puts ICU in
+    }
+    if (cn) {
+        size_t g2Cell = kCells;
+        for (size_t k = 0; k < kCells && g2Cell == kCells; ++k) {
+            g2Cell = t.codePoints[kCnsPlane2][k] != 0 ? k : kCells;
+        }
+        if (g2Cell == kCells) {
+            return false;
+        }
+        // (a character first where the segment is empty, in which ESC is a fault)
+        const bool first = found.shifted && found.empty;
+        if (Probe(converter, (first ? pair : "") + "\x1BN" + CellBytes(g2Cell), &units)) {
+            if (units.size() != (first ? 2u : 1u) || units.back() != t.codePoints[kCnsPlane2][g2Cell]) {
+                return false;
+            }
+            found.g2 = kCnsPlane2;
+        }
+    }
+    *m = found;
+    return true;
+}
+
+} // namespace stateful
+} // namespace qlcs_engine

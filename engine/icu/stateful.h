@@ -1,0 +1,88 @@
+// The 7-bit sets with shifts (ISO-2022-KR, ISO-2022-CN, HZ) read into
+// UTF-8 without ICU's per-call frame: a small state machine for their
+// shifts and designations, and the double-byte cells of each designated
+// set, read from the set's own ICU converter once (every cell in the state
+// that designates it, so that they are the cells ICU reads there). Only
+// what the machine knows for certain is read here: an ordinary character
+// of the current state, a shift, a designation it holds. Anything else
+// (an escape it does not know, a cell the tables do not answer for, a
+// byte the state does not allow, a sequence cut off at the end of a piece)
+// is left to ICU's converter at that byte, which places and handles it.
+//
+// ICU's converter and the machine hand the state to each other: before
+// ICU takes a byte, its converter is reset and given the bytes that put it
+// in the machine's state (Prefix); after it, the machine asks a copy of
+// ICU's converter which state it is in (StateOf).
+#ifndef QLCS_ENGINE_ICU_STATEFUL_H
+#define QLCS_ENGINE_ICU_STATEFUL_H
+
+#include "single_byte.h"
+
+#include <unicode/ucnv.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+namespace qlcs_engine {
+namespace stateful {
+
+enum class Kind : uint8_t { Kr, Cn, Hz };
+
+// The double-byte sets a state may designate.
+enum Plane : int8_t {
+    kNoPlane = -1,
+    kMain = 0,       // KS X 1001 (ISO-2022-KR), GB 2312 (ISO-2022-CN, HZ)
+    kCnsPlane1 = 1,  // CNS 11643 plane 1 (ISO-2022-CN, G1)
+    kCnsPlane2 = 2,  // CNS 11643 plane 2 (ISO-2022-CN, G2: one character after ESC N)
+    kPlanes = 3,
+};
+
+constexpr size_t kCells = 94 * 94; // first and second byte 0x21-0x7E
+
+struct Tables {
+    Kind kind;
+    // Each plane's cells as UTF-8, four bytes a cell: up to three bytes and
+    // their number last (0: a cell left to ICU; and every cell of a plane
+    // the set does not have).
+    const uint8_t (*cells[kPlanes])[4];
+    // The same as code points (0: none), for the state probe.
+    const uint16_t *codePoints[kPlanes];
+};
+
+// Where the reading stands between bytes.
+struct Machine {
+    bool shifted = false;     // after SO (HZ: after ~{): pairs of the set in G1
+    int8_t g1 = kNoPlane;     // the set designated to G1
+    int8_t g2 = kNoPlane;     // ISO-2022-CN: the set designated to G2
+    // No character since the last shift (HZ: since ~{ or ~}): ICU reads a
+    // shift back, or an escape, there as a fault.
+    bool empty = false;
+};
+
+// The tables of ICU's converter `name` when it is such a set, or null.
+const Tables *For(const char *name);
+
+// The state at the start of the input.
+Machine Initial(const Tables &tables);
+
+// Reads src[0, n) into UTF-8 at out (room for 3 bytes a byte and one more)
+// from the state `machine`, which it moves on, up to a byte it leaves to
+// ICU.
+single_byte::Run Read(const Tables &tables, Machine *machine, const uint8_t *src, size_t n, uint8_t *out);
+
+// The byte that starts every escape: ESC, or HZ's "~".
+inline uint8_t EscapeByte(const Tables &tables) { return tables.kind == Kind::Hz ? '~' : 0x1B; }
+
+// The bytes that put a converter of the set, just reset, in `machine`'s state.
+std::string Prefix(const Tables &tables, const Machine &machine);
+
+// The state ICU's converter `converter` (holding no bytes) is in, asked of
+// copies of it; false when the copies' answers do not say.
+bool StateOf(const Tables &tables, const UConverter *converter, Machine *machine);
+
+} // namespace stateful
+} // namespace qlcs_engine
+
+#endif // QLCS_ENGINE_ICU_STATEFUL_H

@@ -1,0 +1,186 @@
+// The sets with shifts (ISO-2022-KR, ISO-2022-CN, HZ) read into UTF-8,
+// which the engine reads with a state machine of its own and hands to
+// ICU's converter at anything unusual, against the same input read into
+// UTF-16, which ICU's converter reads whole: the same characters, the same
+// faults (kind, offset, line, bytes), the same count with -c, whatever the
+// pieces and the rooms.
+#include <qlcs/engine.hpp>
+
+#include "engine/feed_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qlcs_engine::Converter;
+using qlcs_engine::Fault;
+using qlcs_engine::Policy;
+
+struct Outcome {
+    bool ok = false;
+    std::string output;
+    uint64_t replaced = 0;
+    Fault fault;
+};
+
+Outcome Run(Converter &converter, const std::string &input, size_t piece, size_t room)
+{
+    Outcome outcome;
+    outcome.ok = Pieces(converter, input, piece, room, &outcome.output);
+    outcome.replaced = converter.replaced();
+    if (converter.fault() != nullptr) {
+        outcome.fault = *converter.fault();
+    }
+    return outcome;
+}
+
+// `set` read into UTF-8 in the given pieces and rooms against it read into
+// UTF-16 (and on to UTF-8) in the same pieces, strict and with -c.
+void ReadsAsIcuDoes(const char *set, const std::string &input, const std::vector<size_t> &pieces,
+                    const std::vector<size_t> &rooms)
+{
+    for (Policy policy : {Policy::Strict, Policy::Replace}) {
+        Converter wide(SharedPlugin(), set, "UTF-16BE", With(policy));
+        Converter narrow(SharedPlugin(), "UTF-16BE", "UTF-8");
+        Converter read(SharedPlugin(), set, "UTF-8", With(policy));
+        ASSERT_TRUE(wide.ok() && narrow.ok() && read.ok()) << read.error();
+        for (size_t piece : pieces) {
+            const Outcome expected = Run(wide, input, piece, 1 << 20);
+            std::string utf8;
+            ASSERT_TRUE(narrow.Convert(expected.output, &utf8));
+            for (size_t room : rooms) {
+                const Outcome got = Run(read, input, piece, room);
+                ASSERT_EQ(got.ok, expected.ok) << piece << "/" << room << " " << got.fault.message;
+                if (got.output != utf8) {
+                    size_t differ = 0;
+                    while (differ < got.output.size() && differ < utf8.size() && got.output[differ] == utf8[differ]) {
+                        ++differ;
+                    }
+                    FAIL() << piece << "/" << room << ": the output differs from byte " << differ << " of "
+                           << utf8.size() << ": " << testing::PrintToString(got.output.substr(differ, 12)) << " for "
+                           << testing::PrintToString(utf8.substr(differ, 12));
+                }
+                EXPECT_EQ(got.replaced, expected.replaced) << piece << "/" << room;
+                EXPECT_EQ(got.fault.kind, expected.fault.kind) << piece << "/" << room;
+                EXPECT_EQ(got.fault.offset, expected.fault.offset) << piece << "/" << room;
+                EXPECT_EQ(got.fault.line, expected.fault.line) << piece << "/" << room;
+                EXPECT_EQ(got.fault.bytes, expected.fault.bytes) << piece << "/" << room;
+                EXPECT_EQ(got.fault.message, expected.fault.message) << piece << "/" << room;
+            }
+        }
+    }
+}
+
+struct Shifts {
+    const char *set;
+    std::vector<std::string> planes; // what designates and shifts to each plane, and what comes before each cell
+    std::vector<std::string> before;
+    std::string end;                  // what ends a run of cells
+    std::vector<std::string> tokens;  // shifts, escapes and bytes, usual and not, for the random inputs
+};
+
+const std::vector<Shifts> &AllShifts()
+{
+    static const std::vector<Shifts> all = {
+        {"ISO-2022-KR",
+         {"\x1B$)C\x0E"},
+         {""},
+         "\x0F",
+         {"\x0E", "\x0F", "\x1B$)C", "\x1B$)A", "\x1B(B", "\x1B", "\x1B$", "GQ", "0!", "\"\"", "}~", "\x7F\x21", "a",
+          "~", " ", "\n", "\r\n", "\xC7\xD1", "\x80", std::string(1, '\0')}},
+        {"ISO-2022-CN",
+         {"\x1B$)A\x0E", "\x1B$)G\x0E", "\x1B$*H"},
+         {"", "", "\x1BN"},
+         "\x0F",
+         {"\x0E", "\x0F", "\x1B$)A", "\x1B$)G", "\x1B$*H", "\x1B$)E", "\x1B$+I", "\x1BN", "\x1BO", "\x1B", "VP", "Dc",
+          "\"!", "!!", "~~", "a", " ", "\n", "\r", "\xD6\xD0", "\x80"}},
+        {"HZ-GB-2312",
+         {"~{"},
+         {""},
+         "~}",
+         {"~{", "~}", "~~", "~\n", "~x", "~", "VP", "ND", "!!", "}~", "\x7E\x21", "a", " ", "\n", "\r\n", "\xD6\xD0",
+          "\x80"}},
+    };
+    return all;
+}
+
+// Every cell of every plane, each run of a row ended and begun again, so
+// that a cell the machine misreads, or leaves out, shows.
+TEST(IcuStateful, EveryCellOfEachPlaneReadsAsIcuReadsIt)
+{
+    for (const Shifts &s : AllShifts()) {
+        SCOPED_TRACE(s.set);
+        for (size_t plane = 0; plane < s.planes.size(); ++plane) {
+            SCOPED_TRACE(plane);
+            std::string input;
+            for (int lead = 0x21; lead <= 0x7E; ++lead) {
+                input += s.planes[plane];
+                for (int trail = 0x21; trail <= 0x7E; ++trail) {
+                    input += s.before[plane] + char(lead) + char(trail);
+                }
+                input += s.end + "\n";
+            }
+            ReadsAsIcuDoes(s.set, input, {input.size(), 4093}, {1 << 20});
+        }
+    }
+}
+
+// Random runs of shifts, escapes known and unknown, cells with and without
+// a character and bytes no state allows, in pieces of every small size:
+// each hand-over of the state between the machine and ICU, in each
+// direction, at every byte.
+TEST(IcuStateful, ShiftsEscapesAndFaultsInAnyPiecesReadAsIcuReadsThem)
+{
+    std::mt19937 random(20261231);
+    for (const Shifts &s : AllShifts()) {
+        SCOPED_TRACE(s.set);
+        for (int round = 0; round < 150; ++round) {
+            std::string input;
+            const size_t count = 1 + random() % 14;
+            for (size_t k = 0; k < count; ++k) {
+                input += s.tokens[random() % s.tokens.size()];
+            }
+            SCOPED_TRACE(testing::PrintToString(input));
+            ReadsAsIcuDoes(s.set, input, {input.size(), 1, 2, 3, 5}, {1, 7});
+        }
+    }
+}
+
+// Faults just before, at and after the engine's 64 KiB chunks, after many
+// lines, in the shifted state: placed alike whatever the pieces.
+TEST(IcuStateful, FaultsAcrossChunksArePlacedWhateverThePieces)
+{
+    constexpr size_t kChunk = 64 * 1024;
+    const struct {
+        const char *set;
+        std::string shift, cell, bad, end;
+    } cases[] = {
+        {"ISO-2022-KR", "\x1B$)C\x0E", "GQ", "\x0E\x7F", "\x0F\n"},
+        {"ISO-2022-CN", "\x1B$)A\x0E", "VP", "\x80", "\x0F\n"},
+        {"ISO-2022-CN", "\x1B$)A\x1B$*H\x0E", "VP\x1BN\"!", "\x1BN\x7E\x7E", "\x0F\n"},
+        {"HZ-GB-2312", "~{", "VP", "~x", "~}\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        for (size_t at : {kChunk - 2, kChunk - 1, kChunk, kChunk + 1}) {
+            SCOPED_TRACE(at);
+            std::string input;
+            while (input.size() < at) {
+                std::string line = c.shift;
+                for (int k = 0; k < 20; ++k) {
+                    line += c.cell;
+                }
+                input += line + c.end;
+            }
+            input.resize(at);
+            input += c.bad + c.shift + c.cell + c.end + "tail";
+            ReadsAsIcuDoes(c.set, input, {input.size(), 3, 4093, kChunk - 1, kChunk + 1}, {7, 1 << 20});
+        }
+    }
+}
+
+} // namespace
