@@ -3,9 +3,12 @@
 // takes them: a single- or double-byte set through its tables (and the
 // line count; what they do not answer for is skipped), any other through
 // ICU's converter into or out of UTF-8 (ucnv_convertEx,
-// 64 KiB pivot). Prints MB/s of input, the best of five passes.
+// 64 KiB pivot); a set with shifts read through its state machine (what it
+// does not answer for is skipped, in the state it stands in). Prints MB/s
+// of input, the best of five passes.
 #include "engine/icu/double_byte.h"
 #include "engine/icu/single_byte.h"
+#include "engine/icu/stateful.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -44,6 +47,8 @@ int main(int argc, char **argv)
     const qlcs_engine::single_byte::Tables *tables = qlcs_engine::single_byte::For(name.c_str(), false, !reading);
     const qlcs_engine::double_byte::Tables *pairs =
         tables != nullptr ? nullptr : qlcs_engine::double_byte::For(name.c_str(), false, !reading);
+    const qlcs_engine::stateful::Tables *shifts =
+        tables != nullptr || pairs != nullptr || !reading ? nullptr : qlcs_engine::stateful::For(name.c_str());
     UErrorCode status = U_ZERO_ERROR;
     UConverter *set = ucnv_open(name.c_str(), &status);
     UConverter *utf8 = ucnv_open("UTF-8", &status);
@@ -58,8 +63,21 @@ int main(int argc, char **argv)
         const double start = Now();
         ucnv_reset(set);
         ucnv_reset(utf8);
+        qlcs_engine::stateful::Machine machine;
+        if (shifts != nullptr) {
+            machine = qlcs_engine::stateful::Initial(*shifts);
+        }
         for (size_t at = 0; at < text.size(); at += kChunk) {
             const size_t n = std::min(kChunk, text.size() - at);
+            if (shifts != nullptr) {
+                for (size_t i = 0; i < n;) {
+                    const qlcs_engine::single_byte::Run run =
+                        qlcs_engine::stateful::Read(*shifts, &machine, data + at + i, n - i, out.data());
+                    lines += run.lines;
+                    i += run.taken + (run.taken < n - i);
+                }
+                continue;
+            }
             if ((tables != nullptr && (reading || tables->writes)) || (pairs != nullptr && (reading || pairs->writes))) {
                 for (size_t i = 0; i < n;) {
                     namespace sb = qlcs_engine::single_byte;

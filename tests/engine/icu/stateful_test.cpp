@@ -183,4 +183,29 @@ TEST(IcuStateful, FaultsAcrossChunksArePlacedWhateverThePieces)
     }
 }
 
+// Well-formed text whose shifts, escapes and pairs stand across the
+// engine's 64 KiB chunks at every byte: each is read whole, as ICU reads it.
+TEST(IcuStateful, ShiftsAcrossChunksAreReadWhole)
+{
+    constexpr size_t kChunk = 64 * 1024;
+    const struct {
+        const char *set;
+        std::string line;
+    } cases[] = {
+        {"ISO-2022-KR", "\x1B$)C ab\x0EGQ0!\x0F c\n"},
+        {"ISO-2022-CN", "a\x1B$)A\x0EVP\x1B$)GDc\x0F b\x1B$*H\x1BN\"!\x1B$)A\x0EVP\x1BN\"!\x0F\r\n"},
+        {"HZ-GB-2312", "a ~{VP!\"~~ND~} b~~~\n~{VP~}\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        for (size_t pad = 0; pad < c.line.size(); ++pad) {
+            std::string input(pad, 'x');
+            while (input.size() < kChunk + c.line.size()) {
+                input += c.line;
+            }
+            ReadsAsIcuDoes(c.set, input, {input.size()}, {1 << 20});
+        }
+    }
+}
+
 } // namespace
