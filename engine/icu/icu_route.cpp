@@ -343,6 +343,9 @@ struct IcuRoute::State {
     // ICU's converter holds the state instead (it has read the last bytes).
     const stateful::Tables *shifts = nullptr;
     stateful::Machine machine;
+    // The same for a set with shifts written from UTF-8.
+    const stateful::WriteTables *writeShifts = nullptr;
+    stateful::Writer writer;
     bool icuHoldsState = false;
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
@@ -356,6 +359,8 @@ struct IcuRoute::State {
     bool LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool HandToIcu();
+    bool ShiftedWriteLane(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool HandToIcuWriter();
     bool Slow(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Pending() const;
     uint8_t *Room(size_t most, bool *inQueue);
@@ -557,6 +562,7 @@ bool IcuRoute::State::Open(std::string *why)
     tables = nullptr;
     pairs = nullptr;
     shifts = nullptr;
+    writeShifts = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
@@ -569,7 +575,10 @@ bool IcuRoute::State::Open(std::string *why)
             tables = tables != nullptr && tables->writes ? tables : nullptr;
             pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
             pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
-            lane = tables != nullptr || pairs != nullptr ? LaneKind::Write : LaneKind::None;
+            writeShifts = tables != nullptr || pairs != nullptr || targetSwapsControls
+                              ? nullptr
+                              : stateful::WritingFor(target.converter.c_str());
+            lane = tables != nullptr || pairs != nullptr || writeShifts != nullptr ? LaneKind::Write : LaneKind::None;
         }
     }
     if (options.transliterate) {
@@ -596,6 +605,7 @@ void IcuRoute::State::Restart(bool newOutput)
     if (shifts != nullptr) {
         machine = stateful::Initial(*shifts);
     }
+    writer = stateful::Writer();
     icuHoldsState = false;
     decided = false;
     held.clear();
@@ -816,6 +826,9 @@ bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool fina
     if (shifts != nullptr) {
         return ShiftedLane(data, n, at, final);
     }
+    if (writeShifts != nullptr) {
+        return ShiftedWriteLane(data, n, at, final);
+    }
     size_t i = 0;
     // ICU finishes the character it holds from the last chunk (or from a
     // window that ended inside one), byte by byte.
@@ -926,6 +939,73 @@ bool IcuRoute::State::ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bo
         }
     }
     if (final && icuHoldsState && Pending() && !Slow(data + n, 0, at + n, true)) {
+        return false;
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+// ICU's writer is put in the machine's state before it writes a character
+// (the bytes that took it there dropped).
+bool IcuRoute::State::HandToIcuWriter()
+{
+    if (icuHoldsState) {
+        return true;
+    }
+    const std::u16string prefix = stateful::WriterPrefix(*writeShifts, writer);
+    ucnv_resetFromUnicode(encoder.get());
+    scratch.resize(prefix.size() * 8 + 16);
+    const UChar *source = reinterpret_cast<const UChar *>(prefix.data());
+    char *target = scratch.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(encoder.get(), &target, scratch.data() + scratch.size(), &source, source + prefix.size(), nullptr,
+                     false, &status);
+    if (U_FAILURE(status)) {
+        Fail("ICU could not take the writing's state", status);
+        return false;
+    }
+    icuHoldsState = true;
+    return true;
+}
+
+// A set with shifts written from UTF-8: the machine writes what it knows,
+// ICU's converter the rest, each from the state the other left; at the
+// end ICU's converter, given the state, closes the output as it does.
+bool IcuRoute::State::ShiftedWriteLane(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    const auto icuWrites = [&] {
+        const size_t count = std::min<size_t>(4, n - i);
+        if (!HandToIcuWriter() || !Slow(data + i, count, at + i, final && i + count == n)) {
+            return false;
+        }
+        i += count;
+        return true;
+    };
+    while (i < n) {
+        if (icuHoldsState) {
+            if (Pending() || !stateful::WriterStateOf(*writeShifts, encoder.get(), &writer)) {
+                if (!icuWrites()) {
+                    return false;
+                }
+                continue;
+            }
+            icuHoldsState = false;
+        }
+        const size_t most = (n - i) * 3 + 16;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        const single_byte::Run run = stateful::Write(*writeShifts, &writer, data + i, n - i, room);
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
+        if (i < n && !icuWrites()) {
+            return false;
+        }
+    }
+    if (final && icuHoldsState && Pending() && !Slow(data + n, 0, at + n, true)) {
+        return false;
+    }
+    if (final && !ended && !HandToIcuWriter()) {
         return false;
     }
     return LaneEnd(data, n, at, final);

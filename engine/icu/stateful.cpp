@@ -497,5 +497,401 @@ bool StateOf(const Tables &t, const UConverter *converter, Machine *m)
     return true;
 }
 
+namespace {
+
+struct BuiltWriting {
+    WriteTables tables;
+    std::vector<uint16_t> pairs[kPlanes];
+};
+
+// ICU's writing of `text` from a new start, flushed, every character it
+// cannot write skipped.
+std::string Written(UConverter *converter, const std::u16string &text)
+{
+    std::string out(text.size() * 8 + 64, '\0');
+    ucnv_resetFromUnicode(converter);
+    const UChar *source = reinterpret_cast<const UChar *>(text.data());
+    char *target = out.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, source + text.size(), nullptr, true, &status);
+    out.resize(U_SUCCESS(status) ? size_t(target - out.data()) : 0);
+    return out;
+}
+
+// The pieces of `bytes` between line feeds.
+std::vector<std::string> Lines(const std::string &bytes)
+{
+    std::vector<std::string> lines(1);
+    for (char b : bytes) {
+        if (b == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += b;
+        }
+    }
+    return lines;
+}
+
+uint16_t PairOf(const std::string &bytes, size_t at)
+{
+    if (at + 2 > bytes.size() || uint8_t(bytes[at] - 0x21) >= 94 || uint8_t(bytes[at + 1] - 0x21) >= 94) {
+        return 0;
+    }
+    return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]));
+}
+
+bool StartsWith(const std::string &s, const std::string &start)
+{
+    return s.compare(0, start.size(), start) == 0;
+}
+
+std::unique_ptr<BuiltWriting> BuildWriting(const char *name, bool, bool)
+{
+    Kind kind;
+    if (strcmp(name, "ISO_2022,locale=zh,version=0") == 0) {
+        kind = Kind::Cn;
+    } else if (strcmp(name, "HZ") == 0) {
+        kind = Kind::Hz;
+    } else {
+        return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name, &status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    auto built = std::make_unique<BuiltWriting>();
+    for (auto &plane : built->pairs) {
+        plane.assign(0x10000, 0);
+    }
+    // Every code point from U+0080 on, each on a line of its own: a line
+    // feed ends the shift and (ISO-2022-CN) the designations, so that each
+    // is written as from the start.
+    std::vector<UChar> all;
+    std::u16string text;
+    for (uint32_t c = 0x80; c < 0x10000; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            all.push_back(UChar(c));
+            text += char16_t(c);
+            text += u'\n';
+        }
+    }
+    std::vector<std::string> lines = Lines(Written(converter.get(), text));
+    if (lines.size() != all.size() + 1) {
+        return nullptr;
+    }
+    const std::string gb = kind == Kind::Cn ? "\x1B$)A\x0E" : "~{";
+    for (size_t k = 0; k < all.size(); ++k) {
+        const std::string &line = lines[k];
+        const UChar c = all[k];
+        if (kind == Kind::Hz) {
+            // From the start: "~{" before it, from the next line on "~}" after it too.
+            if ((line.size() == 4 || (line.size() == 6 && line.compare(4, 2, "~}") == 0)) && StartsWith(line, gb)) {
+                built->pairs[kMain][c] = PairOf(line, 2);
+            }
+            continue;
+        }
+        if (line.size() == 8 && StartsWith(line, gb) && line[7] == '\x0F') {
+            built->pairs[kMain][c] = PairOf(line, 5);
+        } else if (line.size() == 8 && StartsWith(line, "\x1B$)G\x0E") && line[7] == '\x0F') {
+            built->pairs[kCnsPlane1][c] = PairOf(line, 5);
+        } else if (line.size() == 8 && StartsWith(line, "\x1B$*H\x1BN")) {
+            built->pairs[kCnsPlane2][c] = PairOf(line, 6);
+        }
+    }
+    WriteTables &t = built->tables;
+    t.kind = kind;
+    for (int plane = 0; plane < kPlanes; ++plane) {
+        t.only[plane] = 0;
+        for (UChar c : all) {
+            bool only = built->pairs[plane][c] != 0;
+            for (int other = 0; other < kPlanes; ++other) {
+                only = only && (other == plane || built->pairs[other][c] == 0);
+            }
+            if (only) {
+                t.only[plane] = c;
+                break;
+            }
+        }
+    }
+    if (t.only[kMain] == 0 || (kind == Kind::Cn && (t.only[kCnsPlane1] == 0 || t.only[kCnsPlane2] == 0))) {
+        return nullptr;
+    }
+    if (kind == Kind::Cn) {
+        // What the GB 2312 characters are written as while plane 1 is in G1:
+        // a pair of plane 1, or plane 2's after ESC N.
+        const std::string before = "\x1B$)G\x0E" + std::string(1, char(built->pairs[kCnsPlane1][t.only[kCnsPlane1]] >> 8)) +
+                                   char(built->pairs[kCnsPlane1][t.only[kCnsPlane1]] & 0xFF);
+        std::vector<UChar> both;
+        text.clear();
+        for (UChar c : all) {
+            if (built->pairs[kMain][c] != 0) {
+                both.push_back(c);
+                text += char16_t(t.only[kCnsPlane1]);
+                text += char16_t(c);
+                text += u'\n';
+            }
+        }
+        lines = Lines(Written(converter.get(), text));
+        if (lines.size() != both.size() + 1) {
+            return nullptr;
+        }
+        for (size_t k = 0; k < both.size(); ++k) {
+            const std::string &line = lines[k];
+            if (line.size() == before.size() + 3 && StartsWith(line, before) && line.back() == '\x0F') {
+                built->pairs[kCnsPlane1][both[k]] = PairOf(line, before.size());
+            } else if (line.size() == before.size() + 9 && StartsWith(line, before + "\x1B$*H\x1BN") &&
+                       line.back() == '\x0F') {
+                built->pairs[kCnsPlane2][both[k]] = PairOf(line, before.size() + 6);
+            }
+        }
+    }
+    for (int plane = 0; plane < kPlanes; ++plane) {
+        t.pairs[plane] = built->pairs[plane].data();
+    }
+    return built;
+}
+
+inline __attribute__((always_inline)) uint8_t *PutPair(uint8_t *o, uint16_t pair)
+{
+    o[0] = uint8_t(pair >> 8);
+    o[1] = uint8_t(pair);
+    return o + 2;
+}
+
+single_byte::Run WriteCn(const WriteTables &t, Writer *w, const uint8_t *src, size_t n, uint8_t *out)
+{
+    uint64_t lines = 0;
+    uint8_t *o = out;
+    size_t i = 0;
+    const uint16_t *gb = t.pairs[kMain], *cns1 = t.pairs[kCnsPlane1], *cns2 = t.pairs[kCnsPlane2];
+    while (i < n) {
+        const uint8_t b = src[i];
+        if (b < 0x80) {
+            if (b == kSo || b == kSi || b == kEsc) {
+                break; // not written by ICU: a fault there
+            }
+            if (w->shifted) {
+                *o++ = kSi;
+                w->shifted = false;
+            }
+            if (b == 0x0A || b == 0x0D) { // a line ends the designations
+                w->g1 = w->g2 = kNoPlane;
+                lines += b == 0x0A;
+            }
+            *o++ = b;
+            ++i;
+            continue;
+        }
+        uint32_t c = 0;
+        const size_t length = single_byte::NextBmp(src, i, n, &c);
+        if (length == 0) {
+            break;
+        }
+        // The set in G1 first (GB 2312 when none is), then the other; CNS
+        // 11643 gives the character in plane 1 or plane 2.
+        int plane = kNoPlane;
+        uint16_t pair = 0;
+        const bool cnsFirst = w->g1 == kCnsPlane1;
+        if (gb[c] != 0 && !(cnsFirst && (cns1[c] != 0 || cns2[c] != 0))) {
+            plane = kMain, pair = gb[c];
+        } else if (cns1[c] != 0) {
+            plane = kCnsPlane1, pair = cns1[c];
+        } else if (cns2[c] != 0) {
+            plane = kCnsPlane2, pair = cns2[c];
+        } else {
+            break;
+        }
+        if (plane == kCnsPlane2) {
+            if (w->g2 != kCnsPlane2) {
+                memcpy(o, "\x1B$*H", 4);
+                o += 4;
+                w->g2 = kCnsPlane2;
+            }
+            o[0] = kEsc;
+            o[1] = 'N';
+            o = PutPair(o + 2, pair);
+        } else {
+            if (w->g1 != plane) {
+                memcpy(o, plane == kMain ? "\x1B$)A" : "\x1B$)G", 4);
+                o += 4;
+                w->g1 = int8_t(plane);
+            }
+            if (!w->shifted) {
+                *o++ = kSo;
+                w->shifted = true;
+            }
+            o = PutPair(o, pair);
+        }
+        i += length;
+    }
+    return {i, size_t(o - out), lines};
+}
+
+single_byte::Run WriteHz(const WriteTables &t, Writer *w, const uint8_t *src, size_t n, uint8_t *out)
+{
+    uint64_t lines = 0;
+    uint8_t *o = out;
+    size_t i = 0;
+    const uint16_t *gb = t.pairs[kMain];
+    while (i < n) {
+        const uint8_t b = src[i];
+        if (b < 0x80) {
+            if (b == '~') { // "~~" in either state
+                *o++ = '~';
+                *o++ = '~';
+                ++i;
+                continue;
+            }
+            if (!w->started || w->shifted) {
+                *o++ = '~';
+                *o++ = '}';
+                w->started = true;
+                w->shifted = false;
+            }
+            lines += b == 0x0A;
+            *o++ = b;
+            ++i;
+            continue;
+        }
+        uint32_t c = 0;
+        const size_t length = single_byte::NextBmp(src, i, n, &c);
+        if (length == 0 || gb[c] == 0) {
+            break;
+        }
+        if (!w->started || !w->shifted) {
+            *o++ = '~';
+            *o++ = '{';
+            w->started = true;
+            w->shifted = true;
+        }
+        o = PutPair(o, gb[c]);
+        i += length;
+    }
+    return {i, size_t(o - out), lines};
+}
+
+// What a copy of the writer writes `text` as (not flushed); false for a
+// character it cannot write.
+bool WrittenByCopy(const UConverter *converter, const std::u16string &text, std::string *bytes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr copy(ucnv_clone(converter, &status));
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    bytes->assign(text.size() * 8 + 16, '\0');
+    const UChar *source = reinterpret_cast<const UChar *>(text.data());
+    char *target = bytes->data();
+    status = U_ZERO_ERROR;
+    ucnv_fromUnicode(copy.get(), &target, bytes->data() + bytes->size(), &source, source + text.size(), nullptr, false,
+                     &status);
+    bytes->resize(size_t(target - bytes->data()));
+    return U_SUCCESS(status);
+}
+
+std::string PairBytes(uint16_t pair)
+{
+    return std::string{char(pair >> 8), char(pair & 0xFF)};
+}
+
+} // namespace
+
+const WriteTables *WritingFor(const char *name)
+{
+    return icu_tables::Kept<BuiltWriting>(name, false, true, BuildWriting);
+}
+
+single_byte::Run Write(const WriteTables &tables, Writer *writer, const uint8_t *src, size_t n, uint8_t *out)
+{
+    return tables.kind == Kind::Hz ? WriteHz(tables, writer, src, n, out) : WriteCn(tables, writer, src, n, out);
+}
+
+std::u16string WriterPrefix(const WriteTables &t, const Writer &w)
+{
+    std::u16string text;
+    if (t.kind == Kind::Hz) {
+        if (w.started) {
+            text += w.shifted ? char16_t(t.only[kMain]) : u'a';
+        }
+        return text;
+    }
+    if (w.g2 == kCnsPlane2) {
+        text += char16_t(t.only[kCnsPlane2]);
+    }
+    if (w.g1 != kNoPlane) {
+        text += char16_t(t.only[w.g1]);
+        if (!w.shifted) {
+            text += u'a';
+        }
+    }
+    return text;
+}
+
+bool WriterStateOf(const WriteTables &t, const UConverter *converter, Writer *w)
+{
+    Writer found;
+    std::string bytes;
+    const std::string gb = PairBytes(t.pairs[kMain][t.only[kMain]]);
+    if (t.kind == Kind::Hz) {
+        if (!WrittenByCopy(converter, u"a", &bytes)) {
+            return false;
+        }
+        const bool ascii = bytes == "a";
+        if (!ascii && bytes != "~}a") {
+            return false;
+        }
+        if (!WrittenByCopy(converter, std::u16string(1, char16_t(t.only[kMain])), &bytes)) {
+            return false;
+        }
+        const bool shifted = bytes == gb;
+        if ((!shifted && bytes != "~{" + gb) || (shifted && ascii)) {
+            return false;
+        }
+        found.started = ascii || shifted;
+        found.shifted = shifted;
+        *w = found;
+        return true;
+    }
+    if (!WrittenByCopy(converter, std::u16string(1, char16_t(t.only[kMain])), &bytes)) {
+        return false;
+    }
+    const std::string so(1, char(kSo));
+    if (bytes == gb || bytes == so + gb) {
+        found.g1 = kMain;
+        found.shifted = bytes == gb;
+    } else if (bytes == "\x1B$)A" + gb || bytes == "\x1B$)A" + so + gb) {
+        found.shifted = bytes.size() == 6;
+        const std::string cns1 = PairBytes(t.pairs[kCnsPlane1][t.only[kCnsPlane1]]);
+        if (!WrittenByCopy(converter, std::u16string(1, char16_t(t.only[kCnsPlane1])), &bytes)) {
+            return false;
+        }
+        const std::string shift = found.shifted ? "" : so;
+        if (bytes == shift + cns1) {
+            found.g1 = kCnsPlane1;
+        } else if (bytes != "\x1B$)G" + shift + cns1) {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    if (found.shifted && found.g1 == kNoPlane) {
+        return false;
+    }
+    const std::string cns2 = "\x1BN" + PairBytes(t.pairs[kCnsPlane2][t.only[kCnsPlane2]]);
+    if (!WrittenByCopy(converter, std::u16string(1, char16_t(t.only[kCnsPlane2])), &bytes)) {
+        return false;
+    }
+    if (bytes == cns2) {
+        found.g2 = kCnsPlane2;
+    } else if (bytes != "\x1B$*H" + cns2) {
+        return false;
+    }
+    found.started = true;
+    *w = found;
+    return true;
+}
+
 } // namespace stateful
 } // namespace qlcs_engine

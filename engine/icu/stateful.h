@@ -82,6 +82,44 @@ std::string Prefix(const Tables &tables, const Machine &machine);
 // copies of it; false when the copies' answers do not say.
 bool StateOf(const Tables &tables, const UConverter *converter, Machine *machine);
 
+// Writing UTF-8 as ISO-2022-CN or HZ: each BMP code point's pair in each
+// plane as ICU's converter writes it, and a machine that writes the shifts
+// and designations where ICU writes them. What it does not know (a code
+// point no plane has, the controls ICU does not write, UTF-8 that is not
+// well formed) is left to ICU's converter, handed the state the same way.
+struct WriteTables {
+    Kind kind;
+    // By code point: the pair (first byte high) ICU writes it as in each
+    // plane; 0: none. kCnsPlane1 also holds the pair of a code point that
+    // GB 2312 has too, which ICU writes while CNS 11643 plane 1 is in G1.
+    const uint16_t *pairs[kPlanes];
+    // A character that only that plane has, to put ICU's writer in a state.
+    UChar only[kPlanes];
+};
+
+// What the writing stands on.
+struct Writer {
+    bool started = false; // HZ: something written (its first ASCII is preceded by "~}")
+    bool shifted = false; // after SO (HZ: after ~{)
+    int8_t g1 = kNoPlane;
+    int8_t g2 = kNoPlane;
+};
+
+// The writing tables of ICU's converter `name` when it is ISO-2022-CN or HZ, or null.
+const WriteTables *WritingFor(const char *name);
+
+// Writes UTF-8 src[0, n) at out (room for three bytes a byte and 16 more)
+// from `writer`'s state, which it moves on, up to a character it leaves to
+// ICU.
+single_byte::Run Write(const WriteTables &tables, Writer *writer, const uint8_t *src, size_t n, uint8_t *out);
+
+// The text that puts ICU's writer, just reset, in `writer`'s state (what it
+// writes is dropped).
+std::u16string WriterPrefix(const WriteTables &tables, const Writer &writer);
+
+// The state ICU's writer `converter` is in, asked of copies of it.
+bool WriterStateOf(const WriteTables &tables, const UConverter *converter, Writer *writer);
+
 } // namespace stateful
 } // namespace qlcs_engine
 

@@ -1,9 +1,10 @@
-// The sets with shifts (ISO-2022-KR, ISO-2022-CN, HZ) read into UTF-8,
-// which the engine reads with a state machine of its own and hands to
-// ICU's converter at anything unusual, against the same input read into
-// UTF-16, which ICU's converter reads whole: the same characters, the same
-// faults (kind, offset, line, bytes), the same count with -c, whatever the
-// pieces and the rooms.
+// The sets with shifts (ISO-2022-KR, ISO-2022-CN, HZ) read into UTF-8 and
+// (ISO-2022-CN, HZ) written from it, which the engine does with state
+// machines of its own that hand anything unusual to ICU's converter,
+// against the same text read into or written from UTF-16, which ICU's
+// converter converts alone: the same characters and bytes, the same faults
+// (kind, offset, line, bytes, code point), the same count with -c,
+// whatever the pieces and the rooms.
 #include <qlcs/engine.hpp>
 
 #include "engine/feed_pieces.h"
@@ -204,6 +205,97 @@ TEST(IcuStateful, ShiftsAcrossChunksAreReadWhole)
                 input += c.line;
             }
             ReadsAsIcuDoes(c.set, input, {input.size()}, {1 << 20});
+        }
+    }
+}
+
+// The UTF-16 (big-endian) of UTF-8 text.
+std::string Utf16Of(const std::string &utf8)
+{
+    Converter wide(SharedPlugin(), "UTF-8", "UTF-16BE");
+    std::string out;
+    EXPECT_TRUE(wide.Convert(utf8, &out));
+    return out;
+}
+
+// `set` written from UTF-8 in the given pieces and rooms against the same
+// text written from UTF-16, strict, with -c and //IGNORE.
+void WritesAsIcuDoes(const char *set, const std::string &utf8, const std::vector<size_t> &pieces,
+                     const std::vector<size_t> &rooms)
+{
+    const std::string utf16 = Utf16Of(utf8);
+    for (Policy policy : {Policy::Strict, Policy::Replace, Policy::Drop}) {
+        Converter wide(SharedPlugin(), "UTF-16BE", set, With(policy));
+        Converter write(SharedPlugin(), "UTF-8", set, With(policy));
+        ASSERT_TRUE(wide.ok() && write.ok()) << write.error();
+        const Outcome expected = Run(wide, utf16, utf16.size() + 1, 1 << 20);
+        for (size_t piece : pieces) {
+            for (size_t room : rooms) {
+                const Outcome got = Run(write, utf8, piece, room);
+                ASSERT_EQ(got.ok, expected.ok) << piece << "/" << room << " " << got.fault.message;
+                if (got.output != expected.output) {
+                    size_t differ = 0;
+                    while (differ < got.output.size() && differ < expected.output.size() &&
+                           got.output[differ] == expected.output[differ]) {
+                        ++differ;
+                    }
+                    FAIL() << piece << "/" << room << ": the output differs from byte " << differ << " of "
+                           << expected.output.size() << ": " << testing::PrintToString(got.output.substr(differ, 12))
+                           << " for " << testing::PrintToString(expected.output.substr(differ, 12));
+                }
+                EXPECT_EQ(got.replaced, expected.replaced) << piece << "/" << room;
+                EXPECT_EQ(got.fault.kind, expected.fault.kind) << piece << "/" << room;
+                EXPECT_EQ(got.fault.codePoint, expected.fault.codePoint) << piece << "/" << room;
+                EXPECT_EQ(got.fault.line, expected.fault.line) << piece << "/" << room;
+            }
+        }
+    }
+}
+
+// Every code point of the BMP written after ASCII, after a character of
+// each plane (which decides where ICU writes the next), and after a line
+// feed (which ends the designations): each written where and as ICU writes it.
+TEST(IcuStateful, EveryCodePointIsWrittenAsIcuWritesItInEveryState)
+{
+    const std::vector<std::string> before = {
+        "a", "\xE4\xB8\xAD" /* GB 2312 and plane 1 */, "\xE5\x9C\x8B" /* plane 1 */,
+        "\xE5\x8C\xA2" /* plane 2 */, "\n", "~"};
+    for (const char *set : {"ISO-2022-CN", "HZ-GB-2312"}) {
+        SCOPED_TRACE(set);
+        for (const std::string &b : before) {
+            SCOPED_TRACE(testing::PrintToString(b));
+            std::string text;
+            for (uint32_t c = 1; c < 0x10000; ++c) {
+                if (c < 0xD800 || c > 0xDFFF) {
+                    text += b + Utf8(c);
+                }
+            }
+            text += "\xF0\x9F\x98\x80 end";
+            WritesAsIcuDoes(set, text, {text.size(), 65535}, {1 << 20});
+        }
+    }
+}
+
+// Random runs of ASCII, tildes, line ends, the controls ICU does not write
+// and characters of each plane, of none, and beyond the BMP, in pieces of
+// every small size: each hand-over of the writing's state.
+TEST(IcuStateful, ShiftsAndFaultsInAnyPiecesAreWrittenAsIcuWritesThem)
+{
+    const std::vector<std::string> tokens = {
+        "a", "b c", "~", "\n", "\r\n", "\x0E", "\x0F", "\x1B", "\xE4\xB8\xAD", "\xE6\x96\x87",
+        "\xE5\x9C\x8B", "\xE5\x8C\xA2", "\xE4\xB9\x82", "\xE2\x82\xAC", "\xEA\xB0\x80",
+        "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE3\x80\x80"};
+    std::mt19937 random(20261231);
+    for (const char *set : {"ISO-2022-CN", "HZ-GB-2312"}) {
+        SCOPED_TRACE(set);
+        for (int round = 0; round < 150; ++round) {
+            std::string text;
+            const size_t count = 1 + random() % 14;
+            for (size_t k = 0; k < count; ++k) {
+                text += tokens[random() % tokens.size()];
+            }
+            SCOPED_TRACE(testing::PrintToString(text));
+            WritesAsIcuDoes(set, text, {text.size(), 1, 2, 3, 5}, {1, 7});
         }
     }
 }
