@@ -660,6 +660,17 @@ inline __attribute__((always_inline)) uint8_t *PutPair(uint8_t *o, uint16_t pair
     return o + 2;
 }
 
+// The well-formed three-byte UTF-8 character at src[i] (i + 2 < n), or 0.
+inline __attribute__((always_inline)) uint32_t ThreeByte(const uint8_t *src, size_t i)
+{
+    const uint8_t lead = src[i], second = src[i + 1], third = src[i + 2];
+    if ((lead & 0xF0) != 0xE0 || (second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) {
+        return 0;
+    }
+    const uint32_t c = uint32_t(lead & 0x0F) << 12 | uint32_t(second & 0x3F) << 6 | (third & 0x3F);
+    return c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 0 : c;
+}
+
 single_byte::Run WriteCn(const WriteTables &t, Writer *w, const uint8_t *src, size_t n, uint8_t *out)
 {
     uint64_t lines = 0;
@@ -667,6 +678,24 @@ single_byte::Run WriteCn(const WriteTables &t, Writer *w, const uint8_t *src, si
     size_t i = 0;
     const uint16_t *gb = t.pairs[kMain], *cns1 = t.pairs[kCnsPlane1], *cns2 = t.pairs[kCnsPlane2];
     while (i < n) {
+        // A run of characters of the set in G1, while shifted to it: the
+        // pairs alone.
+        if (w->shifted) {
+            // (In G1's own set: GB 2312's when it is in G1; plane 1's
+            // first when it is, as below.)
+            const uint16_t *own = w->g1 == kMain ? gb : cns1;
+            while (i + 2 < n) {
+                const uint16_t pair = own[ThreeByte(src, i)]; // (no pair for 0)
+                if (pair == 0) {
+                    break;
+                }
+                o = PutPair(o, pair);
+                i += 3;
+            }
+            if (i >= n) {
+                break;
+            }
+        }
         const uint8_t b = src[i];
         if (b < 0x80) {
             if (b == kSo || b == kSi || b == kEsc) {
@@ -736,6 +765,19 @@ single_byte::Run WriteHz(const WriteTables &t, Writer *w, const uint8_t *src, si
     size_t i = 0;
     const uint16_t *gb = t.pairs[kMain];
     while (i < n) {
+        if (w->shifted) { // a run of pairs
+            while (i + 2 < n) {
+                const uint16_t pair = gb[ThreeByte(src, i)];
+                if (pair == 0) {
+                    break;
+                }
+                o = PutPair(o, pair);
+                i += 3;
+            }
+            if (i >= n) {
+                break;
+            }
+        }
         const uint8_t b = src[i];
         if (b < 0x80) {
             if (b == '~') { // "~~" in either state

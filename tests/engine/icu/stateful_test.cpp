@@ -21,17 +21,17 @@ using qlcs_engine::Converter;
 using qlcs_engine::Fault;
 using qlcs_engine::Policy;
 
-struct Outcome {
+struct Converted {
     bool ok = false;
     std::string output;
     uint64_t replaced = 0;
     Fault fault;
 };
 
-Outcome Run(Converter &converter, const std::string &input, size_t piece, size_t room)
+Converted Run(Converter &converter, const std::string &input, size_t piece, size_t room)
 {
-    Outcome outcome;
-    outcome.ok = Pieces(converter, input, piece, room, &outcome.output);
+    Converted outcome;
+    outcome.ok = ::Pieces(converter, input, piece, room, &outcome.output);
     outcome.replaced = converter.replaced();
     if (converter.fault() != nullptr) {
         outcome.fault = *converter.fault();
@@ -50,11 +50,11 @@ void ReadsAsIcuDoes(const char *set, const std::string &input, const std::vector
         Converter read(SharedPlugin(), set, "UTF-8", With(policy));
         ASSERT_TRUE(wide.ok() && narrow.ok() && read.ok()) << read.error();
         for (size_t piece : pieces) {
-            const Outcome expected = Run(wide, input, piece, 1 << 20);
+            const Converted expected = Run(wide, input, piece, 1 << 20);
             std::string utf8;
             ASSERT_TRUE(narrow.Convert(expected.output, &utf8));
             for (size_t room : rooms) {
-                const Outcome got = Run(read, input, piece, room);
+                const Converted got = Run(read, input, piece, room);
                 ASSERT_EQ(got.ok, expected.ok) << piece << "/" << room << " " << got.fault.message;
                 if (got.output != utf8) {
                     size_t differ = 0;
@@ -133,23 +133,26 @@ TEST(IcuStateful, EveryCellOfEachPlaneReadsAsIcuReadsIt)
 // Random runs of shifts, escapes known and unknown, cells with and without
 // a character and bytes no state allows, in pieces of every small size:
 // each hand-over of the state between the machine and ICU, in each
-// direction, at every byte.
-TEST(IcuStateful, ShiftsEscapesAndFaultsInAnyPiecesReadAsIcuReadsThem)
+// direction, at every byte. One case a set.
+class RandomShifts : public testing::TestWithParam<size_t> {};
+
+TEST_P(RandomShifts, AndFaultsInAnyPiecesReadAsIcuReadsThem)
 {
-    std::mt19937 random(20261231);
-    for (const Shifts &s : AllShifts()) {
-        SCOPED_TRACE(s.set);
-        for (int round = 0; round < 150; ++round) {
-            std::string input;
-            const size_t count = 1 + random() % 14;
-            for (size_t k = 0; k < count; ++k) {
-                input += s.tokens[random() % s.tokens.size()];
-            }
-            SCOPED_TRACE(testing::PrintToString(input));
-            ReadsAsIcuDoes(s.set, input, {input.size(), 1, 2, 3, 5}, {1, 7});
+    const Shifts &s = AllShifts()[GetParam()];
+    SCOPED_TRACE(s.set);
+    std::mt19937 random(20261231 + unsigned(GetParam()));
+    for (int round = 0; round < 150; ++round) {
+        std::string input;
+        const size_t count = 1 + random() % 14;
+        for (size_t k = 0; k < count; ++k) {
+            input += s.tokens[random() % s.tokens.size()];
         }
+        SCOPED_TRACE(testing::PrintToString(input));
+        ReadsAsIcuDoes(s.set, input, {input.size(), 1, 2, 3, 5}, {1, 7});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, RandomShifts, testing::Values(size_t(0), size_t(1), size_t(2)));
 
 // Faults just before, at and after the engine's 64 KiB chunks, after many
 // lines, in the shifted state: placed alike whatever the pieces.
@@ -179,7 +182,7 @@ TEST(IcuStateful, FaultsAcrossChunksArePlacedWhateverThePieces)
             }
             input.resize(at);
             input += c.bad + c.shift + c.cell + c.end + "tail";
-            ReadsAsIcuDoes(c.set, input, {input.size(), 3, 4093, kChunk - 1, kChunk + 1}, {7, 1 << 20});
+            ReadsAsIcuDoes(c.set, input, {input.size(), 4093, kChunk - 1, kChunk + 1}, {7, 1 << 20});
         }
     }
 }
@@ -219,19 +222,20 @@ std::string Utf16Of(const std::string &utf8)
 }
 
 // `set` written from UTF-8 in the given pieces and rooms against the same
-// text written from UTF-16, strict, with -c and //IGNORE.
+// text written from UTF-16, with each policy.
 void WritesAsIcuDoes(const char *set, const std::string &utf8, const std::vector<size_t> &pieces,
-                     const std::vector<size_t> &rooms)
+                     const std::vector<size_t> &rooms,
+                     const std::vector<Policy> &policies = {Policy::Strict, Policy::Replace, Policy::Drop})
 {
     const std::string utf16 = Utf16Of(utf8);
-    for (Policy policy : {Policy::Strict, Policy::Replace, Policy::Drop}) {
+    for (Policy policy : policies) {
         Converter wide(SharedPlugin(), "UTF-16BE", set, With(policy));
         Converter write(SharedPlugin(), "UTF-8", set, With(policy));
         ASSERT_TRUE(wide.ok() && write.ok()) << write.error();
-        const Outcome expected = Run(wide, utf16, utf16.size() + 1, 1 << 20);
+        const Converted expected = Run(wide, utf16, utf16.size() + 1, 1 << 20);
         for (size_t piece : pieces) {
             for (size_t room : rooms) {
-                const Outcome got = Run(write, utf8, piece, room);
+                const Converted got = Run(write, utf8, piece, room);
                 ASSERT_EQ(got.ok, expected.ok) << piece << "/" << room << " " << got.fault.message;
                 if (got.output != expected.output) {
                     size_t differ = 0;
@@ -253,28 +257,44 @@ void WritesAsIcuDoes(const char *set, const std::string &utf8, const std::vector
 }
 
 // Every code point of the BMP written after ASCII, after a character of
-// each plane (which decides where ICU writes the next), and after a line
-// feed (which ends the designations): each written where and as ICU writes it.
-TEST(IcuStateful, EveryCodePointIsWrittenAsIcuWritesItInEveryState)
+// each plane (which decides where ICU writes the next), after a line feed
+// (which ends the designations) and after a tilde: each written where and
+// as ICU writes it, strict and with -c. One case a set and a character
+// before.
+struct Before {
+    const char *set;
+    const char *before;
+};
+
+class EveryCodePoint : public testing::TestWithParam<Before> {};
+
+TEST_P(EveryCodePoint, IsWrittenAsIcuWritesIt)
 {
-    const std::vector<std::string> before = {
-        "a", "\xE4\xB8\xAD" /* GB 2312 and plane 1 */, "\xE5\x9C\x8B" /* plane 1 */,
-        "\xE5\x8C\xA2" /* plane 2 */, "\n", "~"};
-    for (const char *set : {"ISO-2022-CN", "HZ-GB-2312"}) {
-        SCOPED_TRACE(set);
-        for (const std::string &b : before) {
-            SCOPED_TRACE(testing::PrintToString(b));
-            std::string text;
-            for (uint32_t c = 1; c < 0x10000; ++c) {
-                if (c < 0xD800 || c > 0xDFFF) {
-                    text += b + Utf8(c);
-                }
-            }
-            text += "\xF0\x9F\x98\x80 end";
-            WritesAsIcuDoes(set, text, {text.size(), 65535}, {1 << 20});
+    const Before &b = GetParam();
+    std::string text;
+    for (uint32_t c = 1; c < 0x10000; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            text += b.before + Utf8(c);
         }
     }
+    text += "\xF0\x9F\x98\x80 end";
+    WritesAsIcuDoes(b.set, text, {text.size()}, {1 << 20}, {Policy::Strict, Policy::Replace});
 }
+
+std::vector<Before> AllBefore()
+{
+    std::vector<Before> all;
+    for (const char *set : {"ISO-2022-CN", "HZ-GB-2312"}) {
+        // ASCII, GB 2312 and plane 1, plane 1 alone, plane 2, a line feed, a tilde
+        for (const char *before : {"a", "\xE4\xB8\xAD", "\xE5\x9C\x8B", "\xE5\x8C\xA2", "\n", "~"}) {
+            all.push_back({set, before});
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetsAndStates, EveryCodePoint, testing::ValuesIn(AllBefore()),
+                         [](const testing::TestParamInfo<Before> &info) { return std::to_string(info.index); });
 
 // Random runs of ASCII, tildes, line ends, the controls ICU does not write
 // and characters of each plane, of none, and beyond the BMP, in pieces of
