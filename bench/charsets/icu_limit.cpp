@@ -47,10 +47,15 @@ int main(int argc, char **argv)
     const qlcs_engine::single_byte::Tables *tables = qlcs_engine::single_byte::For(name.c_str(), false, !reading);
     const qlcs_engine::double_byte::Tables *pairs =
         tables != nullptr ? nullptr : qlcs_engine::double_byte::For(name.c_str(), false, !reading);
-    const qlcs_engine::stateful::Tables *shifts =
-        tables != nullptr || pairs != nullptr || !reading ? nullptr : qlcs_engine::stateful::For(name.c_str());
     UErrorCode status = U_ZERO_ERROR;
     UConverter *set = ucnv_open(name.c_str(), &status);
+    // (as the engine asks: whether the converter reads 0x1A as U+001C)
+    UChar unit = 0;
+    UErrorCode ignored = U_ZERO_ERROR;
+    const bool swapsControls = set != nullptr && ucnv_toUChars(set, &unit, 1, "\x1A", 1, &ignored) == 1 && unit == 0x1C;
+    const qlcs_engine::stateful::Tables *shifts =
+        tables != nullptr || pairs != nullptr || !reading ? nullptr
+                                                          : qlcs_engine::stateful::For(name.c_str(), swapsControls);
     UConverter *utf8 = ucnv_open("UTF-8", &status);
     if (U_FAILURE(status)) {
         fprintf(stderr, "icu_limit: %s: %s\n", name.c_str(), u_errorName(status));

@@ -567,8 +567,9 @@ bool IcuRoute::State::Open(std::string *why)
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
             pairs = tables != nullptr ? nullptr : double_byte::For(source.converter.c_str(), sourceSwapsControls, false);
-            shifts = tables != nullptr || pairs != nullptr || sourceSwapsControls ? nullptr
-                                                                                 : stateful::For(source.converter.c_str());
+            shifts = tables != nullptr || pairs != nullptr
+                         ? nullptr
+                         : stateful::For(source.converter.c_str(), sourceSwapsControls);
             lane = tables != nullptr || pairs != nullptr || shifts != nullptr ? LaneKind::Read : LaneKind::None;
         } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
             tables = single_byte::For(target.converter.c_str(), targetSwapsControls, true);
@@ -905,12 +906,22 @@ bool IcuRoute::State::HandToIcu()
 bool IcuRoute::State::ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bool final)
 {
     size_t i = 0;
-    // ICU reads up to the next byte that starts an escape (or the chunk's
-    // end), so that it meets each escape whole, as when it reads the chunk.
+    // ICU reads a few bytes, and on while an escape may be open among the
+    // last it read (ICU reads an escape cut between two calls otherwise
+    // than whole), so that it meets each escape as when it reads the chunk.
     const uint8_t starts = stateful::EscapeByte(*shifts);
     const auto icuReads = [&] {
-        const void *next = memchr(data + i + 1, starts, n - i - 1);
-        const size_t count = next == nullptr ? n - i : size_t(static_cast<const uint8_t *>(next) - (data + i));
+        constexpr size_t kFew = 16, kLongestEscape = 8;
+        size_t end = std::min(n, i + kFew);
+        size_t lastEscape = n;
+        for (size_t k = i; k < end; ++k) {
+            lastEscape = data[k] == starts ? k : lastEscape;
+        }
+        while (end < n && lastEscape != n && end - lastEscape < kLongestEscape) {
+            lastEscape = data[end] == starts ? end : lastEscape;
+            ++end;
+        }
+        const size_t count = end - i;
         if (!HandToIcu() || !Slow(data + i, count, at + i, final && i + count == n)) {
             return false;
         }
@@ -938,7 +949,9 @@ bool IcuRoute::State::ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bo
             return false;
         }
     }
-    if (final && icuHoldsState && Pending() && !Slow(data + n, 0, at + n, true)) {
+    // ICU's converter ends the input where it read the last bytes (HZ's
+    // holds a byte that it does not count as pending).
+    if (final && icuHoldsState && !ended && !Slow(data + n, 0, at + n, true)) {
         return false;
     }
     return LaneEnd(data, n, at, final);

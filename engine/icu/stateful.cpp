@@ -137,7 +137,7 @@ void ReadPlane(UConverter *converter, Kind kind, int plane, Built *built)
     }
 }
 
-std::unique_ptr<Built> Build(const char *name, bool, bool)
+std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool)
 {
     Kind kind;
     if (strcmp(name, "ISO_2022,locale=ko,version=0") == 0) {
@@ -155,14 +155,38 @@ std::unique_ptr<Built> Build(const char *name, bool, bool)
         return nullptr;
     }
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    // Each byte below 0x80 unshifted, as the engine reads it (the controls
+    // that ICU's IBM converters swap swapped back: ISO-2022-KR reads
+    // through one); the line ends as themselves.
     auto built = std::make_unique<Built>();
     built->tables.kind = kind;
+    built->tables.asciiIsAscii = true;
+    std::vector<UChar> units;
+    for (int b = 0; b < 0x80; ++b) {
+        memset(built->tables.ascii[b], 0, 4);
+        if (b == kSo || b == kSi || b == kEsc || (kind == Kind::Hz && b == '~')) {
+            continue;
+        }
+        ucnv_resetToUnicode(converter.get());
+        if (!Feed(converter.get(), std::string(1, char(b)), &units) || units.size() != 1 ||
+            U16_IS_SURROGATE(units[0])) {
+            return nullptr;
+        }
+        const UChar c = swapsControls ? single_byte::ReadControl(units[0]) : units[0];
+        if ((b == 0x0A || b == 0x0D) && c != b) {
+            return nullptr;
+        }
+        const std::array<uint8_t, 4> cell = Utf8Cell(c);
+        memcpy(built->tables.ascii[b], cell.data(), 4);
+        built->tables.asciiIsAscii = built->tables.asciiIsAscii && c == b;
+    }
     for (int plane = 0; plane < kPlanes; ++plane) {
         ReadPlane(converter.get(), kind, plane, built.get());
         built->cells[plane].resize(kCells);
         for (size_t k = 0; k < kCells; ++k) {
             const uint16_t c = built->codePoints[plane][k];
-            built->cells[plane][k] = c == 0 ? std::array<uint8_t, 4>{} : Utf8Cell(c);
+            built->cells[plane][k] =
+                c == 0 ? std::array<uint8_t, 4>{} : Utf8Cell(swapsControls ? single_byte::ReadControl(c) : c);
         }
         built->tables.cells[plane] = reinterpret_cast<const uint8_t(*)[4]>(built->cells[plane].data());
         built->tables.codePoints[plane] = built->codePoints[plane].data();
@@ -183,6 +207,7 @@ inline __attribute__((always_inline)) bool InCells(const uint8_t *b)
 single_byte::Run ReadIso2022(const Tables &t, Machine *m, const uint8_t *src, size_t n, uint8_t *out)
 {
     const bool cn = t.kind == Kind::Cn;
+    const bool ascii = t.asciiIsAscii;
     uint64_t lines = 0;
     uint8_t *o = out;
     size_t i = 0;
@@ -200,7 +225,12 @@ single_byte::Run ReadIso2022(const Tables &t, Machine *m, const uint8_t *src, si
                         m->g1 = m->g2 = kNoPlane;
                     }
                 }
-                *o++ = b;
+                if (ascii) {
+                    *o++ = b;
+                } else {
+                    memcpy(o, t.ascii[b], 4);
+                    o += t.ascii[b][3];
+                }
                 ++i;
             }
         } else {
@@ -292,7 +322,12 @@ single_byte::Run ReadHz(const Tables &t, Machine *m, const uint8_t *src, size_t 
                     break;
                 }
                 lines += b == 0x0A;
-                *o++ = b;
+                if (t.asciiIsAscii) {
+                    *o++ = b;
+                } else {
+                    memcpy(o, t.ascii[b], 4);
+                    o += t.ascii[b][3];
+                }
                 ++i;
             }
         } else {
@@ -330,9 +365,9 @@ single_byte::Run ReadHz(const Tables &t, Machine *m, const uint8_t *src, size_t 
 
 } // namespace
 
-const Tables *For(const char *name)
+const Tables *For(const char *name, bool swapsControls)
 {
-    return icu_tables::Kept<Built>(name, false, false, Build);
+    return icu_tables::Kept<Built>(name, swapsControls, false, Build);
 }
 
 Machine Initial(const Tables &tables)
@@ -407,9 +442,11 @@ std::string Prefix(const Tables &tables, const Machine &m)
     if (tables.kind == Kind::Hz) {
         return m.shifted ? "~{" + character : m.empty ? "~}" : "";
     }
+    // (ISO-2022-KR's one set needs no designation: its converter takes SO
+    // without one.)
     std::string bytes;
-    if (m.g1 == kMain) {
-        bytes += tables.kind == Kind::Kr ? "\x1B$)C" : "\x1B$)A";
+    if (m.g1 == kMain && tables.kind == Kind::Cn) {
+        bytes += "\x1B$)A";
     } else if (m.g1 == kCnsPlane1) {
         bytes += "\x1B$)G";
     }

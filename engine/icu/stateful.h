@@ -47,8 +47,13 @@ struct Tables {
     // their number last (0: a cell left to ICU; and every cell of a plane
     // the set does not have).
     const uint8_t (*cells[kPlanes])[4];
-    // The same as code points (0: none), for the state probe.
+    // The same as ICU's converter reads them (0: none), for the state probe.
     const uint16_t *codePoints[kPlanes];
+    // Each byte below 0x80 unshifted (but for SO, SI, ESC and HZ's "~") as
+    // UTF-8, as the cells; and whether each reads as itself (ISO-2022-KR's
+    // converter reads 0x5C as U+20A9).
+    uint8_t ascii[128][4];
+    bool asciiIsAscii;
 };
 
 // Where the reading stands between bytes.
@@ -62,7 +67,10 @@ struct Machine {
 };
 
 // The tables of ICU's converter `name` when it is such a set, or null.
-const Tables *For(const char *name);
+// `swapsControls`: the engine reads the converter's U+001C, U+007F and
+// U+001A as 0x1A, 0x1C and 0x7F (the cells say what the engine reads; the
+// code points, what ICU's converter does).
+const Tables *For(const char *name, bool swapsControls);
 
 // The state at the start of the input.
 Machine Initial(const Tables &tables);

@@ -28,7 +28,7 @@ struct Converted {
     Fault fault;
 };
 
-Converted Run(Converter &converter, const std::string &input, size_t piece, size_t room)
+Converted InPieces(Converter &converter, const std::string &input, size_t piece, size_t room)
 {
     Converted outcome;
     outcome.ok = ::Pieces(converter, input, piece, room, &outcome.output);
@@ -50,11 +50,11 @@ void ReadsAsIcuDoes(const char *set, const std::string &input, const std::vector
         Converter read(SharedPlugin(), set, "UTF-8", With(policy));
         ASSERT_TRUE(wide.ok() && narrow.ok() && read.ok()) << read.error();
         for (size_t piece : pieces) {
-            const Converted expected = Run(wide, input, piece, 1 << 20);
+            const Converted expected = InPieces(wide, input, piece, 1 << 20);
             std::string utf8;
             ASSERT_TRUE(narrow.Convert(expected.output, &utf8));
             for (size_t room : rooms) {
-                const Converted got = Run(read, input, piece, room);
+                const Converted got = InPieces(read, input, piece, room);
                 ASSERT_EQ(got.ok, expected.ok) << piece << "/" << room << " " << got.fault.message;
                 if (got.output != utf8) {
                     size_t differ = 0;
@@ -187,6 +187,43 @@ TEST(IcuStateful, FaultsAcrossChunksArePlacedWhateverThePieces)
     }
 }
 
+// Input that ends inside a character or an escape, its last piece empty
+// (as a reader that meets the end of a file gives it): the same fault, or
+// none, as when the end comes with the last bytes.
+TEST(IcuStateful, AnEmptyLastPieceEndsTheInputAsTheLastBytesDo)
+{
+    const struct {
+        const char *set;
+        std::string input;
+    } cases[] = {
+        {"ISO-2022-KR", "a\x1B$)C\x0EGQG"}, {"ISO-2022-KR", "a\x1B$"},   {"ISO-2022-CN", "\x1B$)A\x0EVPV"},
+        {"ISO-2022-CN", "\x1B$*H\x1BN\"!\x1BN"}, {"HZ-GB-2312", "a~{VPV"}, {"HZ-GB-2312", "a~"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set + (" " + testing::PrintToString(c.input)));
+        for (Policy policy : {Policy::Strict, Policy::Replace}) {
+            Converter read(SharedPlugin(), c.set, "UTF-8", With(policy));
+            const Converted whole = InPieces(read, c.input, c.input.size(), 1 << 20);
+            read.Reset();
+            std::string output;
+            std::vector<char> room(1 << 16);
+            qlcs_engine::Result result = read.Feed(c.input.data(), c.input.size(), room.data(), room.size(), false);
+            output.append(room.data(), result.written);
+            if (result.status == qlcs_engine::Status::InputEmpty) {
+                result = read.Feed(nullptr, 0, room.data(), room.size(), true);
+                output.append(room.data(), result.written);
+            }
+            EXPECT_EQ(result.status == qlcs_engine::Status::InputEmpty, whole.ok);
+            EXPECT_EQ(output, whole.output);
+            EXPECT_EQ(read.replaced(), whole.replaced);
+            if (!whole.ok) {
+                ASSERT_NE(read.fault(), nullptr);
+                EXPECT_EQ(read.fault()->message, whole.fault.message);
+            }
+        }
+    }
+}
+
 // Well-formed text whose shifts, escapes and pairs stand across the
 // engine's 64 KiB chunks at every byte: each is read whole, as ICU reads it.
 TEST(IcuStateful, ShiftsAcrossChunksAreReadWhole)
@@ -232,10 +269,10 @@ void WritesAsIcuDoes(const char *set, const std::string &utf8, const std::vector
         Converter wide(SharedPlugin(), "UTF-16BE", set, With(policy));
         Converter write(SharedPlugin(), "UTF-8", set, With(policy));
         ASSERT_TRUE(wide.ok() && write.ok()) << write.error();
-        const Converted expected = Run(wide, utf16, utf16.size() + 1, 1 << 20);
+        const Converted expected = InPieces(wide, utf16, utf16.size() + 1, 1 << 20);
         for (size_t piece : pieces) {
             for (size_t room : rooms) {
-                const Converted got = Run(write, utf8, piece, room);
+                const Converted got = InPieces(write, utf8, piece, room);
                 ASSERT_EQ(got.ok, expected.ok) << piece << "/" << room << " " << got.fault.message;
                 if (got.output != expected.output) {
                     size_t differ = 0;
