@@ -92,7 +92,7 @@ const std::vector<Shifts> &AllShifts()
          {""},
          "\x0F",
          {"\x0E", "\x0F", "\x1B$)C", "\x1B$)A", "\x1B(B", "\x1B", "\x1B$", "GQ", "0!", "\"\"", "}~", "\x7F\x21", "a",
-          "~", " ", "\n", "\r\n", "\xC7\xD1", "\x80", std::string(1, '\0')}},
+          "~", " ", "\n", "\r\n", "\xC7\xD1", "\x80", std::string(1, '\0'), "\\\x1A\x1C\x7F"}},
         {"ISO-2022-CN",
          {"\x1B$)A\x0E", "\x1B$)G\x0E", "\x1B$*H"},
          {"", "", "\x1BN"},
