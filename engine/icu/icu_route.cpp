@@ -576,9 +576,9 @@ bool IcuRoute::State::Open(std::string *why)
             tables = tables != nullptr && tables->writes ? tables : nullptr;
             pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
             pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
-            writeShifts = tables != nullptr || pairs != nullptr || targetSwapsControls
+            writeShifts = tables != nullptr || pairs != nullptr
                               ? nullptr
-                              : stateful::WritingFor(target.converter.c_str());
+                              : stateful::WritingFor(target.converter.c_str(), targetSwapsControls);
             lane = tables != nullptr || pairs != nullptr || writeShifts != nullptr ? LaneKind::Write : LaneKind::None;
         }
     }
@@ -966,6 +966,11 @@ bool IcuRoute::State::HandToIcuWriter()
     }
     const std::u16string prefix = stateful::WriterPrefix(*writeShifts, writer);
     ucnv_resetFromUnicode(encoder.get());
+    if (prefix.empty()) {
+        // (a reset ISO-2022-KR writer holds its header for its first write)
+        icuHoldsState = true;
+        return true;
+    }
     scratch.resize(prefix.size() * 8 + 16);
     const UChar *source = reinterpret_cast<const UChar *>(prefix.data());
     char *target = scratch.data();

@@ -539,7 +539,10 @@ namespace {
 struct BuiltWriting {
     WriteTables tables;
     std::vector<uint16_t> pairs[kPlanes];
+    std::vector<uint16_t> single;
 };
+
+constexpr const char kKrHeader[] = "\x1B$)C"; // ICU writes it before the first character
 
 // ICU's writing of `text` from a new start, flushed, every character it
 // cannot write skipped.
@@ -582,9 +585,73 @@ bool StartsWith(const std::string &s, const std::string &start)
     return s.compare(0, start.size(), start) == 0;
 }
 
-std::unique_ptr<BuiltWriting> BuildWriting(const char *name, bool, bool)
+// ISO-2022-KR: every BMP code point, each on a line of its own, as the
+// engine gives it to ICU's converter: one byte, or SO, a pair and SI.
+std::unique_ptr<BuiltWriting> BuildKrWriting(UConverter *converter, bool swapsControls)
+{
+    auto built = std::make_unique<BuiltWriting>();
+    for (auto &plane : built->pairs) {
+        plane.assign(0x10000, 0);
+    }
+    built->single.assign(0x10000, 0);
+    std::vector<UChar> all;
+    std::u16string text;
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        if ((c < 0xD800 || c > 0xDFFF) && c != 0x0A) {
+            all.push_back(UChar(c));
+            text += char16_t(swapsControls ? single_byte::WrittenControl(UChar(c)) : c);
+            text += u'\n';
+        }
+    }
+    std::string bytes = Written(converter, text);
+    if (!StartsWith(bytes, kKrHeader)) {
+        return nullptr;
+    }
+    const std::vector<std::string> lines = Lines(bytes.substr(strlen(kKrHeader)));
+    if (lines.size() != all.size() + 1) {
+        return nullptr;
+    }
+    for (size_t k = 0; k < all.size(); ++k) {
+        const std::string &line = lines[k];
+        if (line.size() == 1 && uint8_t(line[0]) < 0x80 && line[0] != char(kSo) && line[0] != char(kSi) &&
+            line[0] != char(kEsc)) {
+            built->single[all[k]] = uint16_t(0x100 | uint8_t(line[0]));
+        } else if (line.size() == 4 && line[0] == char(kSo) && line[3] == char(kSi)) {
+            built->pairs[kMain][all[k]] = PairOf(line, 1);
+        }
+    }
+    built->single[0x0A] = 0x10A;
+    WriteTables &t = built->tables;
+    t.kind = Kind::Kr;
+    for (int plane = 0; plane < kPlanes; ++plane) {
+        t.pairs[plane] = built->pairs[plane].data();
+        t.only[plane] = 0;
+    }
+    for (UChar c : all) {
+        if (built->pairs[kMain][c] != 0 && built->single[c] == 0) {
+            t.only[kMain] = c;
+            break;
+        }
+    }
+    t.single = built->single.data();
+    return t.only[kMain] == 0 || built->single['a'] != (0x100 | 'a') ? nullptr : std::move(built);
+}
+
+std::unique_ptr<BuiltWriting> BuildWriting(const char *name, bool swapsControls, bool)
 {
     Kind kind;
+    if (strcmp(name, "ISO_2022,locale=ko,version=0") == 0) {
+        UErrorCode status = U_ZERO_ERROR;
+        ConverterPtr converter(ucnv_open(name, &status));
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+        return BuildKrWriting(converter.get(), swapsControls);
+    }
+    if (swapsControls) {
+        return nullptr;
+    }
     if (strcmp(name, "ISO_2022,locale=zh,version=0") == 0) {
         kind = Kind::Cn;
     } else if (strcmp(name, "HZ") == 0) {
@@ -687,6 +754,7 @@ std::unique_ptr<BuiltWriting> BuildWriting(const char *name, bool, bool)
     for (int plane = 0; plane < kPlanes; ++plane) {
         t.pairs[plane] = built->pairs[plane].data();
     }
+    t.single = nullptr;
     return built;
 }
 
@@ -851,6 +919,57 @@ single_byte::Run WriteHz(const WriteTables &t, Writer *w, const uint8_t *src, si
     return {i, size_t(o - out), lines};
 }
 
+single_byte::Run WriteKr(const WriteTables &t, Writer *w, const uint8_t *src, size_t n, uint8_t *out)
+{
+    uint64_t lines = 0;
+    uint8_t *o = out;
+    size_t i = 0;
+    const uint16_t *pairs = t.pairs[kMain];
+    while (i < n) {
+        if (w->shifted) { // a run of pairs
+            while (i + 2 < n) {
+                const uint16_t pair = pairs[ThreeByte(src, i)];
+                if (pair == 0) {
+                    break;
+                }
+                o = PutPair(o, pair);
+                i += 3;
+            }
+            if (i >= n) {
+                break;
+            }
+        }
+        uint32_t c = 0;
+        const size_t length = single_byte::NextBmp(src, i, n, &c);
+        const uint16_t single = length == 0 ? 0 : t.single[c];
+        const uint16_t pair = length == 0 ? 0 : pairs[c];
+        if (single == 0 && pair == 0) {
+            break;
+        }
+        if (!w->started) {
+            memcpy(o, kKrHeader, 4);
+            o += 4;
+            w->started = true;
+        }
+        if (single != 0) {
+            if (w->shifted) {
+                *o++ = kSi;
+                w->shifted = false;
+            }
+            *o++ = uint8_t(single);
+            lines += c == 0x0A;
+        } else {
+            if (!w->shifted) {
+                *o++ = kSo;
+                w->shifted = true;
+            }
+            o = PutPair(o, pair);
+        }
+        i += length;
+    }
+    return {i, size_t(o - out), lines};
+}
+
 // What a copy of the writer writes `text` as (not flushed); false for a
 // character it cannot write.
 bool WrittenByCopy(const UConverter *converter, const std::u16string &text, std::string *bytes)
@@ -877,20 +996,24 @@ std::string PairBytes(uint16_t pair)
 
 } // namespace
 
-const WriteTables *WritingFor(const char *name)
+const WriteTables *WritingFor(const char *name, bool swapsControls)
 {
-    return icu_tables::Kept<BuiltWriting>(name, false, true, BuildWriting);
+    return icu_tables::Kept<BuiltWriting>(name, swapsControls, true, BuildWriting);
 }
 
 single_byte::Run Write(const WriteTables &tables, Writer *writer, const uint8_t *src, size_t n, uint8_t *out)
 {
-    return tables.kind == Kind::Hz ? WriteHz(tables, writer, src, n, out) : WriteCn(tables, writer, src, n, out);
+    switch (tables.kind) {
+    case Kind::Hz: return WriteHz(tables, writer, src, n, out);
+    case Kind::Kr: return WriteKr(tables, writer, src, n, out);
+    default: return WriteCn(tables, writer, src, n, out);
+    }
 }
 
 std::u16string WriterPrefix(const WriteTables &t, const Writer &w)
 {
     std::u16string text;
-    if (t.kind == Kind::Hz) {
+    if (t.kind == Kind::Hz || t.kind == Kind::Kr) {
         if (w.started) {
             text += w.shifted ? char16_t(t.only[kMain]) : u'a';
         }
@@ -912,6 +1035,18 @@ bool WriterStateOf(const WriteTables &t, const UConverter *converter, Writer *w)
 {
     Writer found;
     std::string bytes;
+    if (t.kind == Kind::Kr) {
+        if (!WrittenByCopy(converter, u"a", &bytes)) {
+            return false;
+        }
+        found.started = bytes != std::string(kKrHeader) + "a";
+        found.shifted = bytes == "\x0F" "a";
+        if (found.started && !found.shifted && bytes != "a") {
+            return false;
+        }
+        *w = found;
+        return true;
+    }
     const std::string gb = PairBytes(t.pairs[kMain][t.only[kMain]]);
     if (t.kind == Kind::Hz) {
         if (!WrittenByCopy(converter, u"a", &bytes)) {

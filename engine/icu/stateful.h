@@ -90,7 +90,7 @@ std::string Prefix(const Tables &tables, const Machine &machine);
 // copies of it; false when the copies' answers do not say.
 bool StateOf(const Tables &tables, const UConverter *converter, Machine *machine);
 
-// Writing UTF-8 as ISO-2022-CN or HZ: each BMP code point's pair in each
+// Writing UTF-8 as ISO-2022-KR, ISO-2022-CN or HZ: each BMP code point's pair in each
 // plane as ICU's converter writes it, and a machine that writes the shifts
 // and designations where ICU writes them. What it does not know (a code
 // point no plane has, the controls ICU does not write, UTF-8 that is not
@@ -103,18 +103,23 @@ struct WriteTables {
     const uint16_t *pairs[kPlanes];
     // A character that only that plane has, to put ICU's writer in a state.
     UChar only[kPlanes];
+    // ISO-2022-KR: the code points written as one byte unshifted (0x100 |
+    // the byte; 0: none), as the engine gives them to ICU's converter.
+    const uint16_t *single;
 };
 
 // What the writing stands on.
 struct Writer {
-    bool started = false; // HZ: something written (its first ASCII is preceded by "~}")
+    bool started = false; // something written (HZ: its first ASCII is preceded by "~}"; ISO-2022-KR: the header)
     bool shifted = false; // after SO (HZ: after ~{)
     int8_t g1 = kNoPlane;
     int8_t g2 = kNoPlane;
 };
 
-// The writing tables of ICU's converter `name` when it is ISO-2022-CN or HZ, or null.
-const WriteTables *WritingFor(const char *name);
+// The writing tables of ICU's converter `name` when it is such a set, or
+// null. `swapsControls`: the engine gives the converter WrittenControl(c)
+// to write c.
+const WriteTables *WritingFor(const char *name, bool swapsControls);
 
 // Writes UTF-8 src[0, n) at out (room for three bytes a byte and 16 more)
 // from `writer`'s state, which it moves on, up to a character it leaves to

@@ -1,5 +1,5 @@
 // The sets with shifts (ISO-2022-KR, ISO-2022-CN, HZ) read into UTF-8 and
-// (ISO-2022-CN, HZ) written from it, which the engine does with state
+// written from it, which the engine does with state
 // machines of its own that hand anything unusual to ICU's converter,
 // against the same text read into or written from UTF-16, which ICU's
 // converter converts alone: the same characters and bytes, the same faults
@@ -321,8 +321,8 @@ TEST_P(EveryCodePoint, IsWrittenAsIcuWritesIt)
 std::vector<Before> AllBefore()
 {
     std::vector<Before> all;
-    for (const char *set : {"ISO-2022-CN", "HZ-GB-2312"}) {
-        // ASCII, GB 2312 and plane 1, plane 1 alone, plane 2, a line feed, a tilde
+    for (const char *set : {"ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"}) {
+        // ASCII, GB 2312 and plane 1 (and KS X 1001), plane 1 alone, plane 2, a line feed, a tilde
         for (const char *before : {"a", "\xE4\xB8\xAD", "\xE5\x9C\x8B", "\xE5\x8C\xA2", "\n", "~"}) {
             all.push_back({set, before});
         }
@@ -341,9 +341,9 @@ TEST(IcuStateful, ShiftsAndFaultsInAnyPiecesAreWrittenAsIcuWritesThem)
     const std::vector<std::string> tokens = {
         "a", "b c", "~", "\n", "\r\n", "\x0E", "\x0F", "\x1B", "\xE4\xB8\xAD", "\xE6\x96\x87",
         "\xE5\x9C\x8B", "\xE5\x8C\xA2", "\xE4\xB9\x82", "\xE2\x82\xAC", "\xEA\xB0\x80",
-        "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE3\x80\x80"};
+        "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE3\x80\x80", "\xED\x95\x9C", "\xE2\x82\xA9", "\\", "\x1A\x7F"};
     std::mt19937 random(20261231);
-    for (const char *set : {"ISO-2022-CN", "HZ-GB-2312"}) {
+    for (const char *set : {"ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"}) {
         SCOPED_TRACE(set);
         for (int round = 0; round < 150; ++round) {
             std::string text;
