@@ -394,6 +394,7 @@ struct IcuRoute::State {
     bool Write(bool final);
     bool EncodeRange(size_t from, size_t to);
     bool Encode(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength);
+    bool EncodeUnits(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength);
     bool EncodeText(const std::u16string &text);
     bool Flush();
     bool Unmappable(size_t at, size_t length);
@@ -1235,12 +1236,34 @@ std::string IcuRoute::State::Bytes(uint64_t from, uint64_t to) const
 // written (`stoppedAt` and `badLength` then say which) or on a failure.
 bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength)
 {
-    *badLength = 0;
-    if (targetSwapsControls) {
-        unswapped.assign(text, text + n);
-        std::transform(unswapped.begin(), unswapped.end(), unswapped.begin(), WrittenControl);
-        text = unswapped.data();
+    if (!targetSwapsControls) {
+        return EncodeUnits(text, n, stoppedAt, badLength);
     }
+    // The controls swapped for ICU a slice at a time, so that text with
+    // many faults (each a new call from there) is not copied whole each time.
+    constexpr size_t kSlice = 512;
+    for (size_t done = 0; done < n;) {
+        size_t slice = std::min(kSlice, n - done);
+        if (done + slice < n && slice > 1 && U16_IS_LEAD(text[done + slice - 1])) {
+            --slice; // a surrogate pair stays in one slice
+        }
+        unswapped.assign(text + done, text + done + slice);
+        std::transform(unswapped.begin(), unswapped.end(), unswapped.begin(), WrittenControl);
+        size_t at = 0;
+        if (!EncodeUnits(unswapped.data(), slice, &at, badLength)) {
+            *stoppedAt = done + at;
+            return false;
+        }
+        done += slice;
+    }
+    *badLength = 0;
+    *stoppedAt = n;
+    return true;
+}
+
+bool IcuRoute::State::EncodeUnits(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength)
+{
+    *badLength = 0;
     const UChar *source = text;
     const UChar *const end = text + n;
     const size_t most = size_t(ucnv_getMaxCharSize(encoder.get()));

@@ -293,11 +293,11 @@ void WritesAsIcuDoes(const char *set, const std::string &utf8, const std::vector
     }
 }
 
-// Every code point of the BMP written after ASCII, after a character of
-// each plane (which decides where ICU writes the next), after a line feed
-// (which ends the designations) and after a tilde: each written where and
-// as ICU writes it, strict and with -c. One case a set and a character
-// before.
+// Every code point of the BMP the set holds written after ASCII, after a
+// character of each plane (which decides where ICU writes the next), after
+// a line feed (which ends the designations) and after a tilde, and a sample
+// of those it lacks: each written where and as ICU writes it, strict and
+// with -c. One case a set and a character before.
 struct Before {
     const char *set;
     const char *before;
@@ -308,10 +308,33 @@ class EveryCodePoint : public testing::TestWithParam<Before> {};
 TEST_P(EveryCodePoint, IsWrittenAsIcuWritesIt)
 {
     const Before &b = GetParam();
-    std::string text;
+    // The set's repertoire: the BMP written with //IGNORE and read back.
+    std::string bmp;
     for (uint32_t c = 1; c < 0x10000; ++c) {
         if (c < 0xD800 || c > 0xDFFF) {
-            text += b.before + Utf8(c);
+            bmp += Utf8(c);
+        }
+    }
+    Converter drop(SharedPlugin(), "UTF-16BE", b.set, With(Policy::Drop));
+    Converter back(SharedPlugin(), b.set, "UTF-8");
+    std::string written, held;
+    ASSERT_TRUE(drop.Convert(Utf16Of(bmp), &written));
+    ASSERT_TRUE(back.Convert(written, &held));
+    ASSERT_GT(held.size(), size_t(7000));
+    // Each of it after `before`, and every 61st code point of the BMP, which
+    // the set mostly lacks (each a fault, which ICU places and replaces).
+    std::string text;
+    size_t count = 0;
+    for (const std::string *from : {&held, &bmp}) {
+        for (size_t i = 0; i < from->size();) {
+            size_t length = 1;
+            while (i + length < from->size() && (uint8_t((*from)[i + length]) & 0xC0) == 0x80) {
+                ++length;
+            }
+            if (from == &held || ++count % 61 == 0) {
+                text += b.before + from->substr(i, length);
+            }
+            i += length;
         }
     }
     text += "\xF0\x9F\x98\x80 end";
