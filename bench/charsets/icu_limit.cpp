@@ -3,8 +3,9 @@
 // takes them: a single- or double-byte set through its tables (and the
 // line count; what they do not answer for is skipped), any other through
 // ICU's converter into or out of UTF-8 (ucnv_convertEx,
-// 64 KiB pivot); a set with shifts read through its state machine (what it
-// does not answer for is skipped, in the state it stands in). Prints MB/s
+// 64 KiB pivot); a set with shifts read and written through its state
+// machines (what they do not answer for is skipped, in the state they
+// stand in). Prints MB/s
 // of input, the best of five passes.
 #include "engine/icu/double_byte.h"
 #include "engine/icu/single_byte.h"
@@ -56,6 +57,9 @@ int main(int argc, char **argv)
     const qlcs_engine::stateful::Tables *shifts =
         tables != nullptr || pairs != nullptr || !reading ? nullptr
                                                           : qlcs_engine::stateful::For(name.c_str(), swapsControls);
+    const qlcs_engine::stateful::WriteTables *writeShifts =
+        tables != nullptr || pairs != nullptr || reading ? nullptr
+                                                         : qlcs_engine::stateful::WritingFor(name.c_str(), swapsControls);
     UConverter *utf8 = ucnv_open("UTF-8", &status);
     if (U_FAILURE(status)) {
         fprintf(stderr, "icu_limit: %s: %s\n", name.c_str(), u_errorName(status));
@@ -72,8 +76,18 @@ int main(int argc, char **argv)
         if (shifts != nullptr) {
             machine = qlcs_engine::stateful::Initial(*shifts);
         }
+        qlcs_engine::stateful::Writer writer;
         for (size_t at = 0; at < text.size(); at += kChunk) {
             const size_t n = std::min(kChunk, text.size() - at);
+            if (writeShifts != nullptr) {
+                for (size_t i = 0; i < n;) {
+                    const qlcs_engine::single_byte::Run run =
+                        qlcs_engine::stateful::Write(*writeShifts, &writer, data + at + i, n - i, out.data());
+                    lines += run.lines;
+                    i += run.taken + (run.taken < n - i);
+                }
+                continue;
+            }
             if (shifts != nullptr) {
                 for (size_t i = 0; i < n;) {
                     const qlcs_engine::single_byte::Run run =
