@@ -776,6 +776,24 @@ inline __attribute__((always_inline)) uint32_t ThreeByte(const uint8_t *src, siz
     return c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 0 : c;
 }
 
+// A run of three-byte UTF-8 characters that `pairs` holds, from src[*i],
+// written as the pairs alone (the shift they need already written).
+inline __attribute__((always_inline)) uint8_t *PairRun(const uint16_t *pairs, const uint8_t *src, size_t *i, size_t n,
+                                                       uint8_t *o)
+{
+    size_t k = *i;
+    while (k + 2 < n) {
+        const uint16_t pair = pairs[ThreeByte(src, k)]; // (none for 0)
+        if (pair == 0) {
+            break;
+        }
+        o = PutPair(o, pair);
+        k += 3;
+    }
+    *i = k;
+    return o;
+}
+
 single_byte::Run WriteCn(const WriteTables &t, Writer *w, const uint8_t *src, size_t n, uint8_t *out)
 {
     uint64_t lines = 0;
@@ -784,19 +802,9 @@ single_byte::Run WriteCn(const WriteTables &t, Writer *w, const uint8_t *src, si
     const uint16_t *gb = t.pairs[kMain], *cns1 = t.pairs[kCnsPlane1], *cns2 = t.pairs[kCnsPlane2];
     while (i < n) {
         // A run of characters of the set in G1, while shifted to it: the
-        // pairs alone.
+        // pairs alone (the set in G1 is tried first, as below).
         if (w->shifted) {
-            // (In G1's own set: GB 2312's when it is in G1; plane 1's
-            // first when it is, as below.)
-            const uint16_t *own = w->g1 == kMain ? gb : cns1;
-            while (i + 2 < n) {
-                const uint16_t pair = own[ThreeByte(src, i)]; // (no pair for 0)
-                if (pair == 0) {
-                    break;
-                }
-                o = PutPair(o, pair);
-                i += 3;
-            }
+            o = PairRun(w->g1 == kMain ? gb : cns1, src, &i, n, o);
             if (i >= n) {
                 break;
             }
@@ -870,15 +878,8 @@ single_byte::Run WriteHz(const WriteTables &t, Writer *w, const uint8_t *src, si
     size_t i = 0;
     const uint16_t *gb = t.pairs[kMain];
     while (i < n) {
-        if (w->shifted) { // a run of pairs
-            while (i + 2 < n) {
-                const uint16_t pair = gb[ThreeByte(src, i)];
-                if (pair == 0) {
-                    break;
-                }
-                o = PutPair(o, pair);
-                i += 3;
-            }
+        if (w->shifted) {
+            o = PairRun(gb, src, &i, n, o);
             if (i >= n) {
                 break;
             }
@@ -926,15 +927,8 @@ single_byte::Run WriteKr(const WriteTables &t, Writer *w, const uint8_t *src, si
     size_t i = 0;
     const uint16_t *pairs = t.pairs[kMain];
     while (i < n) {
-        if (w->shifted) { // a run of pairs
-            while (i + 2 < n) {
-                const uint16_t pair = pairs[ThreeByte(src, i)];
-                if (pair == 0) {
-                    break;
-                }
-                o = PutPair(o, pair);
-                i += 3;
-            }
+        if (w->shifted) {
+            o = PairRun(pairs, src, &i, n, o);
             if (i >= n) {
                 break;
             }
