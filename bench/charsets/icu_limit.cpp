@@ -3,9 +3,13 @@
 // takes them: a single- or double-byte set through its tables (and the
 // line count; what they do not answer for is skipped), any other through
 // ICU's converter into or out of UTF-8 (ucnv_convertEx,
-// 64 KiB pivot). Prints MB/s of input, the best of five passes.
+// 64 KiB pivot); a set with shifts read and written through its state
+// machines (what they do not answer for is skipped, in the state they
+// stand in). Prints MB/s
+// of input, the best of five passes.
 #include "engine/icu/double_byte.h"
 #include "engine/icu/single_byte.h"
+#include "engine/icu/stateful.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -46,6 +50,16 @@ int main(int argc, char **argv)
         tables != nullptr ? nullptr : qlcs_engine::double_byte::For(name.c_str(), false, !reading);
     UErrorCode status = U_ZERO_ERROR;
     UConverter *set = ucnv_open(name.c_str(), &status);
+    // (as the engine asks: whether the converter reads 0x1A as U+001C)
+    UChar unit = 0;
+    UErrorCode ignored = U_ZERO_ERROR;
+    const bool swapsControls = set != nullptr && ucnv_toUChars(set, &unit, 1, "\x1A", 1, &ignored) == 1 && unit == 0x1C;
+    const qlcs_engine::stateful::Tables *shifts =
+        tables != nullptr || pairs != nullptr || !reading ? nullptr
+                                                          : qlcs_engine::stateful::For(name.c_str(), swapsControls);
+    const qlcs_engine::stateful::WriteTables *writeShifts =
+        tables != nullptr || pairs != nullptr || reading ? nullptr
+                                                         : qlcs_engine::stateful::WritingFor(name.c_str(), swapsControls);
     UConverter *utf8 = ucnv_open("UTF-8", &status);
     if (U_FAILURE(status)) {
         fprintf(stderr, "icu_limit: %s: %s\n", name.c_str(), u_errorName(status));
@@ -58,8 +72,31 @@ int main(int argc, char **argv)
         const double start = Now();
         ucnv_reset(set);
         ucnv_reset(utf8);
+        qlcs_engine::stateful::Machine machine;
+        if (shifts != nullptr) {
+            machine = qlcs_engine::stateful::Initial(*shifts);
+        }
+        qlcs_engine::stateful::Writer writer;
         for (size_t at = 0; at < text.size(); at += kChunk) {
             const size_t n = std::min(kChunk, text.size() - at);
+            if (writeShifts != nullptr) {
+                for (size_t i = 0; i < n;) {
+                    const qlcs_engine::single_byte::Run run =
+                        qlcs_engine::stateful::Write(*writeShifts, &writer, data + at + i, n - i, out.data());
+                    lines += run.lines;
+                    i += run.taken + (run.taken < n - i);
+                }
+                continue;
+            }
+            if (shifts != nullptr) {
+                for (size_t i = 0; i < n;) {
+                    const qlcs_engine::single_byte::Run run =
+                        qlcs_engine::stateful::Read(*shifts, &machine, data + at + i, n - i, out.data());
+                    lines += run.lines;
+                    i += run.taken + (run.taken < n - i);
+                }
+                continue;
+            }
             if ((tables != nullptr && (reading || tables->writes)) || (pairs != nullptr && (reading || pairs->writes))) {
                 for (size_t i = 0; i < n;) {
                     namespace sb = qlcs_engine::single_byte;

@@ -12,7 +12,8 @@
 # set's tables for a single- or double-byte set, ICU's ucnv_convertEx for
 # the others.
 # The single-byte loops were tuned on the fr and uk texts; de and ru check
-# them. Debian has no Korean manual pages: ISO-2022-KR runs on the Ukrainian
+# them. Debian has no Korean manual pages: ISO-2022-KR runs on Debian's
+# Korean FAQ (debian-faq-ko, its HTML without the tags) and on the Ukrainian
 # text, whose Cyrillic KS X 1001 holds, shifting at every word. The text is
 # first kept to what glibc's table holds too, where glibc has the set.
 set -euo pipefail
@@ -33,6 +34,16 @@ text() { # text LANG [PACKAGE]: the package's manual pages as plain UTF-8
   dpkg -x "$tmp/$lang"/*.deb "$tmp/$lang/root"
   find "$tmp/$lang/root/usr/share/man/${3:-}" -name '*.gz' | sort | head -600 | xargs zcat 2> /dev/null |
     grep -v '^[.'"'"']' | iconv -c -f UTF-8 -t UTF-8 > "$tmp/$lang.txt" || true
+}
+
+html() { # html LANG PACKAGE: the package's HTML documents as plain UTF-8, without the tags
+  local lang=$1 package=$2
+  [ -s "$tmp/$lang.txt" ] && return
+  mkdir -p "$tmp/$lang"
+  (cd "$tmp/$lang" && apt-get download "$package" > /dev/null 2>&1)
+  dpkg -x "$tmp/$lang"/*.deb "$tmp/$lang/root"
+  find "$tmp/$lang/root/usr/share/doc" -name '*.html' | sort | xargs cat | sed -e 's/<[^>]*>//g' -e '/^[[:space:]]*$/d' |
+    iconv -c -f UTF-8 -t UTF-8 > "$tmp/$lang.txt" || true
 }
 
 grow() { # grow IN OUT: IN repeated to about 16 MiB
@@ -78,6 +89,7 @@ measure() { # measure SET WAY FILE GLIBC-NAME ICU-CONVERTER (WAY: read into UTF-
 }
 
 text fr; text de; text uk; text ru; text ja; text zh_CN manpages-zh zh_CN; text zh_TW manpages-zh zh_TW
+html ko debian-faq-ko
 echo '| set (text) | way | qlconv | iconv | uconv | limit | qlconv / iconv |'
 echo '|---|---|---:|---:|---:|---:|---:|'
 # set:text:ICU converter (for the limit):glibc's name
@@ -88,7 +100,7 @@ for entry in "ISO-8859-15:fr:ibm-923_P100-1998:ISO-8859-15" "ISO-8859-15:de:ibm-
   "IBM-943:ja:ibm-943_P130-1999:IBM-943" "GB18030:zh_CN:gb18030:GB18030" \
   "Big5-HKSCS:zh_TW:ibm-1375_P100-2008:BIG5-HKSCS" "EUC-TW:zh_TW:euc-tw-2014:EUC-TW" \
   "ISO-2022-CN:zh_CN:ISO_2022,locale=zh,version=0:ISO-2022-CN" "HZ-GB-2312:zh_CN:HZ:HZ" \
-  "ISO-2022-KR:uk:ISO_2022,locale=ko,version=0:ISO-2022-KR" "UTF-7:fr:UTF-7:UTF-7"; do
+  "ISO-2022-KR:ko:ISO_2022,locale=ko,version=0:ISO-2022-KR" "ISO-2022-KR:uk:ISO_2022,locale=ko,version=0:ISO-2022-KR" "UTF-7:fr:UTF-7:UTF-7"; do
   IFS=: read -r set lang icu glibc <<< "$entry"
   [ "$only" = "  " ] || [[ "$only" == *" $set "* ]] || continue
   grow "$tmp/$lang.txt" "$tmp/in.utf8"

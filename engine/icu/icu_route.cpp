@@ -11,6 +11,7 @@
 #include "double_byte.h"
 #include "single_byte.h"
 #include "split_rule.h"
+#include "stateful.h"
 
 #include <qlcs/services.h>
 
@@ -341,6 +342,14 @@ struct IcuRoute::State {
     const double_byte::Tables *pairs = nullptr; // a double-byte set's, when it has no single-byte tables
     const jisx0213::LoopTables *jis = nullptr;  // EUC-JIS-2004's or Shift_JIS-2004's
     jisx0213::Iso2022JpReader *iso = nullptr;   // ISO-2022-JP-2004's reader, the decoder's own
+    // A set with shifts read into UTF-8: the machine's state, and whether
+    // ICU's converter holds the state instead (it has read the last bytes).
+    const stateful::Tables *shifts = nullptr;
+    stateful::Machine machine;
+    // The same for a set with shifts written from UTF-8.
+    const stateful::WriteTables *writeShifts = nullptr;
+    stateful::Writer writer;
+    bool icuHoldsState = false;
     uint8_t *direct = nullptr;
     size_t directRoom = 0, directUsed = 0;
     // The chunk a lane converts, copied into `recent` only when ICU must
@@ -351,6 +360,10 @@ struct IcuRoute::State {
     bool Read(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Lane(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool HandToIcu();
+    bool ShiftedWriteLane(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool HandToIcuWriter();
     bool Slow(const uint8_t *data, size_t n, uint64_t at, bool final);
     bool Pending() const;
     uint8_t *Room(size_t most, bool *inQueue);
@@ -384,6 +397,7 @@ struct IcuRoute::State {
     bool Write(bool final);
     bool EncodeRange(size_t from, size_t to);
     bool Encode(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength);
+    bool EncodeUnits(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength);
     bool EncodeText(const std::u16string &text);
     bool Flush();
     bool Unmappable(size_t at, size_t length);
@@ -553,17 +567,25 @@ bool IcuRoute::State::Open(std::string *why)
     pairs = nullptr;
     jis = nullptr;
     iso = nullptr;
+    shifts = nullptr;
+    writeShifts = nullptr;
     if (chain == Chain::None && !options.transliterate) {
         if (source.form == Form::Plain && target.form == Form::Utf8) {
             tables = single_byte::For(source.converter.c_str(), sourceSwapsControls, false);
             pairs = tables != nullptr ? nullptr : double_byte::For(source.converter.c_str(), sourceSwapsControls, false);
-            lane = tables != nullptr || pairs != nullptr ? LaneKind::Read : LaneKind::None;
+            shifts = tables != nullptr || pairs != nullptr
+                         ? nullptr
+                         : stateful::For(source.converter.c_str(), sourceSwapsControls);
+            lane = tables != nullptr || pairs != nullptr || shifts != nullptr ? LaneKind::Read : LaneKind::None;
         } else if (source.form == Form::Utf8 && target.form == Form::Plain) {
             tables = single_byte::For(target.converter.c_str(), targetSwapsControls, true);
             tables = tables != nullptr && tables->writes ? tables : nullptr;
             pairs = tables != nullptr ? nullptr : double_byte::For(target.converter.c_str(), targetSwapsControls, true);
             pairs = pairs != nullptr && pairs->writes ? pairs : nullptr;
-            lane = tables != nullptr || pairs != nullptr ? LaneKind::Write : LaneKind::None;
+            writeShifts = tables != nullptr || pairs != nullptr
+                              ? nullptr
+                              : stateful::WritingFor(target.converter.c_str(), targetSwapsControls);
+            lane = tables != nullptr || pairs != nullptr || writeShifts != nullptr ? LaneKind::Write : LaneKind::None;
         }
         const bool reads = source.form == Form::Plain && target.form == Form::Utf8;
         if (lane == LaneKind::None && (reads || (source.form == Form::Utf8 && target.form == Form::Plain))) {
@@ -595,6 +617,11 @@ void IcuRoute::State::Restart(bool newOutput)
         decoder->Reset();
     }
     encoder->Reset();
+    if (shifts != nullptr) {
+        machine = stateful::Initial(*shifts);
+    }
+    writer = stateful::Writer();
+    icuHoldsState = false;
     decided = false;
     held.clear();
     heldAt = 0;
@@ -813,6 +840,12 @@ bool IcuRoute::State::Slow(const uint8_t *data, size_t n, uint64_t at, bool fina
 
 bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool final)
 {
+    if (shifts != nullptr) {
+        return ShiftedLane(data, n, at, final);
+    }
+    if (writeShifts != nullptr) {
+        return ShiftedWriteLane(data, n, at, final);
+    }
     size_t i = 0;
     // ICU finishes the character it holds from the last chunk (or from a
     // window that ended inside one), byte by byte.
@@ -859,6 +892,157 @@ bool IcuRoute::State::Lane(const uint8_t *data, size_t n, uint64_t at, bool fina
                 return false;
             }
         }
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+// ICU's converter is put in the machine's state before it reads a byte.
+bool IcuRoute::State::HandToIcu()
+{
+    if (icuHoldsState) {
+        return true;
+    }
+    const std::string prefix = stateful::Prefix(*shifts, machine);
+    ucnv_resetToUnicode(decoder->icu());
+    std::vector<UChar> units(prefix.size() + 8);
+    const char *source = prefix.data();
+    UChar *target = units.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(decoder->icu(), &target, units.data() + units.size(), &source, prefix.data() + prefix.size(),
+                   nullptr, false, &status);
+    if (U_FAILURE(status) || Pending()) { // (what the prefix reads as is dropped)
+        Fail("ICU could not take the reading's state", U_FAILURE(status) ? status : U_INTERNAL_PROGRAM_ERROR);
+        return false;
+    }
+    icuHoldsState = true;
+    return true;
+}
+
+// A set with shifts: the machine reads what it knows, ICU's converter the
+// rest, each from the state the other left. While ICU's state cannot be
+// told, ICU reads on, a byte at a time.
+bool IcuRoute::State::ShiftedLane(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    // ICU reads a few bytes, and on while an escape may be open among the
+    // last it read (ICU reads an escape cut between two calls otherwise
+    // than whole), so that it meets each escape as when it reads the chunk.
+    const uint8_t starts = stateful::EscapeByte(*shifts);
+    const auto icuReads = [&] {
+        constexpr size_t kFew = 16, kLongestEscape = 8;
+        size_t end = std::min(n, i + kFew);
+        size_t lastEscape = n;
+        for (size_t k = i; k < end; ++k) {
+            lastEscape = data[k] == starts ? k : lastEscape;
+        }
+        while (end < n && lastEscape != n && end - lastEscape < kLongestEscape) {
+            lastEscape = data[end] == starts ? end : lastEscape;
+            ++end;
+        }
+        const size_t count = end - i;
+        if (!HandToIcu() || !Slow(data + i, count, at + i, final && i + count == n)) {
+            return false;
+        }
+        i += count;
+        return true;
+    };
+    while (i < n) {
+        if (icuHoldsState) {
+            if (Pending() || !stateful::StateOf(*shifts, decoder->icu(), &machine)) {
+                if (!icuReads()) {
+                    return false;
+                }
+                continue;
+            }
+            icuHoldsState = false;
+        }
+        const size_t most = (n - i) * 3 + 1;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        const single_byte::Run run = stateful::Read(*shifts, &machine, data + i, n - i, room);
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
+        if (i < n && !icuReads()) {
+            return false;
+        }
+    }
+    // ICU's converter ends the input where it read the last bytes (HZ's
+    // holds a byte that it does not count as pending).
+    if (final && icuHoldsState && !ended && !Slow(data + n, 0, at + n, true)) {
+        return false;
+    }
+    return LaneEnd(data, n, at, final);
+}
+
+// ICU's writer is put in the machine's state before it writes a character
+// (the bytes that took it there dropped).
+bool IcuRoute::State::HandToIcuWriter()
+{
+    if (icuHoldsState) {
+        return true;
+    }
+    const std::u16string prefix = stateful::WriterPrefix(*writeShifts, writer);
+    ucnv_resetFromUnicode(encoder->icu());
+    if (prefix.empty()) {
+        // (a reset ISO-2022-KR writer holds its header for its first write)
+        icuHoldsState = true;
+        return true;
+    }
+    scratch.resize(prefix.size() * 8 + 16);
+    const UChar *source = reinterpret_cast<const UChar *>(prefix.data());
+    char *target = scratch.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(encoder->icu(), &target, scratch.data() + scratch.size(), &source, source + prefix.size(), nullptr,
+                     false, &status);
+    if (U_FAILURE(status)) {
+        Fail("ICU could not take the writing's state", status);
+        return false;
+    }
+    icuHoldsState = true;
+    return true;
+}
+
+// A set with shifts written from UTF-8: the machine writes what it knows,
+// ICU's converter the rest, each from the state the other left; at the
+// end ICU's converter, given the state, closes the output as it does.
+bool IcuRoute::State::ShiftedWriteLane(const uint8_t *data, size_t n, uint64_t at, bool final)
+{
+    size_t i = 0;
+    const auto icuWrites = [&] {
+        const size_t count = std::min<size_t>(4, n - i);
+        if (!HandToIcuWriter() || !Slow(data + i, count, at + i, final && i + count == n)) {
+            return false;
+        }
+        i += count;
+        return true;
+    };
+    while (i < n) {
+        if (icuHoldsState) {
+            if (Pending() || !stateful::WriterStateOf(*writeShifts, encoder->icu(), &writer)) {
+                if (!icuWrites()) {
+                    return false;
+                }
+                continue;
+            }
+            icuHoldsState = false;
+        }
+        const size_t most = (n - i) * 3 + 16;
+        bool inQueue = false;
+        uint8_t *room = Room(most, &inQueue);
+        const single_byte::Run run = stateful::Write(*writeShifts, &writer, data + i, n - i, room);
+        Commit(most, run.written, inQueue);
+        line += run.lines;
+        i += run.taken;
+        if (i < n && !icuWrites()) {
+            return false;
+        }
+    }
+    if (final && icuHoldsState && Pending() && !Slow(data + n, 0, at + n, true)) {
+        return false;
+    }
+    if (final && !ended && !HandToIcuWriter()) {
+        return false;
     }
     return LaneEnd(data, n, at, final);
 }
@@ -1069,12 +1253,34 @@ std::string IcuRoute::State::Bytes(uint64_t from, uint64_t to) const
 // written (`stoppedAt` and `badLength` then say which) or on a failure.
 bool IcuRoute::State::Encode(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength)
 {
-    *badLength = 0;
-    if (targetSwapsControls) {
-        unswapped.assign(text, text + n);
-        std::transform(unswapped.begin(), unswapped.end(), unswapped.begin(), WrittenControl);
-        text = unswapped.data();
+    if (!targetSwapsControls) {
+        return EncodeUnits(text, n, stoppedAt, badLength);
     }
+    // The controls swapped for ICU a slice at a time, so that text with
+    // many faults (each a new call from there) is not copied whole each time.
+    constexpr size_t kSlice = 512;
+    for (size_t done = 0; done < n;) {
+        size_t slice = std::min(kSlice, n - done);
+        if (done + slice < n && slice > 1 && U16_IS_LEAD(text[done + slice - 1])) {
+            --slice; // a surrogate pair stays in one slice
+        }
+        unswapped.assign(text + done, text + done + slice);
+        std::transform(unswapped.begin(), unswapped.end(), unswapped.begin(), WrittenControl);
+        size_t at = 0;
+        if (!EncodeUnits(unswapped.data(), slice, &at, badLength)) {
+            *stoppedAt = done + at;
+            return false;
+        }
+        done += slice;
+    }
+    *badLength = 0;
+    *stoppedAt = n;
+    return true;
+}
+
+bool IcuRoute::State::EncodeUnits(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength)
+{
+    *badLength = 0;
     const UChar *source = text;
     const UChar *const end = text + n;
     const size_t most = size_t(encoder->GetMaxCharSize());
