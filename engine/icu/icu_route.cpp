@@ -374,6 +374,9 @@ struct IcuRoute::State {
     std::vector<int32_t> callOffsets;
     std::vector<DecodeFault> faults;
     uint64_t pivotEnd = 0; // the input offset after the last byte decoded into the pivot
+    // The last byte handed to the decoder, for a character it still holds
+    // when the input ends.
+    uint8_t lastByte = 0;
 
     std::vector<uint8_t> queue;
     size_t queueAt = 0;
@@ -394,6 +397,7 @@ struct IcuRoute::State {
     bool Chunk(const uint8_t *data, size_t n, bool final);
     bool Decide(bool final, size_t *skip);
     bool Decode(const uint8_t *data, size_t n, uint64_t at, bool final);
+    bool DecoderHoldsAByte() const;
     bool Write(bool final);
     bool EncodeRange(size_t from, size_t to);
     bool Encode(const UChar *text, size_t n, size_t *stoppedAt, size_t *badLength);
@@ -1068,6 +1072,28 @@ bool IcuRoute::State::LaneEnd(const uint8_t *data, size_t n, uint64_t at, bool f
     return true;
 }
 
+// Whether the decoder holds a byte it does not count as pending: a copy of
+// it is given a "~", which a reader holding nothing keeps as the start of
+// an escape, and which ends a held escape or pair (as a character or a
+// fault).
+bool IcuRoute::State::DecoderHoldsAByte() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *copy = ucnv_clone(decoder->icu(), &status);
+    if (U_FAILURE(status) || copy == nullptr) {
+        return false;
+    }
+    ucnv_setToUCallBack(copy, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    UChar units[4];
+    UChar *written = units;
+    const char tilde = '~';
+    const char *source = &tilde;
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(copy, &written, units + 4, &source, &tilde + 1, nullptr, false, &status);
+    ucnv_close(copy);
+    return U_FAILURE(status) || written != units;
+}
+
 bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool final)
 {
     pivot.clear();
@@ -1076,6 +1102,11 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
     const char *cursor = reinterpret_cast<const char *>(data);
     const char *const end = cursor + n;
     const bool strict = options.policy == Policy::Strict;
+    // ICU's HZ reader keeps a lead byte, or a "~", without counting it as
+    // pending, and drops it when the input ends: the end is told to it only
+    // after the route has asked whether it holds one.
+    const bool heldUncounted = source.converter == "HZ";
+    const bool flush = final && !heldUncounted;
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
         const uint64_t callAt = at + uint64_t(cursor - reinterpret_cast<const char *>(data));
@@ -1086,8 +1117,8 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
         callOffsets.resize(room);
         UChar *written = pivot.data() + base;
         status = U_ZERO_ERROR;
-        decoder->ToUnicode(&written, pivot.data() + pivot.size(), &cursor, end, callOffsets.data(), final,
-                       &status);
+        decoder->ToUnicode(&written, pivot.data() + pivot.size(), &cursor, end, callOffsets.data(), flush,
+                           &status);
         const size_t produced = size_t(written - (pivot.data() + base));
         pivot.resize(base + produced);
         // A character finished from bytes held before the call starts
@@ -1131,6 +1162,25 @@ bool IcuRoute::State::Decode(const uint8_t *data, size_t n, uint64_t at, bool fi
             return false;
         }
         break;
+    }
+    if (n > 0) {
+        lastByte = data[n - 1];
+    }
+    if (final && heldUncounted && cursor == end) {
+        if (DecoderHoldsAByte()) {
+            // The byte held is the input's last: a pair or an escape cut off.
+            DecodeFault found;
+            found.at = pivot.size();
+            found.kind = FaultKind::CutOff;
+            found.offset = at + n - 1;
+            found.bytes.assign(1, char(lastByte));
+            faults.push_back(found);
+        }
+        UChar none[1];
+        UChar *noneAt = none;
+        const char *nothing = end;
+        UErrorCode ignored = U_ZERO_ERROR;
+        decoder->ToUnicode(&noneAt, none, &nothing, end, nullptr, true, &ignored);
     }
     UErrorCode status = U_ZERO_ERROR;
     const int32_t pending = final ? 0 : decoder->ToUCountPending(&status);

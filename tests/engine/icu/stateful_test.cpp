@@ -224,6 +224,49 @@ TEST(IcuStateful, AnEmptyLastPieceEndsTheInputAsTheLastBytesDo)
     }
 }
 
+// HZ input that ends inside a pair or right after a "~": ICU's reader keeps
+// that byte without counting it as pending and would drop it at the end;
+// the engine reports it cut off, strict or with -c, to UTF-8 or through
+// UTF-16, whatever the pieces.
+TEST(IcuStateful, AnHzPairOrEscapeCutOffAtTheEndIsAFault)
+{
+    const struct {
+        std::string input;
+        std::string before; // what is written before the fault
+        uint64_t offset;
+        std::string bytes;
+    } cases[] = {
+        {"a~{V", "a", 3, "V"},
+        {"a~", "a", 1, "~"},
+        {"a~{VPV", "a\xE4\xB8\xAD", 5, "V"},
+        {"a~{VP~", "a\xE4\xB8\xAD", 5, "~"},
+        {"a~{VP~}b\n~", "a\xE4\xB8\xAD" "b\n", 9, "~"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        for (const char *target : {"UTF-8", "UTF-16BE"}) {
+            Converter strict(SharedPlugin(), "HZ-GB-2312", target, With(Policy::Strict));
+            Converter replace(SharedPlugin(), "HZ-GB-2312", target, With(Policy::Replace));
+            ASSERT_TRUE(strict.ok() && replace.ok()) << strict.error();
+            for (size_t piece : {size_t(1), size_t(2), size_t(3), c.input.size()}) {
+                SCOPED_TRACE(target + (" piece " + std::to_string(piece)));
+                const Converted failed = InPieces(strict, c.input, piece, 7);
+                EXPECT_FALSE(failed.ok);
+                EXPECT_EQ(failed.fault.kind, qlcs_engine::FaultKind::CutOff);
+                EXPECT_EQ(failed.fault.offset, c.offset);
+                EXPECT_EQ(failed.fault.bytes, c.bytes);
+                const Converted replaced = InPieces(replace, c.input, piece, 7);
+                EXPECT_TRUE(replaced.ok);
+                EXPECT_EQ(replaced.replaced, 1u);
+                if (std::string(target) == "UTF-8") {
+                    EXPECT_EQ(failed.output, c.before);
+                    EXPECT_EQ(replaced.output, c.before + "\xEF\xBF\xBD");
+                }
+            }
+        }
+    }
+}
+
 // Well-formed text whose shifts, escapes and pairs stand across the
 // engine's 64 KiB chunks at every byte: each is read whole, as ICU reads it.
 TEST(IcuStateful, ShiftsAcrossChunksAreReadWhole)
