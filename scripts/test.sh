@@ -31,10 +31,22 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 started=$SECONDS
 clock=$started
-lap() { # lap: the wall time since the last call, for the summary
+minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now() { # cpu: the CPU time (user+sys), in seconds, of every program this
+  # run has waited for (the shell's own times: not in a command substitution)
+  times >"$times_file"
+  cpu=$(tail -1 "$times_file" | sed 's/[ms]/ /g' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }')
+}
+cpu_now
+cpu_clock=$cpu
+lap() { # lap: the wall and CPU time since the last call, for the summary
   local now=$SECONDS
-  lap=$(printf '%dm%02ds' $(((now - clock) / 60)) $(((now - clock) % 60)))
+  cpu_now
+  lap="$(minutes $((now - clock))), $(minutes $((cpu - cpu_clock))) CPU"
   clock=$now
+  cpu_clock=$cpu
 }
 bash scripts/setup.sh || exit 1
 lap
@@ -113,6 +125,7 @@ fi
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
-echo "wall time: $(((SECONDS - started) / 60))m$(printf '%02d' $(((SECONDS - started) % 60)))s on $jobs cores"
+cpu_now
+echo "wall time: $(minutes $((SECONDS - started))) on $jobs cores, $(minutes "$cpu") CPU"
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
