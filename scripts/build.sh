@@ -19,8 +19,8 @@
 #   s390x    build-s390x/    64-bit IBM Z, big-endian (cross: clang with Debian's
 #                            s390x runtimes; scripts/cross.sh tests it): -O2
 #                            without debug information, which nothing reads
-#                            under the emulator (at -O3 the s390x tests took
-#                            a fifth more CPU time there)
+#                            under the emulator (a fifth less CPU time to
+#                            build than with it)
 #   arm64    build-arm64/    64-bit Arm (cross, the same way)
 set -euo pipefail
 cd "$(dirname "$0")/.."
