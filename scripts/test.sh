@@ -1,40 +1,58 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
-# 64-bit (gcc, Debug), 64-bit Release (gcc: the Debian packages' build, made
-# with dpkg-buildpackage, which runs the tests; the packages are then checked
-# with lintian and installed where nothing of the machine changes), 32-bit
-# (gcc), s390x (big-endian) and arm64 (clang, cross-built, tested under
-# qemu-user), clang with AddressSanitizer+UBSan, ThreadSanitizer (threaded
-# tests), and a short run of every fuzzer. Every build treats warnings as
-# errors.
-# What runs where, so that the command fits a small machine (about 50
-# minutes on two cores plus the installs, by the figures of README's set-up
-# section):
+# 64-bit (gcc, RelWithDebInfo), 64-bit Release (gcc: the Debian packages'
+# build, made with dpkg-buildpackage, which runs the tests; the packages are
+# then checked with lintian and installed where nothing of the machine
+# changes), 32-bit (gcc, Debug), s390x (big-endian) and arm64 (clang,
+# cross-built, tested under qemu-user), clang with AddressSanitizer+UBSan
+# (Debug at -O1), ThreadSanitizer (threaded tests), and a short run of every
+# fuzzer. Every build treats warnings as errors.
+# What runs where, so that the command fits a small machine (measured on two
+# cores, configuration by configuration: 43 minutes wall under load, 75 CPU
+# minutes, installs 50 s; by README's set-up section, about 39 minutes on a
+# fresh 2-core machine):
 #   - every test runs in the 64-bit, 32-bit, s390x and clang
 #     AddressSanitizer+UBSan configurations, and in the packages' Release
 #     build (all but valgrind's, which the 64-bit build runs);
 #   - clang builds once, under the sanitizers (its warnings, and UBSan's
-#     check of calls through function pointers, which gcc lacks); gcc builds
-#     Debug, Release and 32-bit;
-#   - arm64 builds and runs the test programs of the code whose paths
-#     differ by processor (label processor-paths); the rest of the suite
-#     runs on 32-bit (little-endian, no SSE2) and s390x (unsigned char,
-#     big-endian, and the exhaustive cases: every code point, cell or pair,
-#     label exhaustive);
+#     check of calls through function pointers, which gcc lacks), at -O1:
+#     at -O0 its tests took three times the CPU time; gcc builds Debug
+#     (32-bit: the unoptimised build, also the cheaper one to compile),
+#     RelWithDebInfo (64-bit) and Release;
+#   - s390x runs every test (the one big-endian run: byte order reaches
+#     past the processor-paths programs, into qlconv's UTF-16); arm64
+#     builds and runs the test programs of the code whose paths differ by
+#     processor (label processor-paths) less the exhaustive cases (every
+#     code point, cell or pair, label exhaustive): the rest goes through
+#     the same code, which 32-bit (little-endian, no SSE2) and s390x
+#     (unsigned char, big-endian) cover in full; both build at -O2 without
+#     debug information, which nothing reads under the emulator;
 #   - ThreadSanitizer builds and runs the threaded tests alone (label
 #     threads), the fuzz configuration the fuzzers alone;
 #   - the Release build is the package build's own: Release is built once.
 #     (scripts/build.sh release still makes build-release/ for a developer.)
-# Ends with a line per configuration (its counts and wall time) and one
-# summary line.
+# Ends with a line per configuration (its counts, wall and CPU time) and
+# one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 started=$SECONDS
 clock=$started
-lap() { # lap: the wall time since the last call, for the summary
+minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now() { # cpu: the CPU time (user+sys), in seconds, of every program this
+  # run has waited for (the shell's own times: not in a command substitution)
+  times >"$times_file"
+  cpu=$(tail -1 "$times_file" | sed 's/[ms]/ /g' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }')
+}
+cpu_now
+cpu_clock=$cpu
+lap() { # lap: the wall and CPU time since the last call, for the summary
   local now=$SECONDS
-  lap=$(printf '%dm%02ds' $(((now - clock) / 60)) $(((now - clock) % 60)))
+  cpu_now
+  lap="$(minutes $((now - clock))), $(minutes $((cpu - cpu_clock))) CPU"
   clock=$now
+  cpu_clock=$cpu
 }
 bash scripts/setup.sh || exit 1
 lap
@@ -113,6 +131,7 @@ fi
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
-echo "wall time: $(((SECONDS - started) / 60))m$(printf '%02d' $(((SECONDS - started) % 60)))s on $jobs cores"
+cpu_now
+echo "wall time: $(minutes $((SECONDS - started))) on $jobs cores, $(minutes "$cpu") CPU"
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
