@@ -225,8 +225,8 @@ bool Converter::Convert(const std::string &input, std::string *output)
     // copied as it grows (which would hold it twice at once): room never
     // written takes no memory. Where the address space has no such room
     // (32-bit), the string grows by estimates from the rate so far.
+    const size_t bound = OutputBound(d.source, d.target, d.options, input.size());
     try {
-        const size_t bound = OutputBound(d.source, d.target, d.options, input.size());
         if (bound < output->max_size()) {
             output->reserve(bound + chunk);
         }
@@ -235,15 +235,18 @@ bool Converter::Convert(const std::string &input, std::string *output)
     size_t consumed = 0;
     for (;;) {
         const size_t had = output->size();
+        // Each call's room is a block, or what the rest can still take when
+        // that is less, so that a short input does not zero-fill a block.
+        const size_t room = std::min(chunk, (bound > had ? bound - had : 0) + 4096);
         try {
-            if (had + chunk > output->capacity() && consumed != 0) {
+            if (had + room > output->capacity() && consumed != 0) {
                 const double rate = double(had) / double(consumed);
                 const double wanted = rate * 1.25 * double(input.size()) + double(2 * chunk);
                 if (wanted < double(output->max_size())) {
-                    output->reserve(std::max(size_t(wanted), had + chunk));
+                    output->reserve(std::max(size_t(wanted), had + room));
                 }
             }
-            output->resize(had + chunk);
+            output->resize(had + room);
         } catch (const std::exception &) {
             impl_->error = "not enough memory for the output (" + std::to_string(had) + " bytes so far)";
             impl_->stopped = true;
@@ -251,7 +254,7 @@ bool Converter::Convert(const std::string &input, std::string *output)
             return false;
         }
         const Result result =
-            Feed(input.data() + consumed, input.size() - consumed, &(*output)[had], chunk, true);
+            Feed(input.data() + consumed, input.size() - consumed, &(*output)[had], room, true);
         consumed += result.consumed;
         output->resize(had + result.written);
         if (result.status == Status::InputEmpty) {

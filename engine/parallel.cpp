@@ -12,6 +12,7 @@
 #include <qlcs/engine.hpp>
 
 #include "pipeline.h"
+#include "read_memory.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -202,54 +203,6 @@ size_t LastLocalCut(LocalCuts cuts, const uint8_t *data, size_t n)
 }
 
 constexpr std::array<uint8_t, 3> kUtf8Mark = {0xEF, 0xBB, 0xBF};
-
-// The memory a block is read into: on a page, where the kernel copies a
-// read about three times faster than into memory 16 bytes into one (where
-// malloc puts it), and not zero-filled when the vector grows, as the read
-// writes those bytes next.
-template <typename T>
-struct ReadMemory {
-    using value_type = T;
-    ReadMemory() = default;
-    template <typename U>
-    ReadMemory(const ReadMemory<U> &) noexcept
-    {
-    }
-    T *allocate(size_t n)
-    {
-        constexpr size_t kPage = 4096;
-        if (n > SIZE_MAX / sizeof(T) - kPage) {
-            throw std::bad_alloc();
-        }
-        void *memory = aligned_alloc(kPage, (n * sizeof(T) + kPage - 1) / kPage * kPage);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T *>(memory);
-    }
-    void deallocate(T *memory, size_t) noexcept { free(memory); }
-    // Default-initialised: left as they are.
-    template <typename U>
-    void construct(U *at) noexcept
-    {
-        ::new (static_cast<void *>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U *at, Args &&...args)
-    {
-        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
-    }
-    template <typename U>
-    bool operator==(const ReadMemory<U> &) const noexcept
-    {
-        return true;
-    }
-    template <typename U>
-    bool operator!=(const ReadMemory<U> &) const noexcept
-    {
-        return false;
-    }
-};
 
 // Reads [offset, offset + want) into buffer, as far as the input goes;
 // the count, or -1 when the reader stopped.

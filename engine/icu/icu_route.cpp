@@ -9,6 +9,7 @@
 #include "jisx0213/jisx0213.h"
 #include "jisx0213/loops.h"
 #include "double_byte.h"
+#include "read_memory.h"
 #include "single_byte.h"
 #include "split_rule.h"
 #include "stateful.h"
@@ -1847,8 +1848,8 @@ Result IcuRoute::Feed(const void *piece, size_t n, void *output, size_t room, bo
 Status IcuRoute::ConvertAll(const Converter::Reader &read, const Converter::Writer &write)
 {
     Reset();
-    std::vector<uint8_t> block(std::max<size_t>(state_->options.blockSize, 4096));
-    std::vector<uint8_t> output(1 << 20); // room for a chunk's output, written there directly
+    ReadBuffer block(std::max<size_t>(state_->options.blockSize, 4096));
+    ReadBuffer output(1 << 20); // room for a chunk's output, written there directly
     for (;;) {
         const long got = read(block.data(), block.size());
         if (got < 0) {
