@@ -185,6 +185,9 @@ std::unique_ptr<Built> Build(const char *name, bool swapsControls, bool writing)
     for (uint32_t c = 0; c < 0x800; ++c) {
         t.low[c] = int16_t(t.Byte(c));
     }
+    for (unsigned b = 0; b < 256; ++b) {
+        t.oneByte[b] = t.utf8Length[b] == 1 ? t.utf8[b][0] : 0x80;
+    }
     t.asciiReads = t.asciiWrites = true;
     for (unsigned b = 0; b < 0x80; ++b) {
         t.asciiReads = t.asciiReads && t.utf8Length[b] == 1 && t.utf8[b][0] == b;
@@ -243,13 +246,26 @@ Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
     LaneCount lines;
     uint8_t *o = out;
     size_t i = 0;
-    // Eight bytes at a time: copied when ASCII reads as itself, else each
-    // through the table, up to a byte it does not answer for.
+    // Eight bytes at a time: copied when ASCII reads as itself; where it
+    // does not (EBCDIC), mapped together when each reads as one byte below
+    // 0x80; else each through the table, up to a byte it does not answer
+    // for.
     while (i + 8 <= n) {
         uint64_t word;
         memcpy(&word, src + i, 8);
+        uint8_t mapped[8];
+        uint64_t mappedWord = kHighBits;
+        if (!t.asciiReads) {
+            for (size_t k = 0; k < 8; ++k) {
+                mapped[k] = t.oneByte[src[i + k]];
+            }
+            memcpy(&mappedWord, mapped, 8);
+        }
         if (t.asciiReads && (word & kHighBits) == 0) {
             memcpy(o, &word, 8);
+            o += 8;
+        } else if ((mappedWord & kHighBits) == 0) {
+            memcpy(o, mapped, 8);
             o += 8;
         } else {
             size_t k = 0;

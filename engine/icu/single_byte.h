@@ -29,6 +29,10 @@ struct Tables {
     // this table does not answer for).
     uint8_t utf8[256][4];
     uint8_t utf8Length[256];
+    // The same where the character is one UTF-8 byte (below 0x80); 0x80
+    // for every other byte. Sets whose ASCII is not at ASCII's bytes
+    // (EBCDIC) read eight bytes at a time through it.
+    uint8_t oneByte[256];
     // Writing: each BMP code point's byte, by pages of 256 (page k holds
     // U+kk00 to U+kkFF); -1: none here.
     int16_t pageOf[256];   // the page's number in pages, or -1 for a page with no byte

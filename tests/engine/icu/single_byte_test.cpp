@@ -145,6 +145,59 @@ TEST(IcuSingleByte, EveryByteAndCodePointConvertsAsIcuDoesForUtf16)
     EXPECT_GT(sets, 0u);
 }
 
+// Sets whose ASCII is not at ASCII's bytes (EBCDIC) read eight bytes at a
+// time where each reads as one byte below 0x80: runs of such bytes with a
+// byte that reads otherwise, and the line feed, at each place of a 24-byte
+// stretch, from each alignment.
+TEST(IcuSingleByte, EbcdicWordsOfAsciiAndOtherBytesReadAsIcuDoes)
+{
+    size_t sets = 0;
+    for (size_t k = 0; k < qlcs_engine::icu_sets::kIcuSetCount; ++k) {
+        const qlcs_engine::icu_sets::IcuSet &set = qlcs_engine::icu_sets::kIcuSets[k];
+        if (set.layout != qlcs_engine::icu_sets::IcuLayout::SingleByte) {
+            continue;
+        }
+        // The bytes of the set that read as letters and digits, and one that
+        // reads as a letter outside ASCII, as ICU reads them.
+        Converter wide(SharedPlugin(), set.name, "UTF-16BE");
+        ASSERT_TRUE(wide.ok()) << set.name;
+        std::string ascii, other, lineFeed;
+        bool asciiAtAscii = false;
+        for (int b = 0; b < 256; ++b) {
+            std::string units;
+            if (!wide.Convert(std::string(1, char(b)), &units) || units.size() != 2) {
+                continue;
+            }
+            const unsigned unit = unsigned(uint8_t(units[0])) << 8 | uint8_t(units[1]);
+            asciiAtAscii = asciiAtAscii || (b == 'A' && unit == 'A');
+            if ((unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z') || (unit >= '0' && unit <= '9')) {
+                ascii += char(b);
+            } else if (unit == 0x0A && lineFeed.empty()) {
+                lineFeed = std::string(1, char(b));
+            } else if (unit >= 0xC0 && unit <= 0x17F && other.empty()) {
+                other = std::string(1, char(b));
+            }
+        }
+        if (ascii.size() < 32 || asciiAtAscii || other.empty() || lineFeed.empty()) {
+            continue; // ASCII where ASCII is: read through the copy
+        }
+        ++sets;
+        SCOPED_TRACE(set.name);
+        std::string text;
+        for (const std::string &odd : {other, lineFeed}) {
+            for (size_t lead = 0; lead < 8; ++lead) {
+                for (size_t at = 0; at < 24; ++at) {
+                    std::string run = ascii.substr(0, lead) + ascii.substr(lead, 24);
+                    run.insert(lead + at, odd);
+                    text += run;
+                }
+            }
+        }
+        ComparesWithTheUtf16Path(set.name, text);
+    }
+    EXPECT_GT(sets, 0u);
+}
+
 // Every multi-byte set without state: every byte alone, then each high
 // byte before the trails (GB 18030's digits among them) and after it a
 // byte that ends any character, so that each pair is read on its own.
