@@ -253,19 +253,24 @@ Run Read(const Tables &t, const uint8_t *src, size_t n, uint8_t *out)
     while (i + 8 <= n) {
         uint64_t word;
         memcpy(&word, src + i, 8);
-        uint8_t mapped[8];
-        uint64_t mappedWord = kHighBits;
+        // (Put together in a register: eight byte stores read back as one
+        // word would stall the load behind them.)
+        uint64_t mapped = kHighBits;
         if (!t.asciiReads) {
-            for (size_t k = 0; k < 8; ++k) {
-                mapped[k] = t.oneByte[src[i + k]];
-            }
-            memcpy(&mappedWord, mapped, 8);
+            const uint8_t *m = t.oneByte, *p = src + i;
+            const uint64_t b0 = m[p[0]], b1 = m[p[1]], b2 = m[p[2]], b3 = m[p[3]], b4 = m[p[4]], b5 = m[p[5]],
+                           b6 = m[p[6]], b7 = m[p[7]];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            mapped = b0 | b1 << 8 | b2 << 16 | b3 << 24 | b4 << 32 | b5 << 40 | b6 << 48 | b7 << 56;
+#else
+            mapped = b7 | b6 << 8 | b5 << 16 | b4 << 24 | b3 << 32 | b2 << 40 | b1 << 48 | b0 << 56;
+#endif
         }
         if (t.asciiReads && (word & kHighBits) == 0) {
             memcpy(o, &word, 8);
             o += 8;
-        } else if ((mappedWord & kHighBits) == 0) {
-            memcpy(o, mapped, 8);
+        } else if ((mapped & kHighBits) == 0) {
+            memcpy(o, &mapped, 8);
             o += 8;
         } else {
             size_t k = 0;
