@@ -24,6 +24,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,11 +33,52 @@ namespace qlcs_engine {
 
 namespace {
 
+// What a worker converts with: a checker on the plug-in's path, or a
+// route through ICU of its own (ICU's converters keep state, so no two
+// threads share one).
+struct Hands {
+    CheckedConversion *checker = nullptr;
+    IcuRoute *route = nullptr;
+    std::string *error = nullptr; // the route's, when it fails
+};
+
+// A block converted through ICU by a worker's route, from the initial
+// state as a whole input: what it wrote and found, placed in the block.
+struct IcuBlock {
+    std::vector<uint8_t> output;
+    Status status = Status::InputEmpty;
+    Fault fault;
+    uint64_t replaced = 0;
+    bool hasFirst = false;
+    Fault first;
+    uint64_t lineFeeds = 0;
+    std::string error;
+
+    void Convert(Hands &with, const uint8_t *data, size_t n, bool atStart)
+    {
+        output.clear();
+        status = with.route->ConvertBlock(data, n, atStart, &output);
+        if (const Fault *found = with.route->fault()) {
+            fault = *found;
+        }
+        replaced = with.route->replaced();
+        const Fault *replacedFirst = with.route->firstReplaced();
+        hasFirst = replacedFirst != nullptr;
+        if (hasFirst) {
+            first = *replacedFirst;
+        }
+        lineFeeds = with.route->lineFeeds();
+        if (status == Status::Failed) {
+            error = *with.error;
+        }
+    }
+};
+
 // Work for a worker thread. Done is set (under the workers' lock) when it
 // has run; an exception it met is kept for the caller's thread.
 struct Task {
     virtual ~Task() = default;
-    virtual void Run(CheckedConversion &with) = 0;
+    virtual void Run(Hands &with) = 0;
     bool done = false;
     std::exception_ptr thrown;
 };
@@ -46,10 +88,18 @@ struct Job : Task {
     std::vector<uint8_t> input;
     bool final = false;
     Piece piece;
-    void Run(CheckedConversion &with) override
+    void Run(Hands &with) override
     {
-        CheckPiece(with, input.data(), input.size(), final, false, &piece);
+        CheckPiece(*with.checker, input.data(), input.size(), final, false, &piece);
     }
+};
+
+// A block cut by the caller's thread, converted through ICU.
+struct IcuJob : Task {
+    std::vector<uint8_t> input;
+    bool atStart = false;
+    IcuBlock block;
+    void Run(Hands &with) override { block.Convert(with, input.data(), input.size(), atStart); }
 };
 
 // The worker threads and what they share. The destructor stops and joins
@@ -63,12 +113,11 @@ public:
     ~Workers() { Stop(); }
 
     // One worker per checker; each takes the oldest task not yet taken.
-    void Start(std::vector<std::unique_ptr<CheckedConversion>> &checkers)
+    void Start(std::vector<Hands> &hands)
     {
         quit_ = false;
-        for (auto &checker : checkers) {
-            CheckedConversion *with = checker.get();
-            threads_.emplace_back([this, with] { Loop(*with); });
+        for (Hands &with : hands) {
+            threads_.emplace_back([this, &with] { Loop(with); });
         }
     }
 
@@ -105,7 +154,7 @@ public:
     }
 
 private:
-    void Loop(CheckedConversion &with)
+    void Loop(Hands &with)
     {
         for (;;) {
             Task *task = nullptr;
@@ -147,7 +196,53 @@ enum class LocalCuts : uint8_t {
     AfterAscii,   // UTF-8: a byte below 0x80 is a character of its own
     AfterTwo,     // the double-byte sets: the second of two bytes below 0x80 is
     AfterTwoText, // EUC-JP into Shift-JIS: two bytes 0x01-0x7F, past any kana's widening
+    AtUtf8Character, // UTF-8 through ICU: after a byte below 0x80, or after a whole character
 };
+
+// The cuts of a pair converted through ICU.
+LocalCuts LocalCutsOf(const IcuRoute &route)
+{
+    switch (route.BlockCuts()) {
+    case IcuRoute::Cuts::None: return LocalCuts::None;
+    case IcuRoute::Cuts::Anywhere: return LocalCuts::Anywhere;
+    case IcuRoute::Cuts::AfterAscii: return LocalCuts::AfterAscii;
+    case IcuRoute::Cuts::AtUtf8Character: return LocalCuts::AtUtf8Character;
+    case IcuRoute::Cuts::AfterTwo: return LocalCuts::AfterTwo;
+    }
+    return LocalCuts::None;
+}
+
+// Whether data[0, p) ends with a whole, well-formed UTF-8 character that
+// starts within it, and data[p] starts another: one reading from the start
+// has read that character there too, whatever came before it.
+bool WholeUtf8Before(const uint8_t *data, size_t p)
+{
+    if (p == 0 || (data[p] >= 0x80 && data[p] <= 0xBF)) {
+        return false;
+    }
+    size_t q = p - 1;
+    while (q > 0 && p - q < 4 && data[q] >= 0x80 && data[q] <= 0xBF) {
+        --q;
+    }
+    const unsigned lead = data[q];
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length != p - q) {
+        return false;
+    }
+    for (size_t i = q + 1; i < p; ++i) {
+        if (data[i] < 0x80 || data[i] > 0xBF) {
+            return false;
+        }
+    }
+    // The second byte's narrower ranges: no overlong form, no surrogate,
+    // nothing past U+10FFFF.
+    const unsigned second = data[q + 1];
+    return !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second > 0x9F) &&
+           !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second > 0x8F);
+}
 
 LocalCuts LocalCutsOf(const CharSetName &source, const CharSetName &target)
 {
@@ -184,6 +279,13 @@ size_t LastLocalCut(LocalCuts cuts, const uint8_t *data, size_t n)
             }
         }
         return 0;
+    case LocalCuts::AtUtf8Character:
+        for (size_t p = n; p >= 1; --p) {
+            if (data[p - 1] < 0x80 || (p < n && WholeUtf8Before(data, p))) {
+                return p;
+            }
+        }
+        return 0;
     case LocalCuts::AfterTwo:
         for (size_t p = n; p >= 2; --p) {
             if (data[p - 1] < 0x80 && data[p - 2] < 0x80) {
@@ -203,6 +305,11 @@ size_t LastLocalCut(LocalCuts cuts, const uint8_t *data, size_t n)
 }
 
 constexpr std::array<uint8_t, 3> kUtf8Mark = {0xEF, 0xBB, 0xBF};
+
+// Through ICU, the longest run of input without a cut held for a block:
+// past it the rest is converted on one thread, so that memory stays a few
+// blocks whatever the input.
+size_t IcuLongestWait(size_t block) { return std::max<size_t>(block, 4) * 4; }
 
 // Reads [offset, offset + want) into buffer, as far as the input goes;
 // the count, or -1 when the reader stopped.
@@ -254,8 +361,9 @@ struct RangeJob : Task {
     bool final = false;
     uint64_t failedAt = 0; // Stopped: where the reader stopped
     Piece piece;
+    IcuBlock icu; // through ICU, instead of `piece`
 
-    void Run(CheckedConversion &with) override
+    void Run(Hands &with) override
     {
         const uint64_t nominal = index * block;
         first = index == 0 ? 0 : nominal - window;
@@ -316,12 +424,16 @@ struct RangeJob : Task {
         start = first + from;
         end = first + to;
         kind = Kind::Piece;
+        if (with.route != nullptr) {
+            icu.Convert(with, bytes.data() + from, to - from, index == 0);
+            return;
+        }
         if (to == from) { // an empty input: nothing to convert
             piece = Piece();
             piece.final = final;
             return;
         }
-        CheckPiece(with, bytes.data() + from, to - from, final, false, &piece);
+        CheckPiece(*with.checker, bytes.data() + from, to - from, final, false, &piece);
     }
 
     void Stop(uint64_t at)
@@ -343,14 +455,38 @@ template <typename Impl> struct Driver {
     const Converter::Writer &write;
     std::vector<std::unique_ptr<PairMapping>> pairs;
     std::vector<std::unique_ptr<CheckedConversion>> checkers;
+    std::vector<std::unique_ptr<IcuRoute>> routes; // through ICU: one per thread
+    std::vector<std::string> routeErrors;
+    std::vector<Hands> hands;
     Status status = Status::InputEmpty;
     bool writing = true;
 
+    // Through ICU: what the blocks committed so far add up to.
+    uint64_t icuOffset = 0, icuLineFeeds = 0, icuReplaced = 0;
+    bool icuHasFirst = false;
+    Fault icuFirst, icuFault;
+
     Driver(Impl &impl, const Converter::Writer &writer) : d(impl), write(writer) {}
 
-    // One pair of handles and one checker per thread.
+    // One pair of handles and one checker per thread, or one route
+    // through ICU, opened as the converter's.
     bool Open(unsigned threads)
     {
+        if (d.icu) {
+            routeErrors.resize(threads);
+            for (unsigned t = 0; t < threads; ++t) {
+                routes.push_back(std::make_unique<IcuRoute>());
+                if (!routes.back()->Open(*d.plugin, d.source, d.target, d.sourceName, d.targetName, d.options,
+                                         &routeErrors[t])) {
+                    d.error = routeErrors[t];
+                    return false;
+                }
+            }
+            for (unsigned t = 0; t < threads; ++t) {
+                hands.push_back(Hands{nullptr, routes[t].get(), &routeErrors[t]});
+            }
+            return true;
+        }
         for (unsigned t = 0; t < threads; ++t) {
             pairs.push_back(std::make_unique<PairMapping>());
             if (!pairs.back()->Open(d.plugin->functions(), *d.source.row, *d.target.row, d.baseDir, &d.error)) {
@@ -359,8 +495,51 @@ template <typename Impl> struct Driver {
             pairs.back()->SetRepertoire(d.pair.repertoire());
             checkers.push_back(d.NewChecker(*pairs.back()));
         }
+        for (auto &checker : checkers) {
+            hands.push_back(Hands{checker.get(), nullptr, nullptr});
+        }
         return true;
     }
+
+    // A block converted through ICU, n bytes of the input, into the
+    // output: its faults placed where it stands; false when the conversion
+    // stops there.
+    bool CommitIcu(IcuBlock &block, size_t n)
+    {
+        if (block.status == Status::Failed) {
+            d.error = block.error;
+            status = Status::Failed;
+            return false;
+        }
+        if (!block.output.empty() && !write(block.output.data(), block.output.size())) {
+            d.error = "the writer stopped the conversion at byte offset " + std::to_string(icuOffset) +
+                      " of the input";
+            status = Status::Failed;
+            return false;
+        }
+        icuReplaced += block.replaced;
+        if (block.hasFirst && !icuHasFirst) {
+            icuHasFirst = true;
+            icuFirst = block.first;
+            IcuRoute::Place(&icuFirst, icuOffset, icuLineFeeds);
+        }
+        if (block.status == Status::Fault) {
+            icuFault = block.fault;
+            IcuRoute::Place(&icuFault, icuOffset, icuLineFeeds);
+            status = Status::Fault;
+            return false;
+        }
+        icuOffset += n;
+        icuLineFeeds += block.lineFeeds;
+        return true;
+    }
+
+    // Through ICU: the rest of the input on the caller's thread, from
+    // `held` and then the reader, when no cut came within `longest` bytes.
+    void OneThreadIcu(std::vector<uint8_t> &held, const Converter::Reader &read, bool atStart);
+    // ConvertAll's loop through ICU: blocks cut here, converted on the
+    // workers, committed in input order.
+    void StreamIcu(const Converter::Reader &read, LocalCuts cuts, size_t longest);
 
     bool Flush()
     {
@@ -404,6 +583,12 @@ template <typename Impl> struct Driver {
 
     Status Result()
     {
+        if (d.icu) {
+            // The converter answers for the whole run through its own route.
+            d.icu->Adopt(status, status == Status::Fault ? &icuFault : nullptr, icuReplaced,
+                         icuHasFirst ? &icuFirst : nullptr);
+            return status;
+        }
         if (status == Status::Fault) {
             // The input after the fault is gone with the reader: nothing to go on with.
             d.skipFrom = d.skipTo = 0;
@@ -418,7 +603,7 @@ template <typename Impl> void Driver<Impl>::Stream(const Converter::Reader &read
     std::deque<std::unique_ptr<Job>> jobs;   // in input order, converted or not
     std::vector<std::unique_ptr<Job>> spare; // committed, their buffers kept
     Workers workers;                         // after the jobs: stopped before they go
-    workers.Start(checkers);
+    workers.Start(hands);
 
     // The oldest piece into the output, in input order; false when the
     // conversion stops there.
@@ -500,6 +685,153 @@ template <typename Impl> void Driver<Impl>::Stream(const Converter::Reader &read
     }
 }
 
+
+template <typename Impl> void Driver<Impl>::OneThreadIcu(std::vector<uint8_t> &held, const Converter::Reader &read,
+                                                         bool atStart)
+{
+    IcuRoute &route = *d.icu;
+    if (atStart) {
+        route.Reset();
+    } else {
+        route.Resume();
+    }
+    IcuBlock block;
+    std::vector<uint8_t> output(size_t(1) << 20);
+    std::vector<uint8_t> input(std::max<size_t>(d.options.blockSize, 4096));
+    const auto feed = [&](const uint8_t *data, size_t n, bool last) {
+        size_t taken = 0;
+        qlcs_engine::Result result;
+        do {
+            result = route.Feed(data + taken, n - taken, output.data(), output.size(), last);
+            taken += result.consumed;
+            if (result.written != 0 && !write(output.data(), result.written)) {
+                d.error = "the writer stopped the conversion after byte offset " + std::to_string(icuOffset) +
+                          " of the input";
+                status = Status::Failed;
+                return false;
+            }
+        } while (result.status == Status::OutputFull);
+        block.status = result.status;
+        return result.status == Status::InputEmpty;
+    };
+    bool going = feed(held.data(), held.size(), false);
+    uint64_t at = icuOffset + held.size(); // of the next byte read
+    while (going) {
+        const long got = read(input.data(), input.size());
+        if (got > 0) {
+            at += uint64_t(got);
+        }
+        if (got < 0) {
+            d.error = "the reader stopped the conversion at byte offset " + std::to_string(at);
+            status = Status::Failed;
+            return;
+        }
+        going = feed(input.data(), size_t(got), got == 0) && got != 0;
+    }
+    if (status == Status::Failed) {
+        return;
+    }
+    // Its outcome, as that of one more block (its output written already).
+    if (const Fault *found = route.fault()) {
+        block.fault = *found;
+    }
+    block.replaced = route.replaced();
+    if (const Fault *first = route.firstReplaced()) {
+        block.hasFirst = true;
+        block.first = *first;
+    }
+    block.error = d.error;
+    CommitIcu(block, 0);
+}
+
+template <typename Impl> void Driver<Impl>::StreamIcu(const Converter::Reader &read, LocalCuts cuts, size_t longest)
+{
+    std::deque<std::unique_ptr<IcuJob>> jobs;   // in input order, converted or not
+    std::vector<std::unique_ptr<IcuJob>> spare; // committed, their buffers kept
+    Workers workers;                            // after the jobs: stopped before they go
+    workers.Start(hands);
+    const auto commit = [&] {
+        IcuJob &job = *jobs.front();
+        workers.Wait(job);
+        if (job.thrown) {
+            std::rethrow_exception(job.thrown);
+        }
+        const bool committed = CommitIcu(job.block, job.input.size());
+        job.done = false;
+        spare.push_back(std::move(jobs.front()));
+        jobs.pop_front();
+        return committed;
+    };
+    const size_t inFlight = hands.size() + 2;
+    const size_t block = std::max<size_t>(d.options.blockSize, 4);
+    std::vector<uint8_t> pending;
+    bool ended = false, atStart = icuOffset == 0, running = true;
+    size_t want = block; // bytes to hold before a cut is looked for
+    uint64_t read_ = icuOffset;
+    while (running) {
+        while (!ended && pending.size() < want) {
+            const size_t have = pending.size();
+            pending.resize(want);
+            const long got = read(pending.data() + have, want - have);
+            if (got < 0) {
+                d.error = "the reader stopped the conversion at byte offset " + std::to_string(read_ + have);
+                status = Status::Failed;
+                pending.resize(have);
+                running = false;
+                break;
+            }
+            pending.resize(have + size_t(got));
+            ended = got == 0;
+        }
+        if (!running) {
+            break;
+        }
+        const size_t cut = ended ? pending.size() : LastLocalCut(cuts, pending.data(), pending.size());
+        if (cut == 0 && !ended) {
+            if (pending.size() < longest) {
+                want = pending.size() + block;
+                continue;
+            }
+            // No cut for long: what is in flight first, then the rest here.
+            while (running && !jobs.empty()) {
+                running = commit();
+            }
+            if (running) {
+                workers.Stop();
+                OneThreadIcu(pending, read, atStart);
+            }
+            return;
+        }
+        want = block;
+        if (cut == 0) {
+            break; // the end, nothing left
+        }
+        std::unique_ptr<IcuJob> job;
+        if (spare.empty()) {
+            job = std::make_unique<IcuJob>();
+        } else {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
+        job->input.assign(pending.begin(), pending.begin() + long(cut));
+        pending.erase(pending.begin(), pending.begin() + long(cut));
+        read_ += cut;
+        job->atStart = atStart;
+        atStart = false;
+        workers.Submit(job.get());
+        jobs.push_back(std::move(job));
+        while (running && jobs.size() > inFlight) {
+            running = commit();
+        }
+        if (ended && pending.empty()) {
+            break;
+        }
+    }
+    while (running && !jobs.empty()) {
+        running = commit();
+    }
+}
+
 } // namespace
 
 Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned threads)
@@ -509,7 +841,23 @@ Status Converter::ConvertAll(const Reader &read, const Writer &write, unsigned t
     }
     Impl &d = *impl_;
     if (d.icu) {
-        return d.icu->ConvertAll(read, write); // on one thread: ICU's converters keep state
+        // Through ICU, on several threads where the source has cuts that
+        // hold whatever came before and neither side keeps state.
+        const LocalCuts cuts = threads < 2 ? LocalCuts::None : LocalCutsOf(*d.icu);
+        if (cuts == LocalCuts::None) {
+            return d.icu->ConvertAll(read, write);
+        }
+        Driver<Impl> driver(d, write);
+        if (!driver.Open(threads)) {
+            return Status::Failed;
+        }
+        try {
+            driver.StreamIcu(read, cuts, IcuLongestWait(d.options.blockSize));
+        } catch (...) {
+            Reset();
+            throw;
+        }
+        return driver.Result();
     }
     Reset();
     Driver<Impl> driver(d, write);
@@ -542,13 +890,14 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
         }
         return got;
     };
-    const LocalCuts cuts = d.icu ? LocalCuts::None : LocalCutsOf(*d.source.row, *d.target.row);
+    const LocalCuts cuts = d.icu ? (threads < 2 ? LocalCuts::None : LocalCutsOf(*d.icu))
+                                 : LocalCutsOf(*d.source.row, *d.target.row);
     const size_t block = d.options.blockSize;
     // UTF-8's reader only drops a byte-order mark at the start: the first
     // block leaves it out itself, and the reader is shown those bytes, so
     // that it places what follows as it would have.
     const bool dropsMark = !d.icu && d.source.wrapper == Wrapper::None && d.source.row->layout == Layout::Utf8;
-    if (d.icu || threads < 2 || cuts == LocalCuts::None || (d.inputFilter && !dropsMark) || block < 4) {
+    if (threads < 2 || cuts == LocalCuts::None || (!d.icu && d.inputFilter && !dropsMark) || block < 4) {
         return ConvertAll(onward, write, threads);
     }
     Reset();
@@ -559,14 +908,14 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
     // The window where a block looks for the cut at its start: long enough
     // that text has one, short against the block it adds to the reading.
     const size_t window = std::min<size_t>(size_t(16) << 10, block / 2);
-    const size_t longest = d.rule->LongestWait(block);
+    const size_t longest = d.icu ? IcuLongestWait(block) : d.rule->LongestWait(block);
     const size_t inFlight = size_t(threads) + 2;
 
     try {
         std::deque<std::unique_ptr<RangeJob>> jobs; // in input order
         std::vector<std::unique_ptr<RangeJob>> spare;
         Workers workers;
-        workers.Start(driver.checkers);
+        workers.Start(driver.hands);
         uint64_t next = 0;      // the next block to submit
         uint64_t committed = 0; // input committed: where the next piece starts
         bool going = true, ended = false, onwardFrom = false;
@@ -599,7 +948,7 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
             const uint64_t nominal = job.index * block;
             switch (job.kind) {
             case RangeJob::Kind::Piece:
-                if (job.index == 0 && d.inputFilter) {
+                if (job.index == 0 && !d.icu && d.inputFilter) {
                     // The reader sees the first bytes, and drops the mark
                     // the block left out (or keeps what is not one).
                     std::vector<uint8_t> shown;
@@ -613,7 +962,8 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
                     break;
                 }
                 d.taken = job.end;
-                going = driver.Commit(job.bytes.data() + job.from, job.to - job.from, job.piece);
+                going = d.icu ? driver.CommitIcu(job.icu, job.to - job.from)
+                              : driver.Commit(job.bytes.data() + job.from, job.to - job.from, job.piece);
                 committed = job.end;
                 ended = going && job.final;
                 going = going && !ended;
@@ -647,12 +997,19 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
         jobs.clear();
         if (ended) {
             d.ended = true;
-            driver.Finish();
+            if (!d.icu) {
+                driver.Finish();
+            }
         } else if (onwardFrom) {
             // Read on from the last cut, from start to end.
             position = committed;
             d.taken = committed;
-            driver.Stream(onward);
+            if (d.icu) {
+                std::vector<uint8_t> none;
+                driver.OneThreadIcu(none, onward, committed == 0);
+            } else {
+                driver.Stream(onward);
+            }
         }
     } catch (...) {
         Reset();

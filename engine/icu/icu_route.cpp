@@ -17,11 +17,13 @@
 #include <qlcs/services.h>
 
 #include <string.h>
+#include <strings.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -323,6 +325,8 @@ struct IcuRoute::State {
         std::string bytes;
     };
     std::deque<Placed> placed; // ToPlugin: where the non-ASCII code points came from
+    Layout pluginSource = Layout::Lmbcs; // FromPlugin: the source's layout
+    bool pluginTargetPlain = false;      // ToPlugin: the target holds nothing between characters
     uint64_t utf8Fed = 0;
     std::string utf8;
     std::vector<uint8_t> innerOut;
@@ -505,6 +509,7 @@ bool IcuRoute::Open(const qlcs_host::Plugin &plugin, const ResolvedName &source,
         s.walk = std::make_unique<CharWalk>(*source.row);
         s.source.form = Form::Plain;
         s.source.converter = "UTF-8";
+        s.pluginSource = source.row->layout;
         readable = true;
     } else if (readable && !writable && !options.transliterate) {
         s.chain = State::Chain::ToPlugin;
@@ -513,6 +518,7 @@ bool IcuRoute::Open(const qlcs_host::Plugin &plugin, const ResolvedName &source,
         s.inner = std::make_unique<Converter>(plugin, "UTF-8", targetName.c_str(), innerOptions);
         s.target.form = Form::Plain;
         s.target.converter = "UTF-8";
+        s.pluginTargetPlain = target.wrapper == Wrapper::None && target.row->layout != Layout::Lmbcs;
         writable = true;
     }
     if (s.inner && !s.inner->ok()) {
@@ -1897,6 +1903,206 @@ void IcuRoute::NextInput()
         state_->inner->NextInput();
     }
     state_->Restart(false);
+}
+
+namespace {
+
+// Whether an ICU converter writes each character apart, with nothing held
+// from one to the next but a lead surrogate (no shifts, no mark);
+// `pairs`: it writes some pair of characters as one code, and so holds a
+// character that may pair with the next.
+bool WritesApart(UConverter *icu, bool *pairs)
+{
+    switch (ucnv_getType(icu)) {
+    case UCNV_SBCS:
+    case UCNV_DBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+    case UCNV_UTF8:
+    case UCNV_UTF16_BigEndian:
+    case UCNV_UTF16_LittleEndian:
+    case UCNV_UTF32_BigEndian:
+    case UCNV_UTF32_LittleEndian: break;
+    default: return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    USet *set = uset_openEmpty();
+    ucnv_getUnicodeSet(icu, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
+    // Strings, the pairs, come after the ranges.
+    const int32_t items = uset_getItemCount(set);
+    UChar32 start = 0, end = 0;
+    UChar text[8];
+    UErrorCode itemStatus = U_ZERO_ERROR;
+    *pairs = U_FAILURE(status) ||
+             (items > 0 && uset_getItem(set, items - 1, &start, &end, text, 8, &itemStatus) != 0);
+    uset_close(set);
+    return true;
+}
+
+// Whether one of ICU's names for the converter starts with `prefix` (in
+// any case).
+bool NamedLike(UConverter *icu, const char *prefix)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const char *name = ucnv_getName(icu, &status);
+    const uint16_t count = U_SUCCESS(status) ? ucnv_countAliases(name, &status) : 0;
+    for (uint16_t i = 0; i < count && U_SUCCESS(status); ++i) {
+        const char *alias = ucnv_getAlias(name, i, &status);
+        if (alias != nullptr && strncasecmp(alias, prefix, strlen(prefix)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where an ICU reader's input may be cut (see BlockCuts).
+IcuRoute::Cuts ReaderCuts(UConverter *icu, bool pairs)
+{
+    switch (ucnv_getType(icu)) {
+    case UCNV_SBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII: return pairs ? IcuRoute::Cuts::None : IcuRoute::Cuts::Anywhere;
+    case UCNV_DBCS:
+    case UCNV_MBCS: break;
+    default: return IcuRoute::Cuts::None;
+    }
+    UBool starters[256];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_getStarters(icu, starters, &status);
+    if (U_FAILURE(status)) {
+        return IcuRoute::Cuts::None;
+    }
+    bool multi = false;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (starters[b] && b < 0x80) {
+            return IcuRoute::Cuts::None; // a byte below 0x80 may start a longer character
+        }
+        multi = multi || starters[b];
+    }
+    if (!multi) {
+        return pairs ? IcuRoute::Cuts::None : IcuRoute::Cuts::Anywhere;
+    }
+    // Two bytes below 0x80 in a row never lie inside a character of two
+    // bytes, nor in GB18030's four (lead, 0x30-0x39, 0x81-0xFE, 0x30-0x39)
+    // or EUC's three and four (every byte 0x80 or above).
+    if (ucnv_getMaxCharSize(icu) > 2 && !NamedLike(icu, "gb18030") && !NamedLike(icu, "euc")) {
+        return IcuRoute::Cuts::None;
+    }
+    return IcuRoute::Cuts::AfterTwo;
+}
+
+} // namespace
+
+IcuRoute::Cuts IcuRoute::BlockCuts() const
+{
+    const State &s = *state_;
+    if (s.options.transliterate || s.options.writeByteOrderMark) {
+        return Cuts::None; // context across the cut, or a mark written once
+    }
+    bool pairs = false;
+    if (s.chain == State::Chain::ToPlugin) {
+        if (!s.pluginTargetPlain) {
+            return Cuts::None;
+        }
+    } else if (s.target.form == Form::Utf16Mark || s.target.form == Form::Utf32Mark) {
+        return Cuts::None;
+    } else if (s.target.form == Form::Plain || s.target.form == Form::Utf8) {
+        if (UConverter *icu = s.encoder->icu()) {
+            if (!WritesApart(icu, &pairs)) {
+                return Cuts::None;
+            }
+        } else if (jisx0213::LoopTablesFor(s.target.converter.c_str()) != nullptr) {
+            pairs = true; // JIS X 0213's combined kana and letters
+        } else {
+            return Cuts::None;
+        }
+    }
+    if (s.chain == State::Chain::FromPlugin) {
+        switch (s.pluginSource) {
+        case Layout::SingleByte: return pairs ? Cuts::None : Cuts::Anywhere;
+        case Layout::ShiftJis:
+        case Layout::EucJp:
+        case Layout::Gbk:
+        case Layout::Big5:
+        case Layout::Ksc: return Cuts::AfterTwo;
+        default: return Cuts::None;
+        }
+    }
+    if (s.source.form == Form::Utf8) {
+        return pairs ? Cuts::AfterAscii : Cuts::AtUtf8Character;
+    }
+    if (s.source.form != Form::Plain || !s.decoder) {
+        return Cuts::None;
+    }
+    if (UConverter *icu = s.decoder->icu()) {
+        return ReaderCuts(icu, pairs);
+    }
+    return s.decoder->reader() == nullptr && jisx0213::LoopTablesFor(s.source.converter.c_str()) != nullptr
+               ? Cuts::AfterTwo
+               : Cuts::None;
+}
+
+Status IcuRoute::ConvertBlock(const uint8_t *data, size_t n, bool atStart, std::vector<uint8_t> *output)
+{
+    if (atStart) {
+        Reset();
+    } else {
+        Resume();
+    }
+    size_t taken = 0, room = n + 4096;
+    for (;;) {
+        const size_t at = output->size();
+        output->resize(at + room);
+        const Result result = Feed(data + taken, n - taken, output->data() + at, room, true);
+        taken += result.consumed;
+        output->resize(at + result.written);
+        if (result.status != Status::OutputFull) {
+            return result.status;
+        }
+        room *= 2;
+    }
+}
+
+void IcuRoute::Resume()
+{
+    Reset();
+    State &s = *state_;
+    if (!Guessed(s.source.form)) {
+        s.decided = true; // a mark here is text
+    }
+    s.markWritten = true;
+}
+
+uint64_t IcuRoute::lineFeeds() const { return state_->line - 1; }
+
+void IcuRoute::Adopt(Status stop, const Fault *fault, uint64_t replaced, const Fault *first)
+{
+    Reset();
+    State &s = *state_;
+    s.ended = true;
+    if (stop == Status::Fault || stop == Status::Failed) {
+        s.Stop(stop);
+    }
+    if (fault != nullptr) {
+        s.fault = *fault;
+    }
+    s.replaced = replaced;
+    s.hasFirst = first != nullptr;
+    if (first != nullptr) {
+        s.first = *first;
+    }
+}
+
+void IcuRoute::Place(Fault *fault, uint64_t offset, uint64_t lineFeeds)
+{
+    const std::string was = Where(fault->line, fault->offset);
+    fault->offset += offset;
+    fault->line += lineFeeds;
+    if (fault->message.compare(0, was.size(), was) == 0 && fault->message.size() > was.size() &&
+        fault->message[was.size()] == ':') {
+        fault->message.replace(0, was.size(), Where(fault->line, fault->offset));
+    }
 }
 
 } // namespace qlcs_engine

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qlcs_engine {
 
@@ -54,6 +55,33 @@ public:
     const Fault *firstReplaced() const;
     void Reset();
     void NextInput();
+
+    // Where the input may be cut into blocks that routes of their own
+    // convert apart, each from the initial state as a whole input, with the
+    // bytes and faults of one conversion: a single-byte source anywhere;
+    // UTF-8 after a byte below 0x80, or (into a target that writes no pair
+    // of characters as one code) before a lead byte that follows a whole
+    // character; a double-byte source after two bytes below 0x80 in a row.
+    // None where a side keeps state (shifts, a byte-order mark, a header
+    // written once, transliteration's context).
+    enum class Cuts : uint8_t { None, Anywhere, AfterAscii, AtUtf8Character, AfterTwo };
+    Cuts BlockCuts() const;
+    // Converts data[0, n) from the initial state as a whole input, its
+    // output appended to *output. `atStart`: the block starts the input (a
+    // leading mark is dropped); else it goes on from a cut. InputEmpty,
+    // Fault (fault()) or Failed.
+    Status ConvertBlock(const uint8_t *data, size_t n, bool atStart, std::vector<uint8_t> *output);
+    // Starts again in the middle of an input, at a cut: as Reset, but a
+    // mark is text there and none is written.
+    void Resume();
+    // Line feeds read since the input (or the block) started.
+    uint64_t lineFeeds() const;
+    // The outcome of a conversion made in blocks by other routes, answered
+    // by fault(), replaced() and firstReplaced() from now on.
+    void Adopt(Status stop, const Fault *fault, uint64_t replaced, const Fault *first);
+    // Moves a fault placed in a block to where the block stands: `offset`
+    // bytes and `lineFeeds` line feeds before it.
+    static void Place(Fault *fault, uint64_t offset, uint64_t lineFeeds);
 
 private:
     struct State;
