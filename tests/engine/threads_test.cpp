@@ -293,6 +293,140 @@ TEST(ConvertAllAt, EveryBlockAndCutGivesTheBytesAndTheFirstFaultOfOneWholeConver
     }
 }
 
+// Through ConvertAll, with a reader that hands out at most `most` bytes a
+// call, as a pipe may.
+Outcome Piped(Converter &converter, const std::string &input, unsigned threads, size_t most = size_t(-1))
+{
+    Outcome run;
+    size_t position = 0;
+    run.status = converter.ConvertAll(
+        [&](void *buffer, size_t room) -> long {
+            const size_t n = std::min({room, most, input.size() - position});
+            memcpy(buffer, input.data() + position, n);
+            position += n;
+            return long(n);
+        },
+        [&](const void *bytes, size_t n) {
+            run.output.append(static_cast<const char *>(bytes), n);
+            return true;
+        },
+        threads);
+    run.ok = run.status == Status::InputEmpty;
+    run.fault = converter.fault() != nullptr ? converter.fault()->message : converter.error();
+    run.replaced = converter.replaced();
+    run.firstReplaced = converter.firstReplaced() != nullptr ? converter.firstReplaced()->message : "";
+    return run;
+}
+
+// Sets served through ICU, in blocks of 256 bytes on several threads, each
+// block converted by a route of its own from the initial state: the bytes,
+// the first fault (placed across blocks, line and offset) and the counts of
+// one thread, from a file and from a pipe. Pairs where a side keeps state
+// run on one thread, and give the same.
+TEST(ConvertAllThroughIcu, EveryBlockAndCutGivesWhatOneThreadGives)
+{
+    ASSERT_TRUE(SharedPlugin().ok()) << SharedPlugin().error();
+    using qlcs_engine::Policy;
+    constexpr size_t kBlock = 256;
+    // KOI8-U lines (Ukrainian letters, 13 bytes a line).
+    const std::string koi = Repeat("\xd0\xd2\xc9\xd7\xa6\xd4 \xa7\xa4 42\n", 40 * kBlock);
+    const auto sized = [&](size_t n) { return koi.substr(0, n - n % 13) + std::string(n % 13, 'x'); };
+    // UTF-8 of two, three and four bytes with no ASCII for many blocks, so
+    // that blocks end and start between the bytes of characters unless the
+    // cuts keep them whole.
+    const std::string wide = Repeat("\xe2\x82\xac\xe4\xb8\xad\xf0\x9f\x98\x80\xc3\xa9", 9 * kBlock);
+    const std::string utf8 = Repeat("line \xe2\x82\xac \xc3\xa9\xe4\xb8\xad\n", 12 * kBlock);
+    const std::string mark = "\xef\xbb\xbf";
+    // GB18030 of four bytes (U+00E9 is 81 30 89 37) and two, few cuts.
+    const std::string gb = Repeat("\x81\x30\x89\x37\xd6\xd0 a\x81\x30\x89\x37\n", 10 * kBlock);
+    const std::string gbNoCut = Repeat("\xd6\xd0\x81\x30\x89\x37", 2000); // past the longest wait
+    // Shift-JIS (the plug-in's) with half-width kana, which ISO-8859-15 lacks.
+    const std::string sjis = Repeat("ab \x82\xa0\xb1 cd\n", 30 * kBlock);
+    // か and a combining semi-voiced mark: one code in EUC-JIS-2004.
+    const std::string paired = Repeat("\xe3\x81\x8b\xe3\x82\x9a\xe3\x81\x8b a\n", 12 * kBlock);
+
+    struct Case {
+        const char *name, *from, *to;
+        std::string input;
+        Policy policy;
+        bool stops = false; // the whole conversion stops at a fault
+    };
+    const Case cases[] = {
+        {"empty", "KOI8-U", "UTF-8", "", Policy::Strict},
+        {"less than a block", "KOI8-U", "UTF-8", sized(kBlock - 1), Policy::Strict},
+        {"one block", "KOI8-U", "UTF-8", sized(kBlock), Policy::Strict},
+        {"one block and a byte", "KOI8-U", "UTF-8", sized(kBlock + 1), Policy::Strict},
+        {"many blocks", "KOI8-U", "UTF-8", koi, Policy::Strict},
+        {"a single-byte source into UTF-16LE", "ISO-8859-15", "UTF-16LE", Repeat("caf\xe9 \xa4 na\xefve\n", 9 * kBlock),
+         Policy::Strict},
+        {"a single-byte source into the plug-in's Shift-JIS", "KOI8-U", "Shift_JIS", koi, Policy::Replace},
+        {"unmappable in two blocks, the first stops it", "KOI8-U", "ISO-8859-15",
+         Repeat("abc def\n", 3 * kBlock) + "x\xd0" + Repeat("abc def\n", 4 * kBlock) + "\xd2 y\n",
+         Policy::Strict, true},
+        {"a fault in the last block", "ISO-8859-15", "KOI8-U", Repeat("abc def\n", 9 * kBlock) + "ab\xe9 cd\n",
+         Policy::Strict, true},
+        {"UTF-8 of several bytes across every block's edge", "UTF-8", "GB18030", wide, Policy::Strict},
+        {"UTF-8 in lines", "UTF-8", "GB18030", utf8, Policy::Strict},
+        {"UTF-8 after a mark, marks in the text", "UTF-8", "GB18030", mark + Repeat("ab" + mark + "\xe4\xb8\xad", 6 * kBlock),
+         Policy::Strict},
+        {"UTF-8 malformed past many lines", "UTF-8", "GB18030", utf8 + wide.substr(0, 3 * kBlock) + "\xe4\xb8" + utf8,
+         Policy::Strict, true},
+        {"UTF-8 cut off at the end", "UTF-8", "GB18030", utf8 + "\xf0\x9f\x98", Policy::Strict, true},
+        {"UTF-8 overlong and surrogate between whole characters", "UTF-8", "GB18030",
+         wide.substr(0, 2 * kBlock) + "\xe0\x80\x80" + wide.substr(0, 2 * kBlock) + "\xed\xa0\x80" + wide,
+         Policy::Replace},
+        {"UTF-8 unmappable in many blocks, replaced", "UTF-8", "ISO-8859-15", utf8, Policy::Replace},
+        {"UTF-8 unmappable in many blocks, left out", "UTF-8", "ISO-8859-15", utf8 + wide, Policy::Drop},
+        {"UTF-8 unmappable after many lines, strict", "UTF-8", "ISO-8859-15",
+         Repeat("caf\xc3\xa9\n", 20 * kBlock) + "\xe4\xb8\xad" + utf8, Policy::Strict, true},
+        {"UTF-8 into a set that pairs characters", "UTF-8", "EUC-JIS-2004", paired, Policy::Strict},
+        {"GB18030 of four bytes", "GB18030", "UTF-8", gb, Policy::Strict},
+        {"GB18030 past the longest wait without a cut", "GB18030", "UTF-8",
+         gb.substr(0, 1000) + gbNoCut + gb + "\x81\x30" + gb.substr(0, 700), Policy::Strict, true},
+        {"GB18030 malformed in many blocks, replaced", "GB18030", "UTF-16BE",
+         Repeat(gb.substr(0, 3 * kBlock + 5) + "\x81\x20", 20 * kBlock), Policy::Replace},
+        {"Big5-HKSCS", "Big5-HKSCS", "UTF-8", Repeat("\x88\x62\xa4\x40 ab\n", 20 * kBlock), Policy::Strict},
+        {"EUC-TW", "EUC-TW", "UTF-8", Repeat("\xc4\xa1\x8e\xa2\xa1\xa1 ab\n", 20 * kBlock), Policy::Strict},
+        {"the plug-in's Shift-JIS into ISO-8859-15, replaced", "Shift_JIS", "ISO-8859-15", sjis, Policy::Replace},
+        {"the plug-in's Shift-JIS into ISO-8859-15, strict", "Shift_JIS", "ISO-8859-15",
+         Repeat("ab cd\n", 5 * kBlock) + sjis, Policy::Strict, true},
+        // Stateful: on one thread.
+        {"UTF-7", "UTF-7", "UTF-8", Repeat("a+AOkA6Q- b\n", 20 * kBlock), Policy::Strict},
+        {"into UTF-16 with its mark", "KOI8-U", "UTF-16", koi, Policy::Strict},
+    };
+    for (const Case &c : cases) {
+        qlcs_engine::Options options;
+        options.blockSize = kBlock;
+        options.policy = c.policy;
+        Converter converter(SharedPlugin(), c.from, c.to, options);
+        ASSERT_TRUE(converter.ok()) << c.name << ": " << converter.error();
+        const Outcome whole = Whole(converter, c.input);
+        EXPECT_EQ(whole.ok, !c.stops) << c.name << ": " << whole.fault;
+        for (const bool fromFile : {true, false}) {
+            for (unsigned threads : {2u, 4u, 8u}) {
+                for (size_t most : {size_t(-1), size_t(100)}) {
+                    if (most != size_t(-1) && threads != 4) {
+                        continue; // short reads are shown once, at less cost
+                    }
+                    const std::string what = std::string(c.name) + (fromFile ? " from a file" : " from a pipe") +
+                                             " on " + std::to_string(threads) + " threads, " + std::to_string(most) +
+                                             " bytes a read";
+                    const Outcome run = fromFile ? Ranges(converter, c.input, threads, most)
+                                                 : Piped(converter, c.input, threads, most);
+                    EXPECT_EQ(int(run.status), int(whole.status)) << what << ": " << run.fault;
+                    EXPECT_TRUE(run.output == whole.output) << what;
+                    if (!whole.ok) {
+                        EXPECT_EQ(run.fault, whole.fault) << what;
+                        ASSERT_NE(converter.fault(), nullptr) << what;
+                    }
+                    EXPECT_EQ(run.replaced, whole.replaced) << what;
+                    EXPECT_EQ(run.firstReplaced, whole.firstReplaced) << what;
+                }
+            }
+        }
+    }
+}
+
 // A source that changes while the threads read it is never taken for a
 // whole conversion: the threads that read the two sides of a cut must see
 // the same bytes and the same end. Reads from the start of the seventh
