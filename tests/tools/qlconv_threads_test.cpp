@@ -65,6 +65,59 @@ TEST(QlconvJobs, EveryNumberOfThreadsGivesTheBytesAndTheFaultOfOne)
     EXPECT_EQ(Qlconv({"-j", "0", "-f", "sjis", "-t", "utf8"}).status, 2);
 }
 
+// -j N for sets served through ICU, from a file and from a pipe: the
+// bytes, the first fault (line and offset across blocks) and the count of
+// -j 1, strict, with -c and with //IGNORE; a pair with a mark written once
+// runs on one thread and gives the same.
+TEST(QlconvJobs, SetsServedThroughIcuGiveOnManyThreadsWhatOneGives)
+{
+    Scratch scratch;
+    std::string koi, utf8, gb;
+    for (int i = 0; i < 400; ++i) {
+        koi += "\xd0\xd2\xc9\xd7\xa6\xd4 \xa7\xa4 " + std::to_string(i) + "\n";
+        utf8 += "caf\xc3\xa9 \xe2\x82\xac\xe4\xb8\xad\xf0\x9f\x98\x80 " + std::to_string(i) + "\n";
+        gb += "\x81\x30\x89\x37\xd6\xd0 " + std::to_string(i) + "\n";
+    }
+    struct JobCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> options;
+    };
+    const std::vector<JobCase> cases = {
+        {"a single-byte source", koi, {"-f", "KOI8-U", "-t", "UTF-8"}},
+        {"UTF-8, unmappable, strict", utf8, {"-f", "UTF-8", "-t", "ISO-8859-15"}},
+        {"UTF-8, unmappable, -c", utf8, {"-c", "-f", "UTF-8", "-t", "ISO-8859-15"}},
+        {"UTF-8, unmappable, //IGNORE", utf8, {"-f", "UTF-8", "-t", "ISO-8859-15//IGNORE"}},
+        {"UTF-8 into GB18030, malformed late", utf8 + utf8 + "\xe4\xb8" + utf8, {"-f", "UTF-8", "-t", "GB18030"}},
+        {"GB18030, malformed late", gb + gb + "\x81\x20" + gb, {"-f", "GB18030", "-t", "UTF-8"}},
+        {"into UTF-16 with its mark", koi, {"-f", "KOI8-U", "-t", "UTF-16"}},
+    };
+    for (const JobCase &c : cases) {
+        const std::string path = scratch.File("input", c.input);
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), {"--block-size", "300"});
+        args.push_back(path);
+        const ProcessResult one = Qlconv(args);
+        std::vector<std::string> piped = args;
+        piped.pop_back();
+        const ProcessResult onePiped = Qlconv(piped, c.input);
+        EXPECT_EQ(onePiped.out, one.out) << c.name;
+        for (const char *jobs : {"2", "8"}) {
+            std::vector<std::string> parallel = {"-j", jobs};
+            parallel.insert(parallel.end(), args.begin(), args.end());
+            const ProcessResult many = Qlconv(parallel);
+            EXPECT_EQ(many.status, one.status) << c.name << " -j " << jobs;
+            EXPECT_TRUE(many.out == one.out) << c.name << " -j " << jobs;
+            EXPECT_EQ(many.err, one.err) << c.name << " -j " << jobs;
+            parallel.pop_back();
+            const ProcessResult manyPiped = Qlconv(parallel, c.input);
+            EXPECT_EQ(manyPiped.status, onePiped.status) << c.name << " -j " << jobs << " piped";
+            EXPECT_TRUE(manyPiped.out == onePiped.out) << c.name << " -j " << jobs << " piped";
+            EXPECT_EQ(manyPiped.err, onePiped.err) << c.name << " -j " << jobs << " piped";
+        }
+    }
+}
+
 // -j N at sizes around the block, from a file (each thread reads its own
 // ranges) and from a pipe (read ahead whole blocks): the bytes of -j 1; a
 // standard input that is a file, from where it stands. An input that is
