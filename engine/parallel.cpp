@@ -45,7 +45,7 @@ struct Hands {
 // A block converted through ICU by a worker's route, from the initial
 // state as a whole input: what it wrote and found, placed in the block.
 struct IcuBlock {
-    std::vector<uint8_t> output;
+    std::vector<uint8_t, ReadMemory<uint8_t>> output;
     Status status = Status::InputEmpty;
     Fault fault;
     uint64_t replaced = 0;
@@ -96,7 +96,7 @@ struct Job : Task {
 
 // A block cut by the caller's thread, converted through ICU.
 struct IcuJob : Task {
-    std::vector<uint8_t> input;
+    std::vector<uint8_t, ReadMemory<uint8_t>> input;
     bool atStart = false;
     IcuBlock block;
     void Run(Hands &with) override { block.Convert(with, input.data(), input.size(), atStart); }

@@ -2043,14 +2043,17 @@ IcuRoute::Cuts IcuRoute::BlockCuts() const
                : Cuts::None;
 }
 
-Status IcuRoute::ConvertBlock(const uint8_t *data, size_t n, bool atStart, std::vector<uint8_t> *output)
+Status IcuRoute::ConvertBlock(const uint8_t *data, size_t n, bool atStart,
+                              std::vector<uint8_t, ReadMemory<uint8_t>> *output)
 {
     if (atStart) {
         Reset();
     } else {
         Resume();
     }
-    size_t taken = 0, room = n + 4096;
+    // Room for three bytes a byte (a single-byte set into UTF-8), left
+    // unfilled until written.
+    size_t taken = 0, room = 3 * n + 4096;
     for (;;) {
         const size_t at = output->size();
         output->resize(at + room);

@@ -18,6 +18,7 @@
 #define QLCS_ENGINE_ICU_ICU_ROUTE_H
 
 #include "charset_names.h"
+#include "read_memory.h"
 
 #include <qlcs/engine.hpp>
 
@@ -70,7 +71,7 @@ public:
     // output appended to *output. `atStart`: the block starts the input (a
     // leading mark is dropped); else it goes on from a cut. InputEmpty,
     // Fault (fault()) or Failed.
-    Status ConvertBlock(const uint8_t *data, size_t n, bool atStart, std::vector<uint8_t> *output);
+    Status ConvertBlock(const uint8_t *data, size_t n, bool atStart, std::vector<uint8_t, ReadMemory<uint8_t>> *output);
     // Starts again in the middle of an input, at a cut: as Reset, but a
     // mark is text there and none is written.
     void Resume();
