@@ -1940,6 +1940,17 @@ bool WritesApart(UConverter *icu, bool *pairs)
     return true;
 }
 
+// Whether an ICU converter writes (and so reads) the code point.
+bool Holds(UConverter *icu, UChar32 codePoint)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    USet *set = uset_openEmpty();
+    ucnv_getUnicodeSet(icu, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
+    const bool holds = U_FAILURE(status) || uset_contains(set, codePoint);
+    uset_close(set);
+    return holds;
+}
+
 // Whether one of ICU's names for the converter starts with `prefix` (in
 // any case).
 bool NamedLike(UConverter *icu, const char *prefix)
@@ -2002,7 +2013,9 @@ IcuRoute::Cuts IcuRoute::BlockCuts() const
     }
     bool pairs = false;
     if (s.chain == State::Chain::ToPlugin) {
-        if (!s.pluginTargetPlain) {
+        // The plug-in's UTF-8 reader drops a U+FEFF that starts its input:
+        // a block must not start with one that the source can hold.
+        if (!s.pluginTargetPlain || (s.decoder && s.decoder->icu() && Holds(s.decoder->icu(), 0xFEFF))) {
             return Cuts::None;
         }
     } else if (s.target.form == Form::Utf16Mark || s.target.form == Form::Utf32Mark) {

@@ -387,6 +387,10 @@ TEST(ConvertAllThroughIcu, EveryBlockAndCutGivesWhatOneThreadGives)
          Repeat(gb.substr(0, 3 * kBlock + 5) + "\x81\x20", 20 * kBlock), Policy::Replace},
         {"Big5-HKSCS", "Big5-HKSCS", "UTF-8", Repeat("\x88\x62\xa4\x40 ab\n", 20 * kBlock), Policy::Strict},
         {"EUC-TW", "EUC-TW", "UTF-8", Repeat("\xc4\xa1\x8e\xa2\xa1\xa1 ab\n", 20 * kBlock), Policy::Strict},
+        // U+FEFF (84 31 95 33), which the plug-in's own UTF-8 reader would
+        // drop at the start of a block.
+        {"GB18030 into the plug-in's Shift-JIS, U+FEFF where a block may start", "GB18030", "Shift_JIS",
+         Repeat("ab\x84\x31\x95\x33\xd6\xd0x", 10 * kBlock), Policy::Replace},
         {"the plug-in's Shift-JIS into ISO-8859-15, replaced", "Shift_JIS", "ISO-8859-15", sjis, Policy::Replace},
         {"the plug-in's Shift-JIS into ISO-8859-15, strict", "Shift_JIS", "ISO-8859-15",
          Repeat("ab cd\n", 5 * kBlock) + sjis, Policy::Strict, true},
