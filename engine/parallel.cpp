@@ -705,7 +705,7 @@ template <typename Impl> void Driver<Impl>::OneThreadIcu(std::vector<uint8_t> &h
             result = route.Feed(data + taken, n - taken, output.data(), output.size(), last);
             taken += result.consumed;
             if (result.written != 0 && !write(output.data(), result.written)) {
-                d.error = "the writer stopped the conversion after byte offset " + std::to_string(icuOffset) +
+                d.error = "the writer stopped the conversion at byte offset " + std::to_string(icuOffset) +
                           " of the input";
                 status = Status::Failed;
                 return false;

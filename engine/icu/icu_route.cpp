@@ -1856,11 +1856,14 @@ Status IcuRoute::ConvertAll(const Converter::Reader &read, const Converter::Writ
     Reset();
     ReadBuffer block(std::max<size_t>(state_->options.blockSize, 4096));
     ReadBuffer output(1 << 20); // room for a chunk's output, written there directly
+    uint64_t at = 0; // input read so far
     for (;;) {
         const long got = read(block.data(), block.size());
         if (got < 0) {
+            *state_->error = "the reader stopped the conversion at byte offset " + std::to_string(at);
             return Status::Failed;
         }
+        at += uint64_t(got);
         const bool last = got == 0;
         size_t taken = 0;
         Result result;
@@ -1868,6 +1871,8 @@ Status IcuRoute::ConvertAll(const Converter::Reader &read, const Converter::Writ
             result = Feed(block.data() + taken, size_t(got) - taken, output.data(), output.size(), last);
             taken += result.consumed;
             if (result.written != 0 && !write(output.data(), result.written)) {
+                *state_->error = "the writer stopped the conversion at byte offset " +
+                                 std::to_string(at - size_t(got) + taken) + " of the input";
                 return Status::Failed;
             }
         } while (result.status == Status::OutputFull);

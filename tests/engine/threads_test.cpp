@@ -45,6 +45,7 @@ enum class Stop { ReaderStatus, WriterStatus, ReaderThrows, WriterThrows };
 struct Stopped {
     Status status = Status::InputEmpty;
     bool threw = false;
+    bool fired = false; // the reader or writer was called `after` times
     std::string output;
 };
 
@@ -59,6 +60,7 @@ Stopped ConvertStopping(Converter &converter, Stop stop, int after, unsigned thr
     const std::string &text = Text();
     const auto readAt = [&](void *buffer, size_t room, uint64_t offset) -> long {
         if (++reads == after) {
+            run.fired = run.fired || stop == Stop::ReaderThrows || stop == Stop::ReaderStatus;
             if (stop == Stop::ReaderThrows) {
                 throw std::runtime_error("the reader gave up");
             }
@@ -73,6 +75,7 @@ Stopped ConvertStopping(Converter &converter, Stop stop, int after, unsigned thr
     try {
         const auto write = [&](const void *bytes, size_t n) {
                 if (++writes == after) {
+                    run.fired = run.fired || stop == Stop::WriterThrows || stop == Stop::WriterStatus;
                     if (stop == Stop::WriterThrows) {
                         throw std::runtime_error("the writer gave up");
                     }
@@ -100,9 +103,12 @@ Stopped ConvertStopping(Converter &converter, Stop stop, int after, unsigned thr
 TEST(ConvertAll, AReaderOrWriterThatStopsItIsNamedOrItsExceptionPassesThrough)
 {
     ASSERT_TRUE(SharedPlugin().ok()) << SharedPlugin().error();
+    // The text read as the plug-in's Shift-JIS, and as GB18030 through ICU
+    // (82 A0 and 82 A2 are characters there too).
+    for (const char *source : {"Shift_JIS", "GB18030"}) {
     qlcs_engine::Options options;
     options.blockSize = 64;
-    Converter converter(SharedPlugin(), "Shift_JIS", "UTF-8", options);
+    Converter converter(SharedPlugin(), source, "UTF-8", options);
     ASSERT_TRUE(converter.ok()) << converter.error();
     std::string whole;
     ASSERT_TRUE(converter.Convert(Text(), &whole));
@@ -120,10 +126,16 @@ TEST(ConvertAll, AReaderOrWriterThatStopsItIsNamedOrItsExceptionPassesThrough)
         for (const bool at : {false, true}) {
         for (unsigned threads : {1u, 4u}) {
             for (int after : {1, 7, 200}) {
-                const std::string what = std::string(at ? "ConvertAllAt" : "ConvertAll") + " case " +
+                const std::string what = std::string(source) + " " + (at ? "ConvertAllAt" : "ConvertAll") + " case " +
                                          std::to_string(int(c.stop)) + " on " + std::to_string(threads) + " after " +
                                          std::to_string(after);
                 const Stopped run = ConvertStopping(converter, c.stop, after, threads, at);
+                // One thread through ICU reads blocks of at least 4 KiB: the
+                // text may end before the 200th call.
+                EXPECT_TRUE(run.fired || (threads == 1 && after == 200 && strcmp(source, "GB18030") == 0)) << what;
+                if (!run.fired) {
+                    continue;
+                }
                 EXPECT_EQ(run.threw, c.said == nullptr) << what;
                 if (c.said != nullptr) {
                     EXPECT_EQ(int(run.status), int(Status::Failed)) << what;
@@ -140,6 +152,7 @@ TEST(ConvertAll, AReaderOrWriterThatStopsItIsNamedOrItsExceptionPassesThrough)
             }
         }
         }
+    }
     }
 }
 
