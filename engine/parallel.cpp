@@ -767,14 +767,14 @@ template <typename Impl> void Driver<Impl>::StreamIcu(const Converter::Reader &r
     std::vector<uint8_t> pending;
     bool ended = false, atStart = icuOffset == 0, running = true;
     size_t want = block; // bytes to hold before a cut is looked for
-    uint64_t read_ = icuOffset;
+    uint64_t readSoFar = icuOffset;
     while (running) {
         while (!ended && pending.size() < want) {
             const size_t have = pending.size();
             pending.resize(want);
             const long got = read(pending.data() + have, want - have);
             if (got < 0) {
-                d.error = "the reader stopped the conversion at byte offset " + std::to_string(read_ + have);
+                d.error = "the reader stopped the conversion at byte offset " + std::to_string(readSoFar + have);
                 status = Status::Failed;
                 pending.resize(have);
                 running = false;
@@ -815,7 +815,7 @@ template <typename Impl> void Driver<Impl>::StreamIcu(const Converter::Reader &r
         }
         job->input.assign(pending.begin(), pending.begin() + long(cut));
         pending.erase(pending.begin(), pending.begin() + long(cut));
-        read_ += cut;
+        readSoFar += cut;
         job->atStart = atStart;
         atStart = false;
         workers.Submit(job.get());
