@@ -57,10 +57,13 @@ Stopped ConvertStopping(Converter &converter, Stop stop, int after, unsigned thr
     size_t position = 0;
     std::atomic<int> reads{0};
     int writes = 0;
+    std::atomic<bool> fired{false}; // the threads of ConvertAllAt call the reader
     const std::string &text = Text();
     const auto readAt = [&](void *buffer, size_t room, uint64_t offset) -> long {
         if (++reads == after) {
-            run.fired = run.fired || stop == Stop::ReaderThrows || stop == Stop::ReaderStatus;
+            if (stop == Stop::ReaderThrows || stop == Stop::ReaderStatus) {
+                fired = true;
+            }
             if (stop == Stop::ReaderThrows) {
                 throw std::runtime_error("the reader gave up");
             }
@@ -75,7 +78,9 @@ Stopped ConvertStopping(Converter &converter, Stop stop, int after, unsigned thr
     try {
         const auto write = [&](const void *bytes, size_t n) {
                 if (++writes == after) {
-                    run.fired = run.fired || stop == Stop::WriterThrows || stop == Stop::WriterStatus;
+                    if (stop == Stop::WriterThrows || stop == Stop::WriterStatus) {
+                        fired = true;
+                    }
                     if (stop == Stop::WriterThrows) {
                         throw std::runtime_error("the writer gave up");
                     }
@@ -97,6 +102,7 @@ Stopped ConvertStopping(Converter &converter, Stop stop, int after, unsigned thr
     } catch (const std::runtime_error &) {
         run.threw = true;
     }
+    run.fired = fired;
     return run;
 }
 
