@@ -45,7 +45,7 @@ struct Hands {
 // A block converted through ICU by a worker's route, from the initial
 // state as a whole input: what it wrote and found, placed in the block.
 struct IcuBlock {
-    std::vector<uint8_t, ReadMemory<uint8_t>> output;
+    ReadBuffer output;
     Status status = Status::InputEmpty;
     Fault fault;
     uint64_t replaced = 0;
@@ -96,7 +96,7 @@ struct Job : Task {
 
 // A block cut by the caller's thread, converted through ICU.
 struct IcuJob : Task {
-    std::vector<uint8_t, ReadMemory<uint8_t>> input;
+    ReadBuffer input;
     bool atStart = false;
     IcuBlock block;
     void Run(Hands &with) override { block.Convert(with, input.data(), input.size(), atStart); }
@@ -354,7 +354,7 @@ struct RangeJob : Task {
 
     // What the worker found.
     Kind kind = Kind::Piece;
-    std::vector<uint8_t, ReadMemory<uint8_t>> bytes; // read from `first` on
+    ReadBuffer bytes; // read from `first` on
     uint64_t first = 0;
     size_t from = 0, to = 0;
     uint64_t start = 0, end = 0; // of the piece, in the input
@@ -536,7 +536,7 @@ template <typename Impl> struct Driver {
 
     // Through ICU: the rest of the input on the caller's thread, from
     // `held` and then the reader, when no cut came within `longest` bytes.
-    void OneThreadIcu(std::vector<uint8_t> &held, const Converter::Reader &read, bool atStart);
+    void OneThreadIcu(const uint8_t *held, size_t heldSize, const Converter::Reader &read, bool atStart);
     // ConvertAll's loop through ICU: blocks cut here, converted on the
     // workers, committed in input order.
     void StreamIcu(const Converter::Reader &read, LocalCuts cuts, size_t longest);
@@ -686,8 +686,8 @@ template <typename Impl> void Driver<Impl>::Stream(const Converter::Reader &read
 }
 
 
-template <typename Impl> void Driver<Impl>::OneThreadIcu(std::vector<uint8_t> &held, const Converter::Reader &read,
-                                                         bool atStart)
+template <typename Impl>
+void Driver<Impl>::OneThreadIcu(const uint8_t *held, size_t heldSize, const Converter::Reader &read, bool atStart)
 {
     IcuRoute &route = *d.icu;
     if (atStart) {
@@ -696,8 +696,8 @@ template <typename Impl> void Driver<Impl>::OneThreadIcu(std::vector<uint8_t> &h
         route.Resume();
     }
     IcuBlock block;
-    std::vector<uint8_t> output(size_t(1) << 20);
-    std::vector<uint8_t> input(std::max<size_t>(d.options.blockSize, 4096));
+    ReadBuffer output(size_t(1) << 20);
+    ReadBuffer input(std::max<size_t>(d.options.blockSize, 4096));
     const auto feed = [&](const uint8_t *data, size_t n, bool last) {
         size_t taken = 0;
         qlcs_engine::Result result;
@@ -714,8 +714,8 @@ template <typename Impl> void Driver<Impl>::OneThreadIcu(std::vector<uint8_t> &h
         block.status = result.status;
         return result.status == Status::InputEmpty;
     };
-    bool going = feed(held.data(), held.size(), false);
-    uint64_t at = icuOffset + held.size(); // of the next byte read
+    bool going = feed(held, heldSize, false);
+    uint64_t at = icuOffset + heldSize; // of the next byte read
     while (going) {
         const long got = read(input.data(), input.size());
         if (got > 0) {
@@ -764,7 +764,7 @@ template <typename Impl> void Driver<Impl>::StreamIcu(const Converter::Reader &r
     };
     const size_t inFlight = hands.size() + 2;
     const size_t block = std::max<size_t>(d.options.blockSize, 4);
-    std::vector<uint8_t> pending;
+    ReadBuffer pending;
     bool ended = false, atStart = icuOffset == 0, running = true;
     size_t want = block; // bytes to hold before a cut is looked for
     uint64_t readSoFar = icuOffset;
@@ -798,7 +798,7 @@ template <typename Impl> void Driver<Impl>::StreamIcu(const Converter::Reader &r
             }
             if (running) {
                 workers.Stop();
-                OneThreadIcu(pending, read, atStart);
+                OneThreadIcu(pending.data(), pending.size(), read, atStart);
             }
             return;
         }
@@ -813,8 +813,11 @@ template <typename Impl> void Driver<Impl>::StreamIcu(const Converter::Reader &r
             job = std::move(spare.back());
             spare.pop_back();
         }
-        job->input.assign(pending.begin(), pending.begin() + long(cut));
-        pending.erase(pending.begin(), pending.begin() + long(cut));
+        // The job takes the held input whole; only what follows the cut is
+        // copied back.
+        job->input.swap(pending);
+        pending.assign(job->input.begin() + long(cut), job->input.end());
+        job->input.resize(cut);
         readSoFar += cut;
         job->atStart = atStart;
         atStart = false;
@@ -1005,8 +1008,7 @@ Status Converter::ConvertAllAt(const ReaderAt &readAt, const Writer &write, unsi
             position = committed;
             d.taken = committed;
             if (d.icu) {
-                std::vector<uint8_t> none;
-                driver.OneThreadIcu(none, onward, committed == 0);
+                driver.OneThreadIcu(nullptr, 0, onward, committed == 0);
             } else {
                 driver.Stream(onward);
             }
